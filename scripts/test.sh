@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quillon with its tests and runs every test (headless).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/build.sh" -DQUILLON_BUILD_TESTS=ON
+cd "$here/build"
+export QT_QPA_PLATFORM=offscreen
+ctest --output-on-failure -j"$(nproc)" --timeout 300

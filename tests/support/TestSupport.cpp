@@ -1,0 +1,48 @@
+#include "support/TestSupport.h"
+
+#include "platform/core/Settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace quillon::test {
+
+TempFolder::TempFolder() {
+    if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
+}
+
+QString TempFolder::write(const QString& name, const QByteArray& bytes) const {
+    const QString p = file(name);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + p.toStdString());
+    f.write(bytes);
+    return p;
+}
+
+ScopedWorkingFolder::ScopedWorkingFolder(const QString& path) : previous_(QDir::currentPath()) {
+    if (!QDir::setCurrent(path)) throw std::runtime_error("cannot enter " + path.toStdString());
+}
+
+ScopedWorkingFolder::~ScopedWorkingFolder() { QDir::setCurrent(previous_); }
+
+void writeTestConfig(const QString& extra) {
+    const QString path = qEnvironmentVariable("QUILLON_CONFIG");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write the test config " + path.toStdString());
+    f.write("[tethering]\nscope=loopback\n");
+    f.write(extra.toUtf8());
+    f.close();
+    Settings::reset();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+}  // namespace quillon::test

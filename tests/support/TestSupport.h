@@ -1,0 +1,37 @@
+#pragma once
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace quillon::test {
+
+// A fresh folder that is removed when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    // Writes `bytes` into `name` below the folder (creating sub-folders) and returns its path.
+    QString write(const QString& name, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Makes the current folder `path` for the object's life (the program's own files live there).
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const QString& path);
+    ~ScopedWorkingFolder();
+
+private:
+    QString previous_;
+};
+
+// Writes the test configuration file (always with [tethering] scope=loopback) with `extra` ini text
+// appended, points QUILLON_CONFIG at it and drops the loaded settings.
+void writeTestConfig(const QString& extra = {});
+
+QByteArray readFile(const QString& path);
+
+}  // namespace quillon::test
