@@ -1,5 +1,15 @@
-#include <QApplication>
+#include "app/AppWindows.h"
+#include "platform/core/Settings.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/ui/ErrorGuard.h"
+#include "shell/QuillonM.h"
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    quillon::GuardedApplication app(argc, argv);
+    QApplication::setApplicationName("Quillon");
+    // Secrets written into Quillon.ini by the user move into the secret store.
+    quillon::runGuarded([] { quillon::Settings::instance().moveSecretsInto(quillon::SecretStore::instance()); });
+    createAppWindows();
+    Quillon1->show();
+    return app.exec();
 }

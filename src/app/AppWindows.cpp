@@ -1,0 +1,49 @@
+#include "app/AppWindows.h"
+
+#include "shell/QuillonM.h"
+#include "shell/HelpWin.h"
+#include "pim/PrmGCalPln.h"
+#include "sharing/Prmptfacebk.h"
+#include "sharing/Prmptflickr.h"
+#include "pim/PrmptGCalndr.h"
+#include "pim/PrmptGCont.h"
+#include "sharing/PrmptGoogle.h"
+#include "sharing/PrmptImgur.h"
+#include "sharing/PrmptLinkdIn.h"
+#include "pim/PrmptLivCalndr.h"
+#include "pim/PrmptLivCon.h"
+#include "sharing/PrmptUTube.h"
+#include "sharing/SelAlbumKS.h"
+#include "sharing/SelAlbumLM.h"
+#include "pim/SelContct.h"
+#include "shell/SelColor.h"
+#include "pim/SelCalndr.h"
+#include "mail/EMailAddr.h"
+#include "mail/EMailSetup.h"
+
+void createAppWindows() {
+    Quillon1 = new TQuillon1;
+    HelpWin1 = new THelpWin1;
+    PrmGCalPln1 = new TPrmGCalPln1;
+    PrmptFacebk1 = new TPrmptFacebk1;
+    Prmptflickr1 = new TPrmptflickr1;
+    PrmptGCalndr1 = new TPrmptGCalndr1;
+    PrmptGCont1 = new TPrmptGCont1;
+    PrmptGoogle1 = new TPrmptGoogle1;
+    PrmptImgur1 = new TPrmptImgur1;
+    PrmptLinkdIn1 = new TPrmptLinkdIn1;
+    PrmptLivCalndr1 = new TPrmptLivCalndr1;
+    PrmptLiveCon1 = new TPrmptLiveCon1;
+    PrmptUTube1 = new TPrmptUTube1;
+    SelAlbumF1 = new TSelAlbumF1;
+    SelAlbum1 = new TSelAlbum1;
+    SelContct1 = new TSelContct1;
+    SelColor1 = new TSelColor1;
+    SelCalndr1 = new TSelCalndr1;
+    EMailAddr1 = new TEMailAddr1;
+    EMailSet1 = new TEMailSet1;
+}
+
+QList<QWidget*> appWindows() {
+    return {Quillon1, HelpWin1, PrmGCalPln1, PrmptFacebk1, Prmptflickr1, PrmptGCalndr1, PrmptGCont1, PrmptGoogle1, PrmptImgur1, PrmptLinkdIn1, PrmptLivCalndr1, PrmptLiveCon1, PrmptUTube1, SelAlbumF1, SelAlbum1, SelContct1, SelColor1, SelCalndr1, EMailAddr1, EMailSet1};
+}

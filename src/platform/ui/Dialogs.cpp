@@ -1,0 +1,166 @@
+#include "platform/ui/Dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace quillon {
+
+namespace {
+std::unique_ptr<Dialogs>& holder() {
+    static std::unique_ptr<Dialogs> d;
+    return d;
+}
+
+void prepare(QFileDialog& dlg, const FileRequest& r) {
+    if (!r.title.isEmpty()) dlg.setWindowTitle(r.title);
+    const QStringList filters = toQtNameFilters(r.filter);
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        const int i = r.filterIndex - 1;
+        if (i >= 0 && i < filters.size()) dlg.selectNameFilter(filters.at(i));
+    }
+    if (!r.initialDir.isEmpty()) dlg.setDirectory(r.initialDir);
+    if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
+}
+}  // namespace
+
+Dialogs& Dialogs::instance() {
+    auto& d = holder();
+    if (!d) d = std::make_unique<QtDialogs>();
+    return *d;
+}
+
+void Dialogs::setInstance(std::unique_ptr<Dialogs> dialogs) { holder() = std::move(dialogs); }
+
+QStringList toQtNameFilters(const QString& filter) {
+    QStringList out;
+    const QStringList parts = filter.split('|');
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString name = parts.at(i).trimmed();
+        QStringList patterns;
+        for (const QString& p : parts.at(i + 1).split(';')) {
+            const QString t = p.trimmed();
+            if (!t.isEmpty()) patterns << t;
+        }
+        if (name.isEmpty() && patterns.isEmpty()) continue;
+        out << QString("%1 (%2)").arg(name, patterns.join(' '));
+    }
+    return out;
+}
+
+// --- real dialogs ---------------------------------------------------------------------------
+void QtDialogs::information(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, QStringLiteral("Quillon"), text);
+}
+
+void QtDialogs::error(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QStringLiteral("Quillon"), text);
+}
+
+Answer QtDialogs::ask(QWidget* parent, AskKind kind, const QString& text) {
+    switch (kind) {
+    case AskKind::WarningYesNo:
+        return QMessageBox::warning(parent, QStringLiteral("Quillon"), text,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+                       QMessageBox::Yes
+                   ? Answer::Yes
+                   : Answer::No;
+    case AskKind::ConfirmYesNo:
+        return QMessageBox::question(parent, QStringLiteral("Quillon"), text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+                   ? Answer::Yes
+                   : Answer::No;
+    case AskKind::ConfirmOkCancel:
+        return QMessageBox::question(parent, QStringLiteral("Quillon"), text,
+                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok
+                   ? Answer::Ok
+                   : Answer::Cancel;
+    }
+    return Answer::No;
+}
+
+std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileRequest& request) {
+    QFileDialog dlg(parent);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    prepare(dlg, request);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    return dlg.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileRequest& request) {
+    QFileDialog dlg(parent);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    prepare(dlg, request);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    return dlg.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtDialogs::inputText(QWidget* parent, const QString& caption,
+                                            const QString& prompt, const QString& value) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+// --- scripted dialogs -----------------------------------------------------------------------
+QStringList ScriptedDialogs::texts(const QString& kind) const {
+    QStringList out;
+    for (const auto& s : shown_)
+        if (s.kind == kind) out << s.text;
+    return out;
+}
+
+void ScriptedDialogs::information(QWidget*, const QString& text) {
+    shown_.push_back({"information", text, {}});
+}
+
+void ScriptedDialogs::error(QWidget*, const QString& text) { shown_.push_back({"error", text, {}}); }
+
+Answer ScriptedDialogs::ask(QWidget*, AskKind kind, const QString& text) {
+    shown_.push_back({"ask", text, {}});
+    if (!answers_.empty()) {
+        const Answer a = answers_.front();
+        answers_.pop_front();
+        return a;
+    }
+    return kind == AskKind::ConfirmOkCancel ? Answer::Cancel : Answer::No;
+}
+
+std::optional<QString> ScriptedDialogs::openFile(QWidget*, const FileRequest& request) {
+    shown_.push_back({"open", request.title, request});
+    if (files_.empty()) return std::nullopt;
+    auto f = files_.front();
+    files_.pop_front();
+    return f;
+}
+
+std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const FileRequest& request) {
+    shown_.push_back({"save", request.title, request});
+    if (files_.empty()) return std::nullopt;
+    auto f = files_.front();
+    files_.pop_front();
+    return f;
+}
+
+std::optional<QString> ScriptedDialogs::inputText(QWidget*, const QString& caption,
+                                                  const QString& prompt, const QString&) {
+    shown_.push_back({"input", caption + "|" + prompt, {}});
+    if (inputs_.empty()) return std::nullopt;
+    auto t = inputs_.front();
+    inputs_.pop_front();
+    return t;
+}
+
+ScopedScriptedDialogs::ScopedScriptedDialogs() {
+    auto d = std::make_unique<ScriptedDialogs>();
+    dialogs_ = d.get();
+    Dialogs::setInstance(std::move(d));
+}
+
+ScopedScriptedDialogs::~ScopedScriptedDialogs() { Dialogs::setInstance(nullptr); }
+
+}  // namespace quillon

@@ -1,0 +1,106 @@
+#pragma once
+// Every message box, question, input box and file dialog of the program goes through one service:
+// the real one shows Qt dialogs; tests install a scripted one that answers in order and records texts.
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace quillon {
+
+enum class AskKind {
+    WarningYesNo,    // a warning with Yes and No; closing the box counts as No
+    ConfirmYesNo,    // a question with Yes and No
+    ConfirmOkCancel, // a question with OK and Cancel
+};
+
+enum class Answer { Yes, No, Ok, Cancel };
+
+struct FileRequest {
+    QString title;
+    QString filter;       // in the program's "Name|*.a;*.b|Name2|*.c" form
+    int filterIndex = 1;  // 1-based
+    QString fileName;     // preset name or path
+    QString initialDir;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void information(QWidget* parent, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& text) = 0;
+    virtual Answer ask(QWidget* parent, AskKind kind, const QString& text) = 0;
+    virtual std::optional<QString> openFile(QWidget* parent, const FileRequest& request) = 0;
+    virtual std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) = 0;
+    virtual std::optional<QString> inputText(QWidget* parent, const QString& caption,
+                                             const QString& prompt, const QString& value) = 0;
+
+    static Dialogs& instance();
+    static void setInstance(std::unique_ptr<Dialogs> dialogs);  // null restores the real one
+};
+
+// The program's file-filter text ("Jpg | *.jpg;|Png | *.png;") as Qt name filters ("Jpg (*.jpg)").
+QStringList toQtNameFilters(const QString& filter);
+
+class QtDialogs : public Dialogs {
+public:
+    void information(QWidget* parent, const QString& text) override;
+    void error(QWidget* parent, const QString& text) override;
+    Answer ask(QWidget* parent, AskKind kind, const QString& text) override;
+    std::optional<QString> openFile(QWidget* parent, const FileRequest& request) override;
+    std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) override;
+    std::optional<QString> inputText(QWidget* parent, const QString& caption, const QString& prompt,
+                                     const QString& value) override;
+};
+
+// Answers from a script, in order, and records what was shown. An unscripted question is answered
+// No/Cancel and an unscripted file dialog is cancelled; both are recorded.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        QString kind;  // "information", "error", "ask", "open", "save", "input"
+        QString text;  // message text, or the dialog's title / filter
+        FileRequest request;
+    };
+
+    void answer(Answer a) { answers_.push_back(a); }
+    void chooseFile(std::optional<QString> path) { files_.push_back(std::move(path)); }
+    void enterText(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
+
+    const std::deque<Shown>& shown() const { return shown_; }
+    QStringList texts(const QString& kind) const;
+    void clear() { shown_.clear(); }
+
+    void information(QWidget* parent, const QString& text) override;
+    void error(QWidget* parent, const QString& text) override;
+    Answer ask(QWidget* parent, AskKind kind, const QString& text) override;
+    std::optional<QString> openFile(QWidget* parent, const FileRequest& request) override;
+    std::optional<QString> saveFile(QWidget* parent, const FileRequest& request) override;
+    std::optional<QString> inputText(QWidget* parent, const QString& caption, const QString& prompt,
+                                     const QString& value) override;
+
+private:
+    std::deque<Answer> answers_;
+    std::deque<std::optional<QString>> files_;
+    std::deque<std::optional<QString>> inputs_;
+    std::deque<Shown> shown_;
+};
+
+// Installs a ScriptedDialogs for the object's life and gives access to it (tests).
+class ScopedScriptedDialogs {
+public:
+    ScopedScriptedDialogs();
+    ~ScopedScriptedDialogs();
+    ScriptedDialogs* operator->() { return dialogs_; }
+    ScriptedDialogs& operator*() { return *dialogs_; }
+
+private:
+    ScriptedDialogs* dialogs_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,493 @@
+#include "shell/QuillonM.h"
+
+#include "mail/EMailAddr.h"
+#include "mail/EMailSetup.h"
+#include "pim/PrmptGCalndr.h"
+#include "pim/PrmptGCont.h"
+#include "pim/PrmptLivCalndr.h"
+#include "pim/PrmptLivCon.h"
+#include "platform/ui/ColourEdit.h"
+#include "platform/ui/ErrorGuard.h"
+#include "platform/ui/WindowShow.h"
+#include "sharing/PrmptGoogle.h"
+#include "sharing/PrmptImgur.h"
+#include "sharing/PrmptLinkdIn.h"
+#include "sharing/PrmptUTube.h"
+#include "sharing/Prmptfacebk.h"
+#include "sharing/Prmptflickr.h"
+#include "shell/HelpWin.h"
+#include "shell/TextFunctions.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace quillon;
+
+TQuillon1* Quillon1 = nullptr;
+
+namespace {
+
+QPushButton* makeButton(const QString& name, const QString& caption, const QString& hint = {}) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(name);
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    return b;
+}
+
+QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setAccessibleName(name);
+    return l;
+}
+
+QWidget* makePanel(const QString& name) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    return w;
+}
+
+}  // namespace
+
+const QStringList& TQuillon1::styleNames() {
+    static const QStringList names = {
+        "Air.Style",           "Amakrits.Style",         "AquaGraphite.style",
+        "Blend.Style",         "Dark.style",             "FMX.Platform.iOS.style",
+        "FMX.Platform.Mac.style", "FMX.Platform.Win.style", "GoldenGraphite.style",
+        "iOS.Style",           "iOSNative.Style",        "Light.Style",
+        "Mac.Style",           "MacBlue.Style",          "MacGraphite.Style",
+        "RubyGraphite.style",  "Windows7.Style",         "CoralCrystal.Style",
+        "CoralDark.Style",     "EmeraldCrystal.Style",   "EmeraldDark.Style",
+        "Diamond.Style",       "Jet.Style",              "Radiant.Style",
+        "Sterling.Style",      "Vapor.Style",            "Transparent.Style",
+        "SlateGray.Style",     "Purple.Style",           "Green.Style",
+        "Black.Style",         "Blue.Style"};
+    return names;
+}
+
+TQuillon1::TQuillon1(QWidget* parent) : QMainWindow(parent) {
+    if (!Quillon1) Quillon1 = this;
+    setObjectName("Quillon1");
+    ClientDataSet1 = new ClientDataSet("ClientDataSet1", this);
+    ClientDataSet2 = new ClientDataSet("ClientDataSet2", this);
+    ClientDataSet3 = new ClientDataSet("ClientDataSet3", this);
+    ClientDataSet4 = new ClientDataSet("ClientDataSet4", this);
+    ClientDataSet5 = new ClientDataSet("ClientDataSet5", this);
+    ClientDataSet6 = new ClientDataSet("ClientDataSet6", this);
+    ClientDataSet8 = new ClientDataSet("ClientDataSet8", this);
+    buildUi();
+    connectHandlers();
+    FormCreate();
+}
+
+TQuillon1::~TQuillon1() {
+    CloseDataSets();
+    if (Quillon1 == this) Quillon1 = nullptr;
+}
+
+// --- building the window ----------------------------------------------------------------------
+
+void TQuillon1::buildUi() {
+    setWindowTitle(QStringLiteral("Quillon 3"));
+    setGeometry(200, 200, 1172, 672);
+
+    TabControl1 = new QTabWidget(this);
+    TabControl1->setObjectName("TabControl1");
+    TabControl1->setTabPosition(QTabWidget::South);
+    setCentralWidget(TabControl1);
+
+    TabPhotos = makePanel("TabPhotos");
+    TabMedia = makePanel("TabMedia");
+    TabCalendar = makePanel("TabCalendar");
+    TabContacts = makePanel("TabContacts");
+    TabOptions = makePanel("TabOptions");
+    TabControl1->addTab(TabPhotos, "Photos");
+    TabControl1->addTab(TabMedia, "MultiMedia");
+    TabControl1->addTab(TabCalendar, "Calendar");
+    TabControl1->addTab(TabContacts, "Contacts");
+    TabControl1->addTab(TabOptions, "Options");
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(true);
+    StatusBar1->setFixedHeight(28);
+    setStatusBar(StatusBar1);
+    Label2 = makeLabel("Label2", {}, StatusBar1);
+    Label1 = makeLabel("Label1", {}, StatusBar1);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StatusBar1->addWidget(Label2, 1);
+    StatusBar1->addPermanentWidget(Label1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+
+    // Window buttons of the tabs' tool bars.
+    TGoogleBtn = makeButton("TGoogleBtn", "Google");
+    TFlickr = makeButton("TFlickr", "Flickr");
+    TLnkedInbtn = makeButton("TLnkedInbtn", "LinkedIn");
+    TFaceBookBtn = makeButton("TFaceBookBtn", "Facebook");
+    ImgurBtn = makeButton("ImgurBtn", "Imgur");
+    TUTubeBtn = makeButton("TUTubeBtn", "You Tube");
+    TGooglePBtn = makeButton("TGooglePBtn", "Google");
+    TLivePBtn = makeButton("TLivePBtn", "MS Live");
+    CornerButton4 = makeButton("CornerButton4", "Live");
+    TConGogBtn = makeButton("TConGogBtn", "Google");
+    TConLivBtn = makeButton("TConLivBtn", "MS Live");
+    THelpBtn = makeButton("THelpBtn", "Help");
+    THelpBtn2 = makeButton("THelpBtn2", "Help");
+    THelpBtn3 = makeButton("THelpBtn3", "Help");
+    THelpBtn4 = makeButton("THelpBtn4", "Help");
+    EMHelpBtn = makeButton("EMHelpBtn", "Help");
+    // These windows are reached by no button the user can see.
+    for (QPushButton* hidden : {TFaceBookBtn, ImgurBtn, TLivePBtn, CornerButton4, TConLivBtn}) {
+        hidden->setVisible(false);
+        hidden->setEnabled(false);
+    }
+
+    buildHistoryTab(TabPhotos, {TGoogleBtn, TFlickr, TLnkedInbtn, TFaceBookBtn, ImgurBtn, THelpBtn},
+                    &PhotoListPanel, &PhotoDetailArea);
+    buildHistoryTab(TabMedia, {TUTubeBtn, THelpBtn2}, &MediaListPanel, &MediaDetailArea);
+    buildHistoryTab(TabCalendar, {TGooglePBtn, TLivePBtn, THelpBtn3}, &CalendarListPanel, &Panel8);
+    QWidget* contactDetails = nullptr;
+    buildHistoryTab(TabContacts, {CornerButton4, TConGogBtn, TConLivBtn, EMHelpBtn}, &ContactListPanel,
+                    &contactDetails);
+
+    // Calendar details.
+    Panel8->setObjectName("Panel8");
+    Label16 = makeLabel("Label16", {}, Panel8);
+    Label16->setGeometry(0, 0, 477, 25);
+    Label14 = makeLabel("Label14", {}, Panel8);
+    Label14->setGeometry(216, 56, 209, 17);
+    Label15 = makeLabel("Label15", {}, Panel8);
+    Label15->setGeometry(216, 232, 209, 17);
+
+    // Contact details beside the mail panel.
+    auto* contactSplit = new QHBoxLayout(contactDetails);
+    contactSplit->setContentsMargins(0, 0, 0, 0);
+    Panel11 = makePanel("Panel11");
+    Panel12 = makePanel("Panel12");
+    contactSplit->addWidget(Panel11, 1);
+    contactSplit->addWidget(Panel12, 1);
+    QLabel** contactLabels[] = {&Label26, &Label27, &Label28, &Label29, &Label30, &Label31,
+                                &Label32, &Label33, &Label34, &Label35, &Label36, &Label37};
+    const int ys[] = {34, 58, 83, 108, 134, 158, 216, 240, 264, 289, 314, 340};
+    for (int i = 0; i < 12; ++i) {
+        *contactLabels[i] = makeLabel(QString("Label%1").arg(26 + i), "Label", Panel11);
+        (*contactLabels[i])->setGeometry(8, ys[i], 220, 19);
+    }
+
+    buildOptionsTab();
+}
+
+QWidget* TQuillon1::buildHistoryTab(QWidget* tab, const QList<QPushButton*>& buttons,
+                                    QWidget** listPanel, QWidget** detailArea) {
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* toolBar = new QWidget;
+    toolBar->setFixedHeight(40);
+    auto* bar = new QHBoxLayout(toolBar);
+    bar->setContentsMargins(6, 4, 6, 4);
+    for (QPushButton* b : buttons) {
+        if (b->text() == "Help") bar->addStretch(1);
+        bar->addWidget(b);
+    }
+    if (buttons.isEmpty() || buttons.last()->text() != "Help") bar->addStretch(1);
+    outer->addWidget(toolBar);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setHandleWidth(8);
+    *listPanel = new QWidget;
+    (*listPanel)->setMinimumWidth(120);
+    *detailArea = new QWidget;
+    split->addWidget(*listPanel);
+    split->addWidget(*detailArea);
+    split->setStretchFactor(1, 1);
+    split->setSizes({253, 900});
+    outer->addWidget(split, 1);
+    return toolBar;
+}
+
+void TQuillon1::buildOptionsTab() {
+    auto* outer = new QVBoxLayout(TabOptions);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* toolBar = new QWidget;
+    toolBar->setFixedHeight(40);
+    auto* bar = new QHBoxLayout(toolBar);
+    bar->setContentsMargins(6, 4, 6, 4);
+    TSaveOBtn = makeButton("TSaveOBtn", "Save", "Save Quillon Options");
+    TConnectBtn = makeButton("TConnectBtn", "Connect", "Connect to Others on the LAN");
+    CMBUSERS = new QComboBox;
+    CMBUSERS->setObjectName("CMBUSERS");
+    CMBUSERS->setAccessibleName("CMBUSERS");
+    CMBUSERS->setMinimumWidth(200);
+    bar->addWidget(TSaveOBtn);
+    bar->addWidget(TConnectBtn);
+    bar->addWidget(CMBUSERS);
+    bar->addStretch(1);
+    bar->addWidget(THelpBtn4);
+    outer->addWidget(toolBar);
+
+    auto* body = new QHBoxLayout;
+    outer->addLayout(body, 1);
+    ListBox7 = new QListWidget;
+    ListBox7->setObjectName("ListBox7");
+    ListBox7->setAccessibleName("ListBox7");
+    ListBox7->setToolTip("Select Style");
+    ListBox7->setFixedWidth(220);
+    ListBox7->addItems(styleNames());
+    body->addWidget(ListBox7);
+
+    auto* form = new QGridLayout;
+    body->addLayout(form, 1);
+    int row = 0;
+    auto addPath = [&](QLabel*& label, const QString& labelName, const QString& text, PathEdit*& edit,
+                       const QString& editName, const QString& hint) {
+        label = makeLabel(labelName, text, nullptr);
+        edit = new PathEdit;
+        edit->setObjectName(editName);
+        edit->setAccessibleName(editName);
+        if (!hint.isEmpty()) edit->setToolTip(hint);
+        form->addWidget(label, row++, 0, 1, 2);
+        form->addWidget(edit, row++, 0, 1, 2);
+    };
+    addPath(Label9, "Label9", "Location of Lumaret (Double Click to Find)", Edit1, "Edit1",
+            "Double Click to locate Lumaret to share Photos");
+    addPath(Label10, "Label10", "Location of Kestrova (Double Click to Find)", Edit2, "Edit2", {});
+    addPath(Label11, "Label11", "Location of Dunmorel Scheduler (Double Click to Find)", Edit3,
+            "Edit3", {});
+    addPath(Label18, "Label18", "Location of Dunmorel Contacts (Double Click to Find)", Edit5,
+            "Edit5", {});
+
+    auto makeCheck = [](const QString& name, const QString& text) {
+        auto* c = new QCheckBox(text);
+        c->setObjectName(name);
+        return c;
+    };
+    CHKLMUSE = makeCheck("CHKLMUSE", "Use Lumaret");
+    CHKUSEKS = makeCheck("CHKUSEKS", "Use Kestrova");
+    CHKUSEDM = makeCheck("CHKUSEDM", "Use Dunmorel Scheduler");
+    CHKUSEDM2 = makeCheck("CHKUSEDM2", "Use Dunmorel Contacts");
+    form->addWidget(CHKLMUSE, row, 0);
+    form->addWidget(CHKUSEKS, row++, 1);
+    form->addWidget(CHKUSEDM, row, 0);
+    form->addWidget(CHKUSEDM2, row++, 1);
+
+    Label38 = makeLabel("Label38", "Enter User Name Visible to other Users", nullptr);
+    Edit6 = new QLineEdit;
+    Edit6->setObjectName("Edit6");
+    Edit6->setAccessibleName("Edit6");
+    Edit6->setToolTip("Enter Name you want to be Displayed to other Users on the LAN");
+    form->addWidget(Label38, row++, 0, 1, 2);
+    form->addWidget(Edit6, row++, 0, 1, 2);
+
+    Label45 = makeLabel("Label45", "Select Number of EMails to Read on Receive:", nullptr);
+    SpinBox1 = new QSpinBox;
+    SpinBox1->setObjectName("SpinBox1");
+    SpinBox1->setAccessibleName("SpinBox1");
+    SpinBox1->setRange(0, 1000);
+    SpinBox1->setValue(10);
+    SpinBox1->setToolTip("Select Number of EMails to Read from Last EMail Backwards.");
+    form->addWidget(Label45, row, 0);
+    form->addWidget(SpinBox1, row++, 1);
+
+    Label48 = makeLabel("Label48", "Click Field Below to Set Schedule Item Colors", nullptr);
+    form->addWidget(Label48, row++, 0, 1, 2);
+    auto makeColour = [](const QString& name, const QString& text) {
+        auto* e = new ColourEdit;
+        e->setObjectName(name);
+        e->setAccessibleName(name);
+        e->setText(text);
+        return e;
+    };
+    Edit36 = makeColour("Edit36", "Schedule Title Background Color");
+    Edit37 = makeColour("Edit37", "Schedule Title Font Color");
+    Edit38 = makeColour("Edit38", "Schedule Item Background Color");
+    Edit39 = makeColour("Edit39", "Schedule Item Font Color");
+    form->addWidget(Edit36, row, 0);
+    form->addWidget(Edit37, row++, 1);
+    form->addWidget(Edit38, row, 0);
+    form->addWidget(Edit39, row++, 1);
+    form->setRowStretch(row, 1);
+}
+
+void TQuillon1::connectHandlers() {
+    auto on = [this](QPushButton* b, void (TQuillon1::*handler)()) {
+        connect(b, &QPushButton::clicked, this, guarded([this, handler] { (this->*handler)(); }));
+    };
+    on(TGoogleBtn, &TQuillon1::TGoogleBtnClick);
+    on(TFlickr, &TQuillon1::TFlickrClick);
+    on(TLnkedInbtn, &TQuillon1::TLnkedInbtnClick);
+    on(TFaceBookBtn, &TQuillon1::TFaceBookBtnClick);
+    on(ImgurBtn, &TQuillon1::ImgurBtnClick);
+    on(TUTubeBtn, &TQuillon1::TYouTubeBtnClick);
+    on(TGooglePBtn, &TQuillon1::TGooglePBtnClick);
+    on(TLivePBtn, &TQuillon1::TLivePBtnClick);
+    on(CornerButton4, &TQuillon1::TLivePBtnClick);
+    on(TConGogBtn, &TQuillon1::TConGogBtnClick);
+    on(TConLivBtn, &TQuillon1::TConLivBtnClick);
+    for (QPushButton* help : {THelpBtn, THelpBtn2, THelpBtn3, THelpBtn4, EMHelpBtn})
+        on(help, &TQuillon1::THelpBtnClick);
+}
+
+// --- creation, first show, close -----------------------------------------------------------------
+
+void TQuillon1::FormCreate() {
+    MAC_FLG = true;
+    ROOTPATH = QDir::currentPath();
+    STARTPATH = ROOTPATH;
+    FILE_DELIM = "/";
+    FILE_DELIM2 = '/';
+    BMP_PATH = ROOTPATH + "/" + "Bmps" + "/";
+    // The style files lie in the application bundle on the Mac, beside the program elsewhere.
+    const QString bundleStyles = "/Applications/Quillon.app/Contents/MacOS/Styles/";
+    STYLE_PATH = QDir(bundleStyles).exists() ? bundleStyles
+                                             : QCoreApplication::applicationDirPath() + "/Styles/";
+    // Tile icons are .icns where that format can be read, .png otherwise.
+    ICON_TYPE = QImageReader::supportedImageFormats().contains("icns") ? ".icns" : ".png";
+    STARTPATH = homeFolderOf(ROOTPATH);
+
+    const QString downloads = STARTPATH + "Downloads" + FILE_DELIM;
+    LUMARET_PATH = downloads + "Corvella.cds";
+    KESTROVA_PATH = downloads + "Tessamor.cds";
+    KESTROVA2_PATH = downloads + "TessamorDtl.cds";
+    DUNMOREL_PATH = downloads + "Quenloft.cds";
+    DUNMOREL_PATH2 = downloads + "Quenloft2.cds";
+    DUNMOREL_PATH3 = downloads + "Marrowby.cds";
+    DUNMOREL_PATH4 = downloads + "Marrowby2.cds";
+
+    for (QLabel* l : {Label26, Label27, Label28, Label29, Label30, Label31, Label32, Label33,
+                      Label34, Label35, Label36, Label37})
+        l->clear();
+
+    WIN_TOP = 200;
+    WIN_LEFT = 200;
+    WIN_HEIGHT = 670;
+    WIN_WIDTH = 1000;
+    STYLE_NAME = "Air.Style";
+    LOCAL_USER.clear();
+    FOCUSTAB1.clear();
+    FOCUSTAB3.clear();
+    FOCUSTAB4.clear();
+    CONNECTN_FLG = false;
+    FROM_WIN = "M";
+    NUMEMAIL_READ = 12;
+    SpinBox1->setValue(12);
+    USEGMAIL_FLG = false;
+
+    // A file that cannot be read is reported and its data set left closed, so the damaged file is
+    // never written over; the rest of the creation goes on.
+    runGuarded([this] { OpenPhotoHistory(); });
+    LoadOptions();
+    runGuarded([this] { OpenMediaHistory(); });
+    runGuarded([this] { OpenCalendarHistory(); });
+    runGuarded([this] { OpenContactHistory(); });
+    runGuarded([this] { InitPasswordTables(); });
+    runGuarded([this] { OpenMailAccounts(); });
+    runGuarded([this] { OpenAddressBook(); });
+
+    FRMGOGLIVCLDR_FLG = "G";
+    WKCONNECTED_FLG = false;
+    PICTFILENAME.clear();
+    CANCEL_FLG = false;
+    EMAIL_MODE = "R";
+
+    // Every run starts without stored Google tokens.
+    const QString googleIni = ROOTPATH + FILE_DELIM + "google.ini";
+    if (QFile::exists(googleIni)) QFile::remove(googleIni);
+}
+
+void TQuillon1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        runGuarded([this] { FormShow(); });
+    }
+}
+
+void TQuillon1::FormShow() {
+    Label14->hide();
+    Label15->hide();
+    Label16->hide();
+    TabControl1->setCurrentWidget(TabPhotos);
+    // Lay the panels out at once (resizing the window for it would let it grow every run).
+    ArrangeDetailPanels();
+    ArrangeContactPanels();
+    StartTethering();
+    ArrangeContactPanels();
+    TabControl1->setCurrentWidget(TabPhotos);
+}
+
+void TQuillon1::closeEvent(QCloseEvent* event) {
+    // Closing is always allowed; a failure to store the bounds is shown, not kept.
+    runGuarded([this] { FormCloseQuery(); });
+    event->accept();
+    CloseDataSets();
+}
+
+void TQuillon1::FormCloseQuery() {
+    if (!ClientDataSet4->active()) return;  // Options.cds could not be read at start-up
+    if (ClientDataSet4->state() != DataSetState::Insert) ClientDataSet4->edit();
+    const QRect g = geometry();
+    WIN_LEFT = g.left();
+    WIN_TOP = g.top();
+    WIN_HEIGHT = g.height();
+    WIN_WIDTH = g.width();
+    ClientDataSet4->fields(6).setAsInteger(WIN_LEFT);
+    ClientDataSet4->fields(7).setAsInteger(WIN_TOP);
+    ClientDataSet4->fields(8).setAsInteger(WIN_HEIGHT);
+    ClientDataSet4->fields(9).setAsInteger(WIN_WIDTH);
+    ClientDataSet4->post();
+    ClientDataSet4->saveToFile();
+}
+
+void TQuillon1::CloseDataSets() {
+    if (closed_) return;
+    closed_ = true;
+    for (ClientDataSet* ds : {ClientDataSet1, ClientDataSet2, ClientDataSet3, ClientDataSet4,
+                              ClientDataSet5, ClientDataSet6, ClientDataSet8}) {
+        if (ds->active()) runGuarded([ds] { ds->close(); });
+    }
+}
+
+// --- shared functions ------------------------------------------------------------------------------
+
+QString TQuillon1::FlopDate(const QDateTime& when) const { return flopDate(when); }
+QString TQuillon1::UnFlopDate(const QString& key) const { return unFlopDate(key); }
+int TQuillon1::InStrRev(const QString& s, QChar c) const { return inStrRev(s, c); }
+QString TQuillon1::BatchFileName(const QString& path) const { return batchFileName(path); }
+
+// --- window and help buttons ---------------------------------------------------------------------
+
+void TQuillon1::TGoogleBtnClick() { showModalFrom(PrmptGoogle1, this); }
+void TQuillon1::TFlickrClick() { showModalFrom(Prmptflickr1, this); }
+void TQuillon1::TLnkedInbtnClick() { showModeless(PrmptLinkdIn1); }
+void TQuillon1::TFaceBookBtnClick() { showModeless(PrmptFacebk1); }
+void TQuillon1::ImgurBtnClick() { showModeless(PrmptImgur1); }
+void TQuillon1::TYouTubeBtnClick() { showModalFrom(PrmptUTube1, this); }
+void TQuillon1::TGooglePBtnClick() { showModalFrom(PrmptGCalndr1, this); }
+void TQuillon1::TLivePBtnClick() { showModalFrom(PrmptLivCalndr1, this); }
+void TQuillon1::TConGogBtnClick() { showModalFrom(PrmptGCont1, this); }
+void TQuillon1::TConLivBtnClick() { showModalFrom(PrmptLiveCon1, this); }
+
+void TQuillon1::THelpBtnClick() {
+    FROM_WIN = "M";
+    showModeless(HelpWin1);
+}

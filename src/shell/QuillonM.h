@@ -1,0 +1,240 @@
+#pragma once
+// The main window: its tabs, the shared configuration every other window reads, the history and
+// options data sets, and the buttons that open the other windows.
+#include "platform/data/ClientDataSet.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class QLineEdit;
+
+namespace quillon {
+class ColourEdit;
+class PathEdit;
+}  // namespace quillon
+
+class TQuillon1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window and runs its creation (folders, defaults, data sets, options).
+    explicit TQuillon1(QWidget* parent = nullptr);
+    ~TQuillon1() override;
+
+    // --- shared configuration ---------------------------------------------------------------
+    QString ROOTPATH;
+    QString FILE_DELIM;
+    QChar FILE_DELIM2;
+    QString STARTPATH;
+    QString STYLE_PATH;
+    QString STYLE_NAME;
+    QString BMP_PATH;
+    QString ICON_TYPE;
+    QString LUMARET_PATH;
+    QString KESTROVA_PATH;
+    QString KESTROVA2_PATH;
+    QString DUNMOREL_PATH;
+    QString DUNMOREL_PATH2;
+    QString DUNMOREL_PATH3;
+    QString DUNMOREL_PATH4;
+    QString FROM_WIN;
+    QString FRMGOGLIVCLDR_FLG;
+    bool CADDDUNMOREL_FLG = false;
+    bool CONNECTN_FLG = false;
+    bool CANCEL_FLG = false;
+    quint32 WKCOLOR = 0;
+    int NUMEMAIL_READ = 0;
+    QString LOCAL_USER;
+    QString PICTFILENAME;
+    bool MAC_FLG = false;
+    int WIN_TOP = 0;
+    int WIN_LEFT = 0;
+    int WIN_HEIGHT = 0;
+    int WIN_WIDTH = 0;
+    bool USEGMAIL_FLG = false;
+    QString SELECT_EMAILADDR;
+    QString FROM_EMAIL;
+    QStringList ALPHA_ARR;
+    QStringList ALPHCNV_ARR;
+    bool HELPWIN_FLG = false;
+
+    // --- data sets --------------------------------------------------------------------------
+    quillon::ClientDataSet* ClientDataSet1;  // Photos.cds
+    quillon::ClientDataSet* ClientDataSet2;  // MMedia.cds
+    quillon::ClientDataSet* ClientDataSet3;  // Calndr.cds
+    quillon::ClientDataSet* ClientDataSet4;  // Options.cds
+    quillon::ClientDataSet* ClientDataSet5;  // Contacts.cds
+    quillon::ClientDataSet* ClientDataSet6;  // EMailCfg.cds
+    quillon::ClientDataSet* ClientDataSet8;  // EMailAddr.cds
+
+    // --- frame ------------------------------------------------------------------------------
+    QTabWidget* TabControl1;
+    QWidget* TabPhotos;
+    QWidget* TabMedia;
+    QWidget* TabCalendar;
+    QWidget* TabContacts;
+    QWidget* TabOptions;
+    QStatusBar* StatusBar1;
+    QLabel* Label1;  // clock, right
+    QLabel* Label2;  // messages, left
+    QTimer* Timer1;
+
+    // --- window buttons ---------------------------------------------------------------------
+    QPushButton* TGoogleBtn;
+    QPushButton* TFlickr;
+    QPushButton* TLnkedInbtn;
+    QPushButton* TFaceBookBtn;
+    QPushButton* ImgurBtn;
+    QPushButton* TUTubeBtn;
+    QPushButton* TGooglePBtn;
+    QPushButton* TLivePBtn;
+    QPushButton* CornerButton4;
+    QPushButton* TConGogBtn;
+    QPushButton* TConLivBtn;
+    QPushButton* THelpBtn;
+    QPushButton* THelpBtn2;
+    QPushButton* THelpBtn3;
+    QPushButton* THelpBtn4;
+    QPushButton* EMHelpBtn;
+
+    // --- tab contents ----------------------------------------------------------------------
+    // Each history tab: a left panel for the two lists and a detail area.
+    QWidget* PhotoListPanel;
+    QWidget* PhotoDetailArea;
+    QWidget* MediaListPanel;
+    QWidget* MediaDetailArea;
+    QWidget* CalendarListPanel;
+    QWidget* Panel8;  // calendar details
+    QWidget* ContactListPanel;
+    QWidget* Panel11;  // contact details
+    QWidget* Panel12;  // mail panel
+    QLabel* Label14;
+    QLabel* Label15;
+    QLabel* Label16;
+    QLabel* Label26;
+    QLabel* Label27;
+    QLabel* Label28;
+    QLabel* Label29;
+    QLabel* Label30;
+    QLabel* Label31;
+    QLabel* Label32;
+    QLabel* Label33;
+    QLabel* Label34;
+    QLabel* Label35;
+    QLabel* Label36;
+    QLabel* Label37;
+
+    // --- options tab ------------------------------------------------------------------------
+    QPushButton* TSaveOBtn;
+    QPushButton* TConnectBtn;
+    QComboBox* CMBUSERS;
+    QListWidget* ListBox7;
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label11;
+    QLabel* Label18;
+    QLabel* Label38;
+    QLabel* Label45;
+    QLabel* Label48;
+    quillon::PathEdit* Edit1;
+    quillon::PathEdit* Edit2;
+    quillon::PathEdit* Edit3;
+    quillon::PathEdit* Edit5;
+    QLineEdit* Edit6;
+    QCheckBox* CHKLMUSE;
+    QCheckBox* CHKUSEKS;
+    QCheckBox* CHKUSEDM;
+    QCheckBox* CHKUSEDM2;
+    QSpinBox* SpinBox1;
+    quillon::ColourEdit* Edit36;
+    quillon::ColourEdit* Edit37;
+    quillon::ColourEdit* Edit38;
+    quillon::ColourEdit* Edit39;
+
+    // --- operations other windows call ------------------------------------------------------
+    QString FlopDate(const QDateTime& when) const;
+    QString UnFlopDate(const QString& key) const;
+    int InStrRev(const QString& s, QChar c) const;
+    void AddtoListBox1();
+    void AddtoListBox2();
+    void LoadCalListBoxes();
+    void LoadContListBoxes();
+
+    // The style list's entries, in order.
+    static const QStringList& styleNames();
+    // The four planner colours' defaults (ARGB): title background, title font, item background,
+    // item font.
+    static constexpr quint32 kDefaultColours[4] = {0xFFF5F5DC, 0xFFBDB76B, 0xFFFF7F50, 0xFF9932CC};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildUi();
+    QWidget* buildHistoryTab(QWidget* tab, const QList<QPushButton*>& buttons, QWidget** listPanel,
+                             QWidget** detailArea);
+    void buildOptionsTab();
+    void connectHandlers();
+
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery();
+    void CloseDataSets();
+
+    QString BatchFileName(const QString& path) const;
+
+    // Openers, in the order the creation runs them.
+    void OpenPhotoHistory();
+    void LoadOptions();
+    void OpenMediaHistory();
+    void OpenCalendarHistory();
+    void OpenContactHistory();
+    void InitPasswordTables();
+    void OpenMailAccounts();
+    void OpenAddressBook();
+
+    // History lists and layout.
+    void LoadListBoxes();
+    void LoadVideoListBoxes();
+    void LoadPlanner();
+    void ArrangeDetailPanels();
+    void ArrangeContactPanels();
+
+    // Picture exchange with other copies.
+    void RediscoverManagers();
+    void StartTethering();
+
+    // Window and help buttons.
+    void TGoogleBtnClick();
+    void TFlickrClick();
+    void TLnkedInbtnClick();
+    void TFaceBookBtnClick();
+    void ImgurBtnClick();
+    void TYouTubeBtnClick();
+    void TGooglePBtnClick();
+    void TLivePBtnClick();
+    void TConGogBtnClick();
+    void TConLivBtnClick();
+    void THelpBtnClick();
+
+    QString FOCUSTAB1;
+    QString FOCUSTAB3;
+    QString FOCUSTAB4;
+    bool WKCONNECTED_FLG = false;
+    QString EMAIL_MODE;
+    bool shown_ = false;
+    bool closed_ = false;
+};
+
+extern TQuillon1* Quillon1;
