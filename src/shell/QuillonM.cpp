@@ -345,6 +345,17 @@ void TQuillon1::connectHandlers() {
     on(TConLivBtn, &TQuillon1::TConLivBtnClick);
     for (QPushButton* help : {THelpBtn, THelpBtn2, THelpBtn3, THelpBtn4, EMHelpBtn})
         on(help, &TQuillon1::THelpBtnClick);
+
+    on(TSaveOBtn, &TQuillon1::TSaveOBtnClick);
+    connect(TabControl1, &QTabWidget::currentChanged, this, guarded([this] { TabControl1Change(); }));
+    for (PathEdit* edit : {Edit1, Edit2, Edit3, Edit5}) {
+        connect(edit, &PathEdit::keyDown, this, guarded([this] { PathEditKeyDown(); }));
+        connect(edit, &PathEdit::doubleClicked, this, guarded([this, edit] { PathEditDblClick(edit); }));
+    }
+    connect(ListBox7, &QListWidget::itemClicked, this,
+            guarded([this](QListWidgetItem* item) { ListBox7ItemClick(item); }));
+    for (ColourEdit* edit : {Edit36, Edit37, Edit38, Edit39})
+        connect(edit, &ColourEdit::clicked, this, guarded([this, edit] { ColourEditClick(edit); }));
 }
 
 // --- creation, first show, close -----------------------------------------------------------------

@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
@@ -210,10 +211,19 @@ private:
     void LoadPlanner();
     void ArrangeDetailPanels();
     void ArrangeContactPanels();
+    void TabControl1Change();
 
     // Picture exchange with other copies.
     void RediscoverManagers();
     void StartTethering();
+
+    // Options tab.
+    void SaveOptions();
+    void TSaveOBtnClick();
+    void PathEditKeyDown();
+    void PathEditDblClick(quillon::PathEdit* edit);
+    void ListBox7ItemClick(QListWidgetItem* item);
+    void ColourEditClick(quillon::ColourEdit* edit);
 
     // Window and help buttons.
     void TGoogleBtnClick();
