@@ -47,3 +47,29 @@ void createAppWindows() {
 QList<QWidget*> appWindows() {
     return {Quillon1, HelpWin1, PrmGCalPln1, PrmptFacebk1, Prmptflickr1, PrmptGCalndr1, PrmptGCont1, PrmptGoogle1, PrmptImgur1, PrmptLinkdIn1, PrmptLivCalndr1, PrmptLiveCon1, PrmptUTube1, SelAlbumF1, SelAlbum1, SelContct1, SelColor1, SelCalndr1, EMailAddr1, EMailSet1};
 }
+
+void destroyAppWindows() {
+    // Last created first: a window shown modally was reparented to its opener.
+    QList<QWidget*> windows = appWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) delete *it;
+    Quillon1 = nullptr;
+    HelpWin1 = nullptr;
+    PrmGCalPln1 = nullptr;
+    PrmptFacebk1 = nullptr;
+    Prmptflickr1 = nullptr;
+    PrmptGCalndr1 = nullptr;
+    PrmptGCont1 = nullptr;
+    PrmptGoogle1 = nullptr;
+    PrmptImgur1 = nullptr;
+    PrmptLinkdIn1 = nullptr;
+    PrmptLivCalndr1 = nullptr;
+    PrmptLiveCon1 = nullptr;
+    PrmptUTube1 = nullptr;
+    SelAlbumF1 = nullptr;
+    SelAlbum1 = nullptr;
+    SelContct1 = nullptr;
+    SelColor1 = nullptr;
+    SelCalndr1 = nullptr;
+    EMailAddr1 = nullptr;
+    EMailSet1 = nullptr;
+}

@@ -8,3 +8,6 @@ void createAppWindows();
 
 // The windows' globals in creation order (for checks of the set).
 QList<QWidget*> appWindows();
+
+// Deletes the windows again (tests build the set more than once).
+void destroyAppWindows();

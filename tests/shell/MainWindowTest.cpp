@@ -214,5 +214,5 @@ TEST_F(MainWindowFixture, CreatesTheTwentyWindowsInOrderAndHidesTheUnreachableBu
     EXPECT_EQ(windows[1]->parentWidget(), nullptr);
     EXPECT_TRUE(windows[1]->windowFlags() & Qt::WindowStaysOnTopHint);
     Quillon1->close();
-    for (QWidget* wdg : windows) delete wdg;
+    destroyAppWindows();
 }
