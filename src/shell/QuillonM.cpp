@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -155,6 +156,11 @@ void TQuillon1::buildUi() {
     THelpBtn3 = makeButton("THelpBtn3", "Help");
     THelpBtn4 = makeButton("THelpBtn4", "Help");
     EMHelpBtn = makeButton("EMHelpBtn", "Help");
+    EMSetupBtn = makeButton("EMSetupBtn", "Setup", "Create EMail Account");
+    CMBEMADDR = new QComboBox;
+    CMBEMADDR->setObjectName("CMBEMADDR");
+    CMBEMADDR->setAccessibleName("CMBEMADDR");
+    CMBEMADDR->setMinimumWidth(180);
     // These windows are reached by no button the user can see.
     for (QPushButton* hidden : {TFaceBookBtn, ImgurBtn, TLivePBtn, CornerButton4, TConLivBtn}) {
         hidden->setVisible(false);
@@ -166,8 +172,11 @@ void TQuillon1::buildUi() {
     buildHistoryTab(TabMedia, {TUTubeBtn, THelpBtn2}, &MediaListPanel, &MediaDetailArea);
     buildHistoryTab(TabCalendar, {TGooglePBtn, TLivePBtn, THelpBtn3}, &CalendarListPanel, &Panel8);
     QWidget* contactDetails = nullptr;
-    buildHistoryTab(TabContacts, {CornerButton4, TConGogBtn, TConLivBtn, EMHelpBtn}, &ContactListPanel,
-                    &contactDetails);
+    QWidget* contactsBar = buildHistoryTab(TabContacts, {CornerButton4, TConGogBtn, TConLivBtn, EMHelpBtn},
+                                           &ContactListPanel, &contactDetails);
+    auto* contactsBarLayout = static_cast<QHBoxLayout*>(contactsBar->layout());
+    contactsBarLayout->insertWidget(3, EMSetupBtn);
+    contactsBarLayout->insertWidget(4, CMBEMADDR);
 
     // Calendar details.
     Panel8->setObjectName("Panel8");
@@ -192,6 +201,10 @@ void TQuillon1::buildUi() {
         *contactLabels[i] = makeLabel(QString("Label%1").arg(26 + i), "Label", Panel11);
         (*contactLabels[i])->setGeometry(8, ys[i], 220, 19);
     }
+    Edit16 = new QLineEdit(Panel12);
+    Edit16->setObjectName("Edit16");
+    Edit16->setAccessibleName("Edit16");
+    Edit16->setGeometry(96, 8, 335, 22);
 
     buildOptionsTab();
 }
@@ -347,6 +360,8 @@ void TQuillon1::connectHandlers() {
         on(help, &TQuillon1::THelpBtnClick);
 
     on(TSaveOBtn, &TQuillon1::TSaveOBtnClick);
+    on(EMSetupBtn, &TQuillon1::EMSetupBtnClick);
+    connect(CMBEMADDR, &QComboBox::currentIndexChanged, this, guarded([this] { CMBEMADDRChange(); }));
     connect(TabControl1, &QTabWidget::currentChanged, this, guarded([this] { TabControl1Change(); }));
     for (PathEdit* edit : {Edit1, Edit2, Edit3, Edit5}) {
         connect(edit, &PathEdit::keyDown, this, guarded([this] { PathEditKeyDown(); }));

@@ -107,6 +107,8 @@ public:
     QPushButton* THelpBtn3;
     QPushButton* THelpBtn4;
     QPushButton* EMHelpBtn;
+    QPushButton* EMSetupBtn;  // mail accounts
+    QComboBox* CMBEMADDR;     // current mail account
 
     // --- tab contents ----------------------------------------------------------------------
     // Each history tab: a left panel for the two lists and a detail area.
@@ -134,6 +136,7 @@ public:
     QLabel* Label35;
     QLabel* Label36;
     QLabel* Label37;
+    QLineEdit* Edit16;  // the mail's From
 
     // --- options tab ------------------------------------------------------------------------
     QPushButton* TSaveOBtn;
@@ -171,6 +174,12 @@ public:
     void LoadCalListBoxes();
     void LoadContListBoxes();
 
+    // Mail accounts (the current account lives in the variables of mail/MailAccounts.h).
+    QString ConvertPassword(const QString& password);
+    QString UnConvertPassword(const QString& stored);
+    void FillAccountCombo();
+    void ApplyMailAccount();
+
     // The style list's entries, in order.
     static const QStringList& styleNames();
     // The four planner colours' defaults (ARGB): title background, title font, item background,
@@ -204,6 +213,10 @@ private:
     void InitPasswordTables();
     void OpenMailAccounts();
     void OpenAddressBook();
+    void ClientDataSet6NewRecord();
+    void ClientDataSet6BeforePost();
+    void CMBEMADDRChange();
+    void EMSetupBtnClick();
 
     // History lists and layout.
     void LoadListBoxes();
