@@ -185,7 +185,11 @@ int RowList::addHeader(const QString& text) {
     return addRow(h);
 }
 
-void RowList::removeRow(int row) { model_->remove(row); }
+void RowList::removeRow(int row) {
+    // The view would otherwise select a neighbour of a removed selected row.
+    if (row >= 0 && row == selectedRow()) selectionModel()->clear();
+    model_->remove(row);
+}
 
 void RowList::clear() {
     const bool hadSelection = selectionModel()->hasSelection();

@@ -72,7 +72,7 @@ public:
     int addRow(const RowItem& item);  // appends; returns the row
     int addHeader(const QString& text);
     const RowItem& item(int row) const { return model_->item(row); }
-    void removeRow(int row);  // out of range: nothing
+    void removeRow(int row);  // out of range: nothing; removing the selected row leaves none selected
     void clear();             // removes every row (and so the selection)
     int findRecord(qint64 recordId) const;  // first row with that ID, or -1
 

@@ -248,9 +248,16 @@ TEST(RowList, ClicksSelectionAndFocusAreReported) {
     QApplication::sendEvent(&list, &focusIn);
     EXPECT_EQ(entered.count(), 1);
 
-    // Emptying the list removes the selection and says so.
+    // Removing the selected row removes the selection and says so.
+    list.removeRow(2);
+    EXPECT_EQ(list.selectedRow(), -1);
+    EXPECT_EQ(changed.count(), 3);
+    list.setSelectedRow(0);
+    EXPECT_EQ(changed.count(), 4);
+
+    // So does emptying the list.
     list.clear();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.selectedRow(), -1);
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.count(), 5);
 }
