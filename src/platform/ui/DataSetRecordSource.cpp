@@ -10,6 +10,8 @@ DataSetRecordSource::DataSetRecordSource(ClientDataSet* dataSet, QObject* parent
 
 int DataSetRecordSource::fieldIndex(const QString& name) const { return ds_->active() ? ds_->fieldIndex(name) : -1; }
 
+qint64 DataSetRecordSource::recordKey() const { return ds_->active() ? ds_->recordKey() : 0; }
+
 QString DataSetRecordSource::fieldText(int pos) const {
     if (!ds_->active() || pos < 0 || pos >= ds_->fieldCount()) return {};
     return ds_->fields(pos).asString();

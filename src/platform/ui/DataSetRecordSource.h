@@ -11,6 +11,7 @@ public:
     explicit DataSetRecordSource(ClientDataSet* dataSet, QObject* parent = nullptr);
 
     int fieldIndex(const QString& name) const override;
+    qint64 recordKey() const override;
     QString fieldText(int pos) const override;
     void startEdit() override;
     void setFieldText(int pos, const QString& text) override;

@@ -26,6 +26,7 @@ void FieldBinder::add(QWidget* widget, bool isEdit, int pos, const QString& name
             Binding* b = find(edit);
             if (!b || b->dirty || !source_) return;
             b->dirty = true;
+            b->dirtyKey = source_->recordKey();
             source_->startEdit();
         });
         connect(edit, &QLineEdit::editingFinished, this, [this, edit] { commit(edit); });
@@ -54,7 +55,11 @@ int FieldBinder::positionOf(const Binding& b) const {
 }
 
 void FieldBinder::show(Binding& b) {
-    if (!b.widget || (b.isEdit && b.dirty)) return;
+    if (!b.widget) return;
+    if (b.isEdit && b.dirty) {
+        if (source_ && source_->recordKey() == b.dirtyKey) return;
+        b.dirty = false;  // the record moved: the typing belonged to the one left
+    }
     const int pos = positionOf(b);
     const QString text = (pos >= 0 && source_) ? source_->fieldText(pos) : QString();
     if (b.isEdit) {
@@ -74,6 +79,10 @@ void FieldBinder::commit(QWidget* edit) {
     Binding* b = find(edit);
     if (!b || !b->dirty || !source_) return;
     b->dirty = false;
+    if (source_->recordKey() != b->dirtyKey) {  // moved meanwhile: show the current record instead
+        show(*b);
+        return;
+    }
     const int pos = positionOf(*b);
     if (pos < 0) return;
     const QString text = static_cast<QLineEdit*>(edit)->text();

@@ -4,7 +4,9 @@
 //
 // A bound line edit follows the current record too. Typing into it puts the record into edit; the
 // text reaches the field when the edit is left (focus lost or Return). While it holds typed text
-// that has not reached the field, a change of the current record does not overwrite it.
+// that has not reached the field, a change reported for the same record does not overwrite it; when
+// the current record has moved to another one, the typing is dropped (it never lands in the wrong
+// record) and the edit shows the new record.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,6 +27,8 @@ public:
     ~RecordSource() override;
 
     virtual int fieldIndex(const QString& name) const = 0;  // -1 when unknown
+    // Tells records apart: differs when the current record is another one (0: no record).
+    virtual qint64 recordKey() const = 0;
     // The field's text in the current record; empty when there is no record or no such field.
     virtual QString fieldText(int pos) const = 0;
     // Puts the current record into edit (nothing when it already is).
@@ -59,6 +63,7 @@ private:
         int pos = -1;
         QString name;  // when set, wins over pos
         bool dirty = false;  // an edit holds typed text that has not reached the field
+        qint64 dirtyKey = 0; // the record the typing belongs to
     };
     void add(QWidget* widget, bool isEdit, int pos, const QString& name);
     int positionOf(const Binding& b) const;

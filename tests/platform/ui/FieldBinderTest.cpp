@@ -25,6 +25,7 @@ public:
         emit recordChanged();
     }
     int fieldIndex(const QString& name) const override { return int(names.indexOf(name)); }
+    qint64 recordKey() const override { return current + 1; }
     QString fieldText(int pos) const override {
         if (current < 0 || pos < 0 || pos >= names.size()) return {};
         return records[current][pos];
@@ -116,4 +117,12 @@ TEST(FieldBinder, EditsFollowAndWriteBackWhenLeft) {
     EXPECT_EQ(src.records[1][0], "changed elsewhere");
     src.go(0);
     EXPECT_EQ(edit.text(), "Beach");
+
+    // Typing, then the record moves before the edit is left: the typing never reaches a record.
+    QTest::keyClicks(&edit, "XYZ");
+    src.go(1);
+    EXPECT_EQ(edit.text(), "changed elsewhere");
+    emit edit.editingFinished();
+    EXPECT_EQ(src.records[0][0], "Beach");
+    EXPECT_EQ(src.records[1][0], "changed elsewhere");
 }
