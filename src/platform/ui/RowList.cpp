@@ -98,7 +98,8 @@ public:
     RowDelegate(RowList* list) : QStyledItemDelegate(list), list_(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(option.rect.width(), index.data(Qt::SizeHintRole).toSize().height());
+        Q_UNUSED(option);
+        return QSize(0, index.data(Qt::SizeHintRole).toSize().height());  // as wide as the list
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -159,6 +160,7 @@ RowList::RowList(QWidget* parent) : QListView(parent), model_(new RowModel(this)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // labels wrap instead
     setThumbnailCache(ThumbnailCache::shared());
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit rowSelectionChanged(); });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
