@@ -1,0 +1,329 @@
+#include "platform/ui/Planner.h"
+
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace quillon {
+
+// --- items --------------------------------------------------------------------------------------
+
+int PlannerItemModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant PlannerItemModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count()) return {};
+    const PlannerItem& it = items_[index.row()];
+    switch (role) {
+    case TitleRole: return it.title;
+    case TextRole: return it.text;
+    case StartRole: return it.start;
+    case EndRole: return it.end;
+    case TagRole: return it.tag;
+    case TitleColorRole: return it.titleColor;
+    case TitleFontColorRole: return it.titleFontColor;
+    case ColorRole: return it.color;
+    case FontColorRole: return it.fontColor;
+    case HintRole: return it.hint;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> PlannerItemModel::roleNames() const {
+    return {{TitleRole, "title"},          {TextRole, "text"},   {StartRole, "start"},
+            {EndRole, "end"},              {TagRole, "tag"},     {TitleColorRole, "titleColor"},
+            {TitleFontColorRole, "titleFontColor"}, {ColorRole, "color"}, {FontColorRole, "fontColor"},
+            {HintRole, "hint"}};
+}
+
+int PlannerItemModel::add(const PlannerItem& item) {
+    const int row = count();
+    beginInsertRows({}, row, row);
+    items_.append(item);
+    endInsertRows();
+    return row;
+}
+
+void PlannerItemModel::set(int index, const PlannerItem& item) {
+    if (index < 0 || index >= count()) return;
+    items_[index] = item;
+    emit dataChanged(this->index(index), this->index(index));
+}
+
+void PlannerItemModel::remove(int index) {
+    if (index < 0 || index >= count()) return;
+    beginRemoveRows({}, index, index);
+    items_.removeAt(index);
+    endRemoveRows();
+}
+
+void PlannerItemModel::clear() {
+    if (items_.isEmpty()) return;
+    beginResetModel();
+    items_.clear();
+    endResetModel();
+}
+
+// --- planner ------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kRulerWidth = 52;
+constexpr int kHeaderHeight = 24;
+constexpr int kTitleHeight = 18;
+constexpr int kMinutesPerDay = 24 * 60;
+}  // namespace
+
+Planner::Planner(QWidget* parent)
+    : QAbstractScrollArea(parent), items_(new PlannerItemModel(this)), startDate_(QDate::currentDate()) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (!syncing_) topY_ = v;
+        viewport()->update();
+    });
+    auto modelChanged = [this] { changed(); };
+    connect(items_, &QAbstractItemModel::rowsInserted, this, modelChanged);
+    connect(items_, &QAbstractItemModel::dataChanged, this, modelChanged);
+    connect(items_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        if (selected_ >= first && selected_ <= last) selected_ = -1;
+        else if (selected_ > last) selected_ -= last - first + 1;
+        changed();
+    });
+    connect(items_, &QAbstractItemModel::modelReset, this, [this] {
+        selected_ = -1;
+        changed();
+    });
+    syncScroll();
+}
+
+void Planner::beginUpdate() { ++updates_; }
+
+void Planner::endUpdate() {
+    if (updates_ == 0) return;
+    if (--updates_ == 0) viewport()->update();
+}
+
+void Planner::changed() {
+    if (updates_ == 0) viewport()->update();
+}
+
+void Planner::setModeStartTime(const QDateTime& t) {
+    if (!t.isValid()) return;
+    startDate_ = t.date();
+    changed();
+}
+
+void Planner::setDayCount(int days) {
+    dayCount_ = qMax(1, days);
+    changed();
+}
+
+void Planner::setDisplayUnitMinutes(int minutes) {
+    if (minutes <= 0 || kMinutesPerDay % minutes != 0) return;
+    const int row = viewRow();
+    unitMinutes_ = minutes;
+    topY_ = row * unitSize_;
+    syncScroll();
+}
+
+void Planner::setDisplayUnitSize(int pixels) {
+    if (pixels <= 0) return;
+    const int row = viewRow();
+    unitSize_ = pixels;
+    topY_ = row * unitSize_;
+    syncScroll();
+}
+
+void Planner::setViewStart(const QDateTime& t) {
+    if (!t.isValid()) return;
+    const QTime time = t.time();
+    setViewRow((time.hour() * 60 + time.minute()) / unitMinutes_);
+}
+
+int Planner::viewRow() const { return topY_ / unitSize_; }
+
+void Planner::setViewRow(int row) {
+    topY_ = qBound(0, row, rowCount() - 1) * unitSize_;
+    syncScroll();
+}
+
+QTime Planner::firstVisibleTime() const {
+    const int minutes = verticalScrollBar()->value() / unitSize_ * unitMinutes_;
+    return QTime(0, 0).addSecs(minutes * 60);
+}
+
+void Planner::setSelectedItem(int index) {
+    selected_ = (index >= 0 && index < items_->count()) ? index : -1;
+    changed();
+}
+
+QRect Planner::gridArea() const {
+    const QRect r = viewport()->rect();
+    return QRect(r.left(), r.top() + kHeaderHeight, r.width(), qMax(0, r.height() - kHeaderHeight));
+}
+
+int Planner::columnWidth() const { return qMax(1, (viewport()->width() - kRulerWidth) / dayCount_); }
+
+void Planner::syncScroll() {
+    const int content = rowCount() * unitSize_;
+    QScrollBar* bar = verticalScrollBar();
+    syncing_ = true;
+    bar->setRange(0, qMax(0, content - gridArea().height()));
+    bar->setPageStep(gridArea().height());
+    bar->setSingleStep(unitSize_);
+    bar->setValue(topY_);
+    syncing_ = false;
+    viewport()->update();
+}
+
+void Planner::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    syncScroll();
+}
+
+QVector<Planner::Piece> Planner::layout() const {
+    QVector<Piece> pieces;
+    const int colW = columnWidth();
+    const qint64 unitSecs = qint64(unitMinutes_) * 60;
+    for (int day = 0; day < dayCount_; ++day) {
+        const QDateTime dayStart(startDate_.addDays(day), QTime(0, 0));
+        const QDateTime dayEnd(startDate_.addDays(day + 1), QTime(0, 0));
+        struct Span {
+            int item;
+            qint64 from, to;  // seconds since the day's midnight
+        };
+        QVector<Span> spans;
+        for (int i = 0; i < items_->count(); ++i) {
+            const PlannerItem& it = items_->at(i);
+            if (!it.start.isValid()) continue;
+            const QDateTime end = (it.end.isValid() && it.end > it.start) ? it.end : it.start.addSecs(unitSecs);
+            if (end <= dayStart || it.start >= dayEnd) continue;
+            const qint64 from = qMax<qint64>(0, dayStart.secsTo(it.start));
+            const qint64 to = qMin<qint64>(kMinutesPerDay * 60, dayStart.secsTo(end));
+            spans.append({i, from, to});
+        }
+        std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+        // Overlapping items share the column side by side: each takes the first free lane.
+        QVector<qint64> laneEnds;
+        QVector<int> lanes;
+        for (const Span& s : spans) {
+            int lane = 0;
+            while (lane < laneEnds.size() && laneEnds[lane] > s.from) ++lane;
+            if (lane == laneEnds.size()) laneEnds.append(s.to);
+            else laneEnds[lane] = s.to;
+            lanes.append(lane);
+        }
+        const int laneCount = qMax(1, int(laneEnds.size()));
+        const int laneW = qMax(1, colW / laneCount);
+        for (int k = 0; k < spans.size(); ++k) {
+            const Span& s = spans[k];
+            const int y1 = int(s.from * unitSize_ / unitSecs);
+            const int y2 = qMax(y1 + 4, int(s.to * unitSize_ / unitSecs));
+            const int x = kRulerWidth + day * colW + lanes[k] * laneW;
+            pieces.append({s.item, QRect(x + 1, y1 + 1, laneW - 2, y2 - y1 - 1)});
+        }
+    }
+    return pieces;
+}
+
+QRect Planner::itemRect(int index) const {
+    const int dy = gridArea().top() - verticalScrollBar()->value();
+    for (const Piece& p : layout())
+        if (p.item == index) return p.rect.translated(0, dy);
+    return {};
+}
+
+int Planner::itemAt(const QPoint& pos) const {
+    if (!gridArea().contains(pos)) return -1;
+    const int dy = gridArea().top() - verticalScrollBar()->value();
+    const QVector<Piece> pieces = layout();
+    for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)  // the last painted is on top
+        if (it->rect.translated(0, dy).contains(pos)) return it->item;
+    return -1;
+}
+
+void Planner::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    const int hit = itemAt(event->position().toPoint());
+    if (hit >= 0) {
+        setSelectedItem(hit);
+        emit itemSelected(hit);
+    } else {
+        setSelectedItem(-1);
+    }
+}
+
+void Planner::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    const QPalette& pal = palette();
+    const QRect vr = viewport()->rect();
+    const QRect grid = gridArea();
+    const int colW = columnWidth();
+    const int scroll = verticalScrollBar()->value();
+    p.fillRect(vr, pal.base());
+
+    // Time line rows and the ruler.
+    p.save();
+    p.setClipRect(grid);
+    const int firstRow = scroll / unitSize_;
+    const int lastRow = qMin(rowCount() - 1, (scroll + grid.height()) / unitSize_);
+    const QColor line = pal.color(QPalette::Mid);
+    const QColor faint = pal.color(QPalette::Midlight);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const int y = grid.top() + row * unitSize_ - scroll;
+        const int minutes = row * unitMinutes_;
+        const bool onHour = minutes % 60 == 0;
+        p.setPen(onHour ? line : faint);
+        p.drawLine(onHour ? 0 : kRulerWidth, y, vr.right(), y);
+        if (onHour) {
+            p.setPen(pal.color(QPalette::Text));
+            p.drawText(QRect(2, y, kRulerWidth - 6, unitSize_), Qt::AlignRight | Qt::AlignTop,
+                       QTime(minutes / 60, 0).toString(QStringLiteral("HH:mm")));
+        }
+    }
+    p.setPen(line);
+    for (int day = 0; day <= dayCount_; ++day) {
+        const int x = kRulerWidth + day * colW;
+        p.drawLine(x, grid.top(), x, grid.bottom());
+    }
+
+    // Items.
+    const int dy = grid.top() - scroll;
+    for (const Piece& piece : layout()) {
+        const PlannerItem& it = items_->at(piece.item);
+        const QRect r = piece.rect.translated(0, dy);
+        if (!r.intersects(grid)) continue;
+        const QColor bg = it.color.isValid() ? it.color : pal.color(QPalette::AlternateBase);
+        const QColor fg = it.fontColor.isValid() ? it.fontColor : pal.color(QPalette::Text);
+        const QColor titleBg = it.titleColor.isValid() ? it.titleColor : pal.color(QPalette::Button);
+        const QColor titleFg = it.titleFontColor.isValid() ? it.titleFontColor : pal.color(QPalette::ButtonText);
+        p.fillRect(r, bg);
+        const QRect title(r.left(), r.top(), r.width(), qMin(kTitleHeight, r.height()));
+        p.fillRect(title, titleBg);
+        p.setPen(titleFg);
+        p.drawText(title.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, it.title);
+        if (r.height() > kTitleHeight) {
+            p.setPen(fg);
+            p.drawText(r.adjusted(3, kTitleHeight + 1, -3, -1), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, it.text);
+        }
+        p.setPen(QPen(piece.item == selected_ ? pal.color(QPalette::Highlight) : line, piece.item == selected_ ? 2 : 1));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    p.restore();
+
+    // Day headers.
+    const QRect header(vr.left(), vr.top(), vr.width(), kHeaderHeight);
+    p.fillRect(header, pal.button());
+    p.setPen(pal.color(QPalette::ButtonText));
+    for (int day = 0; day < dayCount_; ++day) {
+        const QRect cell(kRulerWidth + day * colW, header.top(), colW, header.height());
+        p.drawText(cell, Qt::AlignCenter, QLocale::system().toString(startDate_.addDays(day), QLocale::ShortFormat));
+    }
+    p.setPen(line);
+    p.drawLine(header.bottomLeft(), header.bottomRight());
+}
+
+}  // namespace quillon

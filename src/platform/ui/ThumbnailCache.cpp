@@ -1,0 +1,81 @@
+#include "platform/ui/ThumbnailCache.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+
+namespace quillon {
+
+namespace {
+// About 16 MB of 25x25 pictures: far more than any screen shows, bounded however long the lists get.
+constexpr int kCacheBytes = 16 * 1024 * 1024;
+}  // namespace
+
+ThumbnailCache::ThumbnailCache(QSize size, QObject* parent) : QObject(parent), size_(size), cache_(kCacheBytes) {
+    pool_.setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2));
+}
+
+ThumbnailCache::~ThumbnailCache() {
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+ThumbnailCache* ThumbnailCache::shared() {
+    static QPointer<ThumbnailCache> instance;
+    if (!instance) instance = new ThumbnailCache(QSize(25, 25), QCoreApplication::instance());
+    return instance;
+}
+
+QString ThumbnailCache::keyFor(const QString& path, const QDateTime& modified) {
+    return path + u'\n' + QString::number(modified.isValid() ? modified.toMSecsSinceEpoch() : -1);
+}
+
+ThumbnailCache::State ThumbnailCache::lookup(const QString& path, QImage* image) {
+    if (image) *image = QImage();
+    if (path.isEmpty()) return State::None;
+    const QFileInfo info(path);
+    if (!info.isFile()) return State::None;
+    const QString key = keyFor(path, info.lastModified());
+    if (const Entry* e = cache_.object(key)) {
+        if (image) *image = e->image;
+        return e->image.isNull() ? State::None : State::Ready;
+    }
+    if (!inFlight_.contains(key)) {
+        inFlight_.insert(key);
+        ++decodesStarted_;
+        const QSize size = size_;
+        pool_.start([this, key, path, size] {
+            const QImage decoded = decode(path, size);
+            // Delivered on the cache's thread; dropped if the cache is gone (it waits for us first).
+            QMetaObject::invokeMethod(this, [this, key, path, decoded] { store(key, path, decoded); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    return State::Pending;
+}
+
+void ThumbnailCache::store(const QString& key, const QString& path, const QImage& image) {
+    inFlight_.remove(key);
+    const int cost = image.isNull() ? 1 : int(qMax<qsizetype>(1, image.sizeInBytes()));
+    cache_.insert(key, new Entry{image}, cost);
+    emit thumbnailReady(path);
+}
+
+QImage ThumbnailCache::decode(const QString& path, QSize size) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize target = size;
+    const QSize original = reader.size();
+    if (original.isValid() && !original.isEmpty()) target = original.scaled(size, Qt::KeepAspectRatio);
+    if (target.isEmpty()) target = QSize(1, 1);
+    reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (image.size() != target) image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+void ThumbnailCache::waitForIdle() { pool_.waitForDone(); }
+
+}  // namespace quillon
