@@ -2,9 +2,11 @@
 #include "platform/core/Settings.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ErrorGuard.h"
+#include "platform/ui/MediaPlayer.h"
 #include "shell/QuillonM.h"
 
 int main(int argc, char** argv) {
+    quillon::chooseMediaBackend();  // before any multimedia object exists
     quillon::GuardedApplication app(argc, argv);
     QApplication::setApplicationName("Quillon");
     // Secrets written into Quillon.ini by the user move into the secret store.
