@@ -6,7 +6,14 @@
 #include "pim/PrmptGCont.h"
 #include "pim/PrmptLivCalndr.h"
 #include "pim/PrmptLivCon.h"
+#include "platform/ui/ClockFace.h"
 #include "platform/ui/ColourEdit.h"
+#include "platform/ui/FieldBinder.h"
+#include "platform/ui/DataSetRecordSource.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/MediaPlayer.h"
+#include "platform/ui/Planner.h"
+#include "platform/ui/RowList.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/WindowShow.h"
 #include "sharing/PrmptGoogle.h"
@@ -36,11 +43,20 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QHeaderView>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <QVideoWidget>
 
 using namespace quillon;
 
 TQuillon1* Quillon1 = nullptr;
+
+std::function<MediaPlayer*(QObject*)> TQuillon1::mediaPlayerFactory = [](QObject* parent) {
+    return createMediaPlayer(parent).release();
+};
 
 namespace {
 
@@ -138,6 +154,7 @@ void TQuillon1::buildUi() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
+    Timer1->start();
 
     // Window buttons of the tabs' tool bars.
     TGoogleBtn = makeButton("TGoogleBtn", "Google");
@@ -167,50 +184,31 @@ void TQuillon1::buildUi() {
         hidden->setEnabled(false);
     }
 
-    buildHistoryTab(TabPhotos, {TGoogleBtn, TFlickr, TLnkedInbtn, TFaceBookBtn, ImgurBtn, THelpBtn},
-                    &PhotoListPanel, &PhotoDetailArea);
-    buildHistoryTab(TabMedia, {TUTubeBtn, THelpBtn2}, &MediaListPanel, &MediaDetailArea);
-    buildHistoryTab(TabCalendar, {TGooglePBtn, TLivePBtn, THelpBtn3}, &CalendarListPanel, &Panel8);
-    QWidget* contactDetails = nullptr;
-    QWidget* contactsBar = buildHistoryTab(TabContacts, {CornerButton4, TConGogBtn, TConLivBtn, EMHelpBtn},
-                                           &ContactListPanel, &contactDetails);
-    auto* contactsBarLayout = static_cast<QHBoxLayout*>(contactsBar->layout());
-    contactsBarLayout->insertWidget(3, EMSetupBtn);
-    contactsBarLayout->insertWidget(4, CMBEMADDR);
-
-    // Calendar details.
-    Panel8->setObjectName("Panel8");
-    Label16 = makeLabel("Label16", {}, Panel8);
-    Label16->setGeometry(0, 0, 477, 25);
-    Label14 = makeLabel("Label14", {}, Panel8);
-    Label14->setGeometry(216, 56, 209, 17);
-    Label15 = makeLabel("Label15", {}, Panel8);
-    Label15->setGeometry(216, 232, 209, 17);
-
-    // Contact details beside the mail panel.
-    auto* contactSplit = new QHBoxLayout(contactDetails);
-    contactSplit->setContentsMargins(0, 0, 0, 0);
-    Panel11 = makePanel("Panel11");
-    Panel12 = makePanel("Panel12");
-    contactSplit->addWidget(Panel11, 1);
-    contactSplit->addWidget(Panel12, 1);
-    QLabel** contactLabels[] = {&Label26, &Label27, &Label28, &Label29, &Label30, &Label31,
-                                &Label32, &Label33, &Label34, &Label35, &Label36, &Label37};
-    const int ys[] = {34, 58, 83, 108, 134, 158, 216, 240, 264, 289, 314, 340};
-    for (int i = 0; i < 12; ++i) {
-        *contactLabels[i] = makeLabel(QString("Label%1").arg(26 + i), "Label", Panel11);
-        (*contactLabels[i])->setGeometry(8, ys[i], 220, 19);
-    }
-    Edit16 = new QLineEdit(Panel12);
-    Edit16->setObjectName("Edit16");
-    Edit16->setAccessibleName("Edit16");
-    Edit16->setGeometry(96, 8, 335, 22);
-
+    PSendBtn = makeButton("PSendBtn", "Send", "Send Photo to User on the LAN");
+    POpenBtn = makeButton("POpenBtn", "Open", "Open Image or Photo to View");
+    PDeleteBtn = makeButton("PDeleteBtn", "Delete", "Delete Selected Photo Sent or Received Audit below");
+    MOpenBtn = makeButton("MOpenBtn", "Open", "Open Video to View");
+    MDeleteBtn = makeButton("MDeleteBtn", "Delete");
+    TDeltBtn = makeButton("TDeltBtn", "Delete", "Delete Event Creation Audit");
+    TConDelBtn = makeButton("TConDelBtn", "Delete", "Delete Selected Contacts Received or Sent Audit Record");
+    buildPhotosTab();
+    buildMediaTab();
+    buildCalendarTab();
+    buildContactsTab();
     buildOptionsTab();
+
+    // The Photos tab's details always show the photo history's current record.
+    photoBinder_ = new FieldBinder(new DataSetRecordSource(ClientDataSet1, this), this);
+    photoBinder_->bind(Label3, 1);
+    photoBinder_->bind(Label4, 2);
+    photoBinder_->bind(Label5, 3);
+    photoBinder_->bind(Label6, 9);
+    photoBinder_->bind(Label7, 4);
 }
 
-QWidget* TQuillon1::buildHistoryTab(QWidget* tab, const QList<QPushButton*>& buttons,
-                                    QWidget** listPanel, QWidget** detailArea) {
+QWidget* TQuillon1::buildTabFrame(QWidget* tab, const QList<QPushButton*>& buttons,
+                                  const QString& firstHeader, RowList* first,
+                                  const QString& secondHeader, RowList* second, QWidget* detail) {
     auto* outer = new QVBoxLayout(tab);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -222,20 +220,237 @@ QWidget* TQuillon1::buildHistoryTab(QWidget* tab, const QList<QPushButton*>& but
         if (b->text() == "Help") bar->addStretch(1);
         bar->addWidget(b);
     }
-    if (buttons.isEmpty() || buttons.last()->text() != "Help") bar->addStretch(1);
     outer->addWidget(toolBar);
+
+    auto header = [](const QString& text) {
+        auto* l = new QLabel(text);
+        l->setFixedHeight(20);
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    };
+    auto* left = new QWidget;
+    left->setMinimumWidth(120);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto* lists = new QSplitter(Qt::Vertical);
+    lists->setHandleWidth(8);
+    auto* top = new QWidget;
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    topLayout->addWidget(header(firstHeader));
+    topLayout->addWidget(first, 1);
+    auto* bottom = new QWidget;
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->setSpacing(0);
+    if (!secondHeader.isEmpty()) bottomLayout->addWidget(header(secondHeader));
+    bottomLayout->addWidget(second, 1);
+    lists->addWidget(top);
+    lists->addWidget(bottom);
+    leftLayout->addWidget(lists);
 
     auto* split = new QSplitter(Qt::Horizontal);
     split->setHandleWidth(8);
-    *listPanel = new QWidget;
-    (*listPanel)->setMinimumWidth(120);
-    *detailArea = new QWidget;
-    split->addWidget(*listPanel);
-    split->addWidget(*detailArea);
+    split->addWidget(left);
+    split->addWidget(detail);
     split->setStretchFactor(1, 1);
     split->setSizes({253, 900});
     outer->addWidget(split, 1);
     return toolBar;
+}
+
+RowList* makeList(const QString& name) {
+    auto* l = new RowList;
+    l->setObjectName(name);
+    l->setAccessibleName(name);
+    return l;
+}
+
+void TQuillon1::buildPhotosTab() {
+    ListBox1 = makeList("ListBox1");
+    ListBox2 = makeList("ListBox2");
+    auto* right = new QSplitter(Qt::Vertical);
+    right->setHandleWidth(8);
+    Image1 = new ImageView;
+    Image1->setObjectName("Image1");
+    Image1->setAccessibleName("Image1");
+    Panel5 = makePanel("Panel5");
+    Panel5->setMinimumHeight(120);
+    right->addWidget(Image1);
+    right->addWidget(Panel5);
+    right->setStretchFactor(0, 1);
+    right->setSizes({500, 120});
+    Label3 = makeLabel("Label3", {}, Panel5);
+    Label4 = makeLabel("Label4", {}, Panel5);
+    Label5 = makeLabel("Label5", {}, Panel5);
+    Label6 = makeLabel("Label6", {}, Panel5);
+    Label7 = makeLabel("Label7", {}, Panel5);
+    Label8 = makeLabel("Label8", {}, Panel5);
+    const int ys[] = {2, 22, 42, 62, 48};
+    QLabel* labels[] = {Label3, Label4, Label5, Label6, Label7};
+    for (int i = 0; i < 5; ++i) labels[i]->setGeometry(8, ys[i], 300, 18);
+    Label8->setGeometry(8, 64, 150, 48);
+    buildTabFrame(TabPhotos,
+                  {TGoogleBtn, TFlickr, TLnkedInbtn, TFaceBookBtn, ImgurBtn, POpenBtn, PDeleteBtn, PSendBtn,
+                   THelpBtn},
+                  "Photos Sent", ListBox1, "Photos Received", ListBox2, right);
+}
+
+void TQuillon1::buildMediaTab() {
+    ListBox3 = makeList("ListBox3");
+    ListBox4 = makeList("ListBox4");
+    ListBox4->addHeader("MultiMedia Received");
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    MediaPlayerControl1 = new QVideoWidget;
+    MediaPlayerControl1->setObjectName("MediaPlayerControl1");
+    Panel9 = makePanel("Panel9");
+    Panel9->setFixedHeight(80);
+    rightLayout->addWidget(MediaPlayerControl1, 1);
+    rightLayout->addWidget(Panel9);
+    TrackBar1 = new QSlider(Qt::Horizontal, Panel9);
+    TrackBar1->setObjectName("TrackBar1");
+    TrackBar1->setAccessibleName("TrackBar1");
+    TrackBar1->setGeometry(48, 16, 377, 19);
+    TrackBar1->setRange(0, 0);
+    TrackBar2 = new QSlider(Qt::Vertical, Panel9);
+    TrackBar2->setObjectName("TrackBar2");
+    TrackBar2->setAccessibleName("TrackBar2");
+    TrackBar2->setGeometry(12, 4, 19, 72);
+    TrackBar2->setRange(0, 1000);
+    TrackBar2->setInvertedAppearance(true);
+    PlayBtn = makeButton("PlayBtn", "Play");
+    PlayBtn->setParent(Panel9);
+    PlayBtn->setGeometry(48, 48, 80, 24);
+    StopBtn = makeButton("StopBtn", "Stop");
+    StopBtn->setParent(Panel9);
+    StopBtn->setGeometry(136, 48, 80, 24);
+    MediaPlayer1 = mediaPlayerFactory(this);
+    MediaPlayer1->setVideoOutput(MediaPlayerControl1);
+    buildTabFrame(TabMedia, {TUTubeBtn, MOpenBtn, MDeleteBtn, THelpBtn2}, "MultiMedia Sent", ListBox3, {},
+                  ListBox4, right);
+}
+
+void TQuillon1::buildCalendarTab() {
+    ListBox5 = makeList("ListBox5");
+    ListBox6 = makeList("ListBox6");
+    auto* right = new QSplitter(Qt::Horizontal);
+    right->setHandleWidth(8);
+    Panel8 = makePanel("Panel8");
+    Planner1 = new Planner;
+    Planner1->setObjectName("Planner1");
+    Planner1->setReadOnly(true);
+    Planner1->setDisplayUnitSize(25);
+    right->addWidget(Panel8);
+    right->addWidget(Planner1);
+    right->setStretchFactor(0, 1);
+    right->setSizes({477, 426});
+    Panel8->installEventFilter(this);
+
+    Label16 = makeLabel("Label16", {}, Panel8);
+    Label16->setGeometry(0, 0, 477, 25);
+    Label16->setAlignment(Qt::AlignCenter);
+    QFont big = Label16->font();
+    big.setPointSize(16);
+    Label16->setFont(big);
+    Clock1 = new ClockFace(Panel8);
+    Clock1->setObjectName("Clock1");
+    Clock1->setGeometry(32, 15, 160, 156);
+    Clock1->setCaption("Start TIme");
+    Clock2 = new ClockFace(Panel8);
+    Clock2->setObjectName("Clock2");
+    Clock2->setGeometry(24, 200, 160, 156);
+    Clock2->setCaption("Start TIme");
+    Label12 = makeLabel("Label12", "Start Date/TIme", Panel8);
+    Label12->setGeometry(216, 24, 209, 25);
+    Label14 = makeLabel("Label14", {}, Panel8);
+    Label14->setGeometry(216, 56, 209, 17);
+    Label14->setAlignment(Qt::AlignCenter);
+    Memo1 = new QTextEdit(Panel8);
+    Memo1->setObjectName("Memo1");
+    Memo1->setAccessibleName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setGeometry(216, 72, 209, 100);
+    Label13 = makeLabel("Label13", "End Date/Time", Panel8);
+    Label13->setGeometry(216, 200, 209, 25);
+    Label15 = makeLabel("Label15", {}, Panel8);
+    Label15->setGeometry(216, 232, 209, 17);
+    Label15->setAlignment(Qt::AlignCenter);
+    Memo2 = new QTextEdit(Panel8);
+    Memo2->setObjectName("Memo2");
+    Memo2->setAccessibleName("Memo2");
+    Memo2->setReadOnly(true);
+    Memo2->setGeometry(216, 248, 209, 100);
+    buildTabFrame(TabCalendar, {TGooglePBtn, TLivePBtn, TDeltBtn, THelpBtn3}, "Scheduled Events Deleted",
+                  ListBox5, "Scheduled Events  Added", ListBox6, right);
+}
+
+void TQuillon1::buildContactsTab() {
+    ListBox8 = makeList("ListBox8");
+    ListBox9 = makeList("ListBox9");
+    auto* right = new QSplitter(Qt::Horizontal);
+    right->setHandleWidth(8);
+    Panel11 = makePanel("Panel11");
+    Panel12 = makePanel("Panel12");
+    right->addWidget(Panel11);
+    right->addWidget(Panel12);
+    right->setSizes({420, 480});
+    QLabel** contactLabels[] = {&Label26, &Label27, &Label28, &Label29, &Label30, &Label31,
+                                &Label32, &Label33, &Label34, &Label35, &Label36, &Label37};
+    const int ys[] = {34, 58, 83, 108, 134, 158, 216, 240, 264, 289, 314, 340};
+    for (int i = 0; i < 12; ++i) {
+        *contactLabels[i] = makeLabel(QString("Label%1").arg(26 + i), "Label", Panel11);
+        (*contactLabels[i])->setGeometry(8, ys[i], 220, 19);
+        (*contactLabels[i])->setAlignment(Qt::AlignCenter);
+    }
+    Image2 = new ImageView(Panel11);
+    Image2->setObjectName("Image2");
+    Image2->setGeometry(256, 37, 137, 139);
+    Image2->hide();
+    Image3 = new ImageView(Panel11);
+    Image3->setObjectName("Image3");
+    Image3->setGeometry(253, 216, 137, 139);
+    Image3->hide();
+
+    Edit16 = new QLineEdit(Panel12);
+    Edit16->setObjectName("Edit16");
+    Edit16->setAccessibleName("Edit16");
+    Edit16->setGeometry(96, 8, 335, 22);
+    SaveAttBtn = makeButton("SaveAttBtn", "Save", "Save Attachment or move Transfer Zip to accessable location");
+    SaveAttBtn->setParent(Panel12);
+    SaveAttBtn->setGeometry(8, 297, 80, 22);
+    SaveAttBtn->setEnabled(false);
+    Edit20 = new QLineEdit(Panel12);
+    Edit20->setObjectName("Edit20");
+    Edit20->setAccessibleName("Edit20");
+    Edit20->setGeometry(96, 329, 335, 22);
+    Label49 = makeLabel("Label49", "Zip File:", Panel12);
+    Label49->setGeometry(8, 329, 80, 22);
+    CHKZIP = new QCheckBox("Use Zip File Created in Field Above for Attachments.", Panel12);
+    CHKZIP->setObjectName("CHKZIP");
+    CHKZIP->setGeometry(96, 352, 385, 25);
+    StringGrid4 = new QTableWidget(0, 3, Panel12);
+    StringGrid4->setObjectName("StringGrid4");
+    StringGrid4->setAccessibleName("StringGrid4");
+    StringGrid4->horizontalHeader()->hide();
+    StringGrid4->verticalHeader()->hide();
+    StringGrid4->setColumnWidth(0, 150);
+    StringGrid4->setColumnWidth(1, 150);
+    StringGrid4->setColumnWidth(2, 300);
+    StringGrid4->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid4->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid4->setGeometry(0, 387, 480, 195);
+    Panel12->installEventFilter(this);
+    Panel11->installEventFilter(this);
+
+    QWidget* bar = buildTabFrame(TabContacts, {CornerButton4, TConGogBtn, TConLivBtn, TConDelBtn, EMHelpBtn},
+                                 "Contacts Received", ListBox8, "Contacts Sent", ListBox9, right);
+    auto* barLayout = static_cast<QHBoxLayout*>(bar->layout());
+    barLayout->insertWidget(4, EMSetupBtn);
+    barLayout->insertWidget(5, CMBEMADDR);
 }
 
 void TQuillon1::buildOptionsTab() {
@@ -360,6 +575,43 @@ void TQuillon1::connectHandlers() {
         on(help, &TQuillon1::THelpBtnClick);
 
     on(TSaveOBtn, &TQuillon1::TSaveOBtnClick);
+
+    // Photos and media.
+    on(POpenBtn, &TQuillon1::POpenBtnClick);
+    on(PDeleteBtn, &TQuillon1::PDeleteBtnClick);
+    connect(ListBox1, &RowList::itemClicked, this, guarded([this] { PhotoItemClick(ListBox1, "S"); }));
+    connect(ListBox2, &RowList::itemClicked, this, guarded([this] { PhotoItemClick(ListBox2, "R"); }));
+    connect(ListBox1, &RowList::focusEntered, this, [this] { FOCUSTAB1 = "ListBox1"; });
+    connect(ListBox2, &RowList::focusEntered, this, [this] { FOCUSTAB1 = "ListBox2"; });
+    connect(ListBox2, &RowList::listClicked, this, [this] { FOCUSTAB1 = "ListBox2"; });
+    connect(ListBox3, &RowList::listClicked, this, guarded([this] { ListBox3Click(); }));
+    on(MOpenBtn, &TQuillon1::MOpenBtnClick);
+    on(MDeleteBtn, &TQuillon1::MDeleteBtnClick);
+    connect(PlayBtn, &QPushButton::clicked, this, guarded([this] { MediaPlayer1->play(); }));
+    connect(StopBtn, &QPushButton::clicked, this, guarded([this] { MediaPlayer1->stop(); }));
+    // Only the user's moves of the position slider seek; the clock moves it without seeking.
+    connect(TrackBar1, &QAbstractSlider::actionTriggered, this,
+            guarded([this] { MediaPlayer1->setPosition(TrackBar1->sliderPosition()); }));
+    connect(TrackBar2, &QAbstractSlider::valueChanged, this,
+            guarded([this](int v) { MediaPlayer1->setVolume(1.0 - v / 1000.0); }));
+    connect(MediaPlayer1, &MediaPlayer::durationChanged, this,
+            [this](qint64 ms) { TrackBar1->setRange(0, int(qMin<qint64>(ms, INT_MAX))); });
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
+
+    // Calendar and contacts.
+    for (RowList* list : {ListBox5, ListBox6}) {
+        connect(list, &RowList::rowSelectionChanged, this, guarded([this, list] { CalendarRowChange(list); }));
+        connect(list, &RowList::itemClicked, this,
+                guarded([this, list](int row) { CalendarItemClick(list, row); }));
+    }
+    connect(ListBox5, &RowList::focusEntered, this, [this] { FOCUSTAB3 = "ListBox5"; });
+    connect(ListBox6, &RowList::focusEntered, this, [this] { FOCUSTAB3 = "ListBox6"; });
+    connect(ListBox8, &RowList::focusEntered, this, [this] { FOCUSTAB3 = "ListBox8"; });
+    connect(ListBox9, &RowList::focusEntered, this, [this] { FOCUSTAB3 = "ListBox9"; });
+    on(TDeltBtn, &TQuillon1::TDeltBtnClick);
+    for (RowList* list : {ListBox8, ListBox9})
+        connect(list, &RowList::itemClicked, this, guarded([this, list] { ContactItemClick(list); }));
+    on(TConDelBtn, &TQuillon1::TConDelBtnClick);
     on(EMSetupBtn, &TQuillon1::EMSetupBtnClick);
     connect(CMBEMADDR, &QComboBox::currentIndexChanged, this, guarded([this] { CMBEMADDRChange(); }));
     connect(TabControl1, &QTabWidget::currentChanged, this, guarded([this] { TabControl1Change(); }));

@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -20,9 +22,20 @@ class QTimer;
 class QWidget;
 class QLineEdit;
 
+class QSlider;
+class QTableWidget;
+class QTextEdit;
+class QVideoWidget;
+
 namespace quillon {
+class ClockFace;
 class ColourEdit;
+class FieldBinder;
+class ImageView;
+class MediaPlayer;
 class PathEdit;
+class Planner;
+class RowList;
 }  // namespace quillon
 
 class TQuillon1 : public QMainWindow {
@@ -110,20 +123,55 @@ public:
     QPushButton* EMSetupBtn;  // mail accounts
     QComboBox* CMBEMADDR;     // current mail account
 
-    // --- tab contents ----------------------------------------------------------------------
-    // Each history tab: a left panel for the two lists and a detail area.
-    QWidget* PhotoListPanel;
-    QWidget* PhotoDetailArea;
-    QWidget* MediaListPanel;
-    QWidget* MediaDetailArea;
-    QWidget* CalendarListPanel;
-    QWidget* Panel8;  // calendar details
-    QWidget* ContactListPanel;
-    QWidget* Panel11;  // contact details
-    QWidget* Panel12;  // mail panel
+    // --- photos tab -----------------------------------------------------------------------
+    QPushButton* POpenBtn;
+    QPushButton* PDeleteBtn;
+    QPushButton* PSendBtn;
+    quillon::RowList* ListBox1;  // photos sent
+    quillon::RowList* ListBox2;  // photos received
+    quillon::ImageView* Image1;  // preview
+    QWidget* Panel5;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+
+    // --- multimedia tab -------------------------------------------------------------------
+    QPushButton* MOpenBtn;
+    QPushButton* MDeleteBtn;
+    quillon::RowList* ListBox3;  // media sent
+    quillon::RowList* ListBox4;  // media received (only its header)
+    QVideoWidget* MediaPlayerControl1;
+    QWidget* Panel9;
+    QSlider* TrackBar1;  // position, milliseconds
+    QSlider* TrackBar2;  // volume, upright and inverted: 1000 - volume in thousandths
+    QPushButton* PlayBtn;
+    QPushButton* StopBtn;
+    quillon::MediaPlayer* MediaPlayer1;
+
+    // --- calendar tab ---------------------------------------------------------------------
+    QPushButton* TDeltBtn;
+    quillon::RowList* ListBox5;  // events deleted
+    quillon::RowList* ListBox6;  // events added
+    QWidget* Panel8;             // event details
+    QLabel* Label12;
+    QLabel* Label13;
     QLabel* Label14;
     QLabel* Label15;
     QLabel* Label16;
+    quillon::ClockFace* Clock1;
+    quillon::ClockFace* Clock2;
+    QTextEdit* Memo1;
+    QTextEdit* Memo2;
+    quillon::Planner* Planner1;
+
+    // --- contacts tab ---------------------------------------------------------------------
+    QPushButton* TConDelBtn;
+    quillon::RowList* ListBox8;  // contacts received
+    quillon::RowList* ListBox9;  // contacts sent
+    QWidget* Panel11;  // contact details
     QLabel* Label26;
     QLabel* Label27;
     QLabel* Label28;
@@ -136,7 +184,15 @@ public:
     QLabel* Label35;
     QLabel* Label36;
     QLabel* Label37;
+    quillon::ImageView* Image2;
+    quillon::ImageView* Image3;
+    QWidget* Panel12;  // mail panel
     QLineEdit* Edit16;  // the mail's From
+    QPushButton* SaveAttBtn;
+    QLineEdit* Edit20;
+    QLabel* Label49;
+    QCheckBox* CHKZIP;
+    QTableWidget* StringGrid4;
 
     // --- options tab ------------------------------------------------------------------------
     QPushButton* TSaveOBtn;
@@ -169,8 +225,13 @@ public:
     QString FlopDate(const QDateTime& when) const;
     QString UnFlopDate(const QString& key) const;
     int InStrRev(const QString& s, QChar c) const;
-    void AddtoListBox1();
-    void AddtoListBox2();
+    void AddtoListBox1(const QString& path, const QString& name, const QString& source);
+    void AddtoListBox2(const QString& path, const QString& name, const QString& source);
+    void AddtoListBox3(const QString& text);
+    void AddtoListBox5(const QString& text);
+    void AddtoListBox6(const QString& text);
+    void AddtoListBox8(const QString& title, const QString& idText);
+    void AddtoListBox9(const QString& title, const QString& idText);
     void LoadCalListBoxes();
     void LoadContListBoxes();
 
@@ -179,6 +240,9 @@ public:
     QString UnConvertPassword(const QString& stored);
     void FillAccountCombo();
     void ApplyMailAccount();
+
+    // Makes the media player (tests put a fake in its place before the window is created).
+    static std::function<quillon::MediaPlayer*(QObject* parent)> mediaPlayerFactory;
 
     // The style list's entries, in order.
     static const QStringList& styleNames();
@@ -189,11 +253,17 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildUi();
-    QWidget* buildHistoryTab(QWidget* tab, const QList<QPushButton*>& buttons, QWidget** listPanel,
-                             QWidget** detailArea);
+    QWidget* buildTabFrame(QWidget* tab, const QList<QPushButton*>& buttons,
+                           const QString& firstHeader, quillon::RowList* first,
+                           const QString& secondHeader, quillon::RowList* second, QWidget* detail);
+    void buildPhotosTab();
+    void buildMediaTab();
+    void buildCalendarTab();
+    void buildContactsTab();
     void buildOptionsTab();
     void connectHandlers();
 
@@ -225,6 +295,29 @@ private:
     void ArrangeDetailPanels();
     void ArrangeContactPanels();
     void TabControl1Change();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Photos and media.
+    void addPhotoRow(quillon::RowList* list, const QString& path, const QString& name,
+                     const QString& source, const QString& code);
+    void PhotoItemClick(quillon::RowList* list, const QString& code);
+    void PDeleteBtnClick();
+    void POpenBtnClick();
+    void ListBox3Click();
+    void MOpenBtnClick();
+    void MDeleteBtnClick();
+    void playMedia(const QString& path);
+    void Timer1Timer();
+    static QString clockText();
+
+    // Calendar and contacts.
+    void addCalendarRow(quillon::RowList* list, const QString& text);
+    void CalendarRowChange(quillon::RowList* list);
+    void CalendarItemClick(quillon::RowList* list, int row);
+    void TDeltBtnClick();
+    bool LocateContact(qint64 id);
+    void ContactItemClick(quillon::RowList* list);
+    void TConDelBtnClick();
 
     // Picture exchange with other copies.
     void RediscoverManagers();
@@ -251,6 +344,7 @@ private:
     void TConLivBtnClick();
     void THelpBtnClick();
 
+    quillon::FieldBinder* photoBinder_ = nullptr;
     QString FOCUSTAB1;
     QString FOCUSTAB3;
     QString FOCUSTAB4;

@@ -13,6 +13,8 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt Multimedia's FFmpeg back end comes with it; the GStreamer one needs plugins that may be missing.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QTemporaryDir configDir;
     qputenv("QUILLON_CONFIG", configDir.filePath("Quillon.ini").toLocal8Bit());
