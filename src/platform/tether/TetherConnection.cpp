@@ -31,13 +31,15 @@ Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent
     });
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
+        onReadyRead();  // what came in before the end still counts (a refusal's reason)
         finish(state_ == State::Ready ? QString()
                                       : tr("The connection closed during the password check."),
                false);
     });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (socket_->state() == QAbstractSocket::UnconnectedState)
-            finish(state_ == State::Ready
+        if (socket_->state() != QAbstractSocket::UnconnectedState) return;
+        onReadyRead();
+        finish(state_ == State::Ready
                        ? QString()
                        : tr("Cannot reach the other copy: %1").arg(socket_->errorString()),
                    false);
@@ -81,6 +83,7 @@ void Connection::sendRaw(const QByteArray& frame) {
 void Connection::closeWithGoodbye() {
     if (state_ == State::Closed) return;
     if (state_ == State::Ready) sendControl(QJsonObject{{"t", "goodbye"}});
+    socket_->disconnect(this);  // the socket's own end signals would report a different reason
     socket_->flush();
     socket_->disconnectFromHost();
     finish({}, false);
@@ -88,6 +91,7 @@ void Connection::closeWithGoodbye() {
 
 void Connection::closeNow(const QString& reason) {
     if (state_ == State::Closed) return;
+    socket_->disconnect(this);
     socket_->flush();
     socket_->disconnectFromHost();
     finish(reason, false);
@@ -95,6 +99,7 @@ void Connection::closeNow(const QString& reason) {
 
 void Connection::fail(const QString& reason, bool proofFailed, bool tellPeer) {
     if (state_ == State::Closed) return;
+    socket_->disconnect(this);
     if (tellPeer) {
         socket_->flush();
         socket_->disconnectFromHost();
