@@ -1,5 +1,6 @@
 #include "platform/tether/TetherConnection.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 namespace quillon::tether {
@@ -121,8 +122,9 @@ void Connection::finish(const QString& reason, bool proofFailed) {
 
 void Connection::onReadyRead() {
     if (state_ == State::Closed) return;
+    const QPointer<Connection> self(this);
     reader_.append(socket_->readAll());
-    while (state_ != State::Closed) {
+    while (self && state_ != State::Closed) {
         FrameType type;
         QByteArray payload;
         const auto status = reader_.next(type, payload);

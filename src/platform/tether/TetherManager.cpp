@@ -321,7 +321,8 @@ void TetherManager::removePeer(const QString& id, bool announceShutdown) {
             peer.connection->closeNow({});
             peer.connection->deleteLater();
         }
-        if (announceShutdown && peer.ready) emit remoteManagerShutdown(peer.info);
+        if (announceShutdown && peer.ready)
+            post([this, info = peer.info] { emit remoteManagerShutdown(info); });
         return;
     }
 }
@@ -405,7 +406,7 @@ void TetherManager::onControl(Connection* c, const QJsonObject& m) {
             p->info.text = name.toString();
             p->profiles = profiles;
             p->ready = true;
-            emit endProfilesDiscovery(p->info);
+            post([this, info = p->info] { emit endProfilesDiscovery(info); });
             return;
         }
         if (t == "connected") {
@@ -438,7 +439,9 @@ void TetherManager::onControl(Connection* c, const QJsonObject& m) {
 void TetherManager::onResource(Connection*, const tether::Resource& resource) {
     for (const auto& profile : profiles_) {
         if (profile && profile->isEnabled() && profile->id() == resource.toProfile) {
-            emit profile->resourceReceived(resource.description, resource.stream);
+            post([profile, resource] {
+                if (profile) emit profile->resourceReceived(resource.description, resource.stream);
+            });
             return;
         }
     }
@@ -449,7 +452,7 @@ void TetherManager::onClosed(Connection* c, const QString& reason, bool proofFai
     c->deleteLater();
     if (c->role() == Connection::Role::Server) {
         incoming_.removeAll(c);
-        if (!reason.isEmpty()) emit errorOccurred(reason);
+        if (!reason.isEmpty()) post([this, reason] { emit errorOccurred(reason); });
         return;
     }
     Peer* p = peerById(c->remoteId().isEmpty() ? QString() : c->remoteId());
@@ -462,11 +465,18 @@ void TetherManager::onClosed(Connection* c, const QString& reason, bool proofFai
     const bool wasReady = p->ready;
     p->connection = nullptr;
     removePeer(info.id, true);
-    if (!wasReady)
-        emit pairingFailed(info, reason.isEmpty() ? tr("The other copy closed the connection.")
-                                                  : reason);
-    else if (!reason.isEmpty())
-        emit errorOccurred(reason);
+    if (!wasReady) {
+        const QString why = reason.isEmpty() ? tr("The other copy closed the connection.") : reason;
+        post([this, info, why] { emit pairingFailed(info, why); });
+    } else if (!reason.isEmpty()) {
+        post([this, reason] { emit errorOccurred(reason); });
+    }
+}
+
+void TetherManager::post(std::function<void()> signal) {
+    // Delivered from the event loop, never from inside a socket's own signal: a handler may wait
+    // (connectTo) or tear things down.
+    QMetaObject::invokeMethod(this, std::move(signal), Qt::QueuedConnection);
 }
 
 // ---- profiles ----

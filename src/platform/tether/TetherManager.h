@@ -146,6 +146,7 @@ private:
     void removePeer(const QString& id, bool announceShutdown);
     void shutDown();
     bool addressAllowed(const QHostAddress& address) const;
+    void post(std::function<void()> signal);
 
     // Used by TetherProfile.
     void addProfile(TetherProfile* profile);
