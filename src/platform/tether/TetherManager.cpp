@@ -455,12 +455,10 @@ void TetherManager::onClosed(Connection* c, const QString& reason, bool proofFai
         if (!reason.isEmpty()) post([this, reason] { emit errorOccurred(reason); });
         return;
     }
-    Peer* p = peerById(c->remoteId().isEmpty() ? QString() : c->remoteId());
-    if (!p) {
-        for (Peer& candidate : peers_)
-            if (candidate.connection == c) p = &candidate;
-    }
-    if (!p || p->connection != c) return;
+    Peer* p = nullptr;
+    for (Peer& candidate : peers_)
+        if (candidate.connection == c) p = &candidate;
+    if (!p) return;
     const RemoteManagerInfo info = p->info;
     const bool wasReady = p->ready;
     p->connection = nullptr;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QtEndian>
 
 using namespace quillon;
@@ -185,4 +187,30 @@ TEST(TetherHostileTest, AServerThatCannotProveThePasswordIsNotPaired) {
                        {"nonce", QString::fromLatin1(serverNonce.toBase64())}});
     ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() == 2; }, 3000));
     EXPECT_TRUE(other.waitClosed());
+}
+
+TEST(TetherHostileTest, DiscoveryAnswersOnlyWellFormedProbes) {
+    auto b = makeNode("Vireland", "B", "1234");
+    ASSERT_NE(b->manager->discoveryListenPort(), 0);
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    tether::DiscoveryMessage here{tether::DiscoveryMessage::Kind::Here, tether::newIdentity(), "X", 9};
+    tether::DiscoveryMessage ask{tether::DiscoveryMessage::Kind::Probe, tether::newIdentity(), "X", 9};
+    const QByteArray junk[] = {"hello?", tether::encodeDatagram(here),
+                               tether::encodeDatagram(ask) + QByteArray(600, ' '),
+                               QByteArray(4000, '\x01')};
+    for (const QByteArray& d : junk)
+        probe.writeDatagram(d, QHostAddress::LocalHost, b->manager->discoveryListenPort());
+    waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(probe.hasPendingDatagrams());
+
+    probe.writeDatagram(tether::encodeDatagram(ask), QHostAddress::LocalHost,
+                        b->manager->discoveryListenPort());
+    ASSERT_TRUE(waitUntil([&] { return probe.hasPendingDatagrams(); }, 3000));
+    const auto answer = tether::parseDatagram(probe.receiveDatagram().data());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->kind, tether::DiscoveryMessage::Kind::Here);
+    EXPECT_EQ(answer->id, b->manager->id());
+    EXPECT_EQ(answer->name, "Vireland");
+    EXPECT_EQ(answer->port, b->manager->tcpPort());
 }
