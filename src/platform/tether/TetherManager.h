@@ -1,0 +1,224 @@
+#pragma once
+// Tethering between running copies of the program: a manager finds the other copies' managers
+// (UDP discovery), pairs with them over TCP after both sides have proved the same tethering
+// password, and learns their app profiles. App profiles (TetherProfile) connect to remote profiles
+// and exchange PNG pictures with a description.
+//
+// Everything runs on the thread that owns the manager (the main thread); every signal is delivered
+// there. The discovery scope comes from Quillon.ini, [tethering] scope=lan|loopback:
+//   lan       probes are broadcast on the local network to UDP port `discovery_port` (47810);
+//   loopback  only 127.0.0.1 is used: each manager listens on one UDP port of the eight ports
+//             starting at `discovery_port`, and probes all eight.
+#include "platform/tether/TetherWire.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+namespace quillon {
+
+class TetherProfile;
+namespace tether {
+class Connection;
+}
+
+struct RemoteManagerInfo {
+    QString id;    // the manager's identity, stable for that manager's life
+    QString text;  // its name ("Vireland")
+    QHostAddress address;
+    quint16 port = 0;  // its TCP port
+    bool isNull() const { return id.isEmpty(); }
+};
+
+struct RemoteProfileInfo {
+    QString id;         // the stable handle of the profile
+    QString managerId;  // the remote manager it belongs to
+    QString text;       // its name
+    bool isNull() const { return id.isEmpty(); }
+};
+
+class TetherManager : public QObject {
+    Q_OBJECT
+public:
+    enum class Scope { Lan, Loopback };
+    using Clock = std::function<qint64()>;  // milliseconds since the epoch
+    static constexpr int kLoopbackPortCount = 8;
+    static constexpr quint16 kDefaultDiscoveryPort = 47810;
+
+    // Reads the scope and discovery port from the settings; starts disabled.
+    explicit TetherManager(QObject* parent = nullptr);
+    // Says goodbye to every peer (as setEnabled(false)).
+    ~TetherManager() override;
+
+    QString id() const { return id_; }
+    QString text() const { return text_; }
+    void setText(const QString& text) { text_ = text; }
+
+    Scope scope() const { return scope_; }
+    quint16 discoveryPort() const { return discoveryPort_; }
+    // Both only while disabled (tests give each test its own port range).
+    void setScope(Scope scope);
+    void setDiscoveryPort(quint16 port);
+    int discoveryDurationMs() const { return discoveryMs_; }
+    void setDiscoveryDurationMs(int ms) { discoveryMs_ = qMax(50, ms); }
+    void setClock(Clock clock);
+
+    // Enabling opens the TCP listener (and the UDP discovery listener); throws std::runtime_error
+    // when no TCP port can be opened. Disabling says goodbye to all peers and forgets them.
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    quint16 tcpPort() const;
+    // The UDP port this manager answers probes on (0: none could be bound).
+    quint16 discoveryListenPort() const;
+
+    // The password: whatever a handler of passwordRequested answers, else the one given here.
+    void setPassword(const QString& password);
+    bool passwordMissing();
+    // The tethering password kept in the program's SecretStore ("tethering/password"), or empty.
+    static QString storedPassword();
+
+    // Starts a discovery in the background; it ends with endManagersDiscovery. False (and
+    // errorOccurred) when it cannot start: disabled, or no password set.
+    bool discoverManagers();
+    bool isDiscovering() const { return discoveryTimer_.isActive(); }
+    // The managers found by the last discovery, in the order they answered.
+    QList<RemoteManagerInfo> remoteManagers() const { return found_; }
+
+    // Pairs in the background: after both proofs the remote profiles are fetched and
+    // endProfilesDiscovery fires; a failure fires pairingFailed. Pairing again with a paired
+    // manager fetches its profiles again. False (and errorOccurred) when refused at once.
+    // Pairing is mutual: the other copy pairs back.
+    bool pairManager(const RemoteManagerInfo& remote);
+    // Forgets the manager and closes our connection to it. Safe while walking pairedManagers().
+    void unpairManager(const RemoteManagerInfo& remote);
+    // Managers paired (their proof done), in pairing order.
+    QList<RemoteManagerInfo> pairedManagers() const;
+    // The profiles of the paired managers, manager by manager in pairing order.
+    QList<RemoteProfileInfo> remoteProfiles() const;
+
+signals:
+    void endManagersDiscovery(const QList<quillon::RemoteManagerInfo>& managers);
+    void endProfilesDiscovery(const quillon::RemoteManagerInfo& manager);
+    // Asks for the password to prove to (and expect from) `remote`; a handler sets *password.
+    // `remote` is null when no particular manager is concerned yet.
+    void passwordRequested(const quillon::RemoteManagerInfo& remote, QString* password);
+    // A paired manager said goodbye or its connection dropped; its profiles are already gone.
+    void remoteManagerShutdown(const quillon::RemoteManagerInfo& manager);
+    void pairingFailed(const quillon::RemoteManagerInfo& remote, const QString& reason);
+    // A text for the user: no password, a refused peer, a bad frame from a peer, ...
+    void errorOccurred(const QString& text);
+
+private:
+    friend class TetherProfile;
+    struct Peer {
+        RemoteManagerInfo info;
+        QPointer<tether::Connection> connection;
+        bool ready = false;  // profiles received
+        QList<RemoteProfileInfo> profiles;
+    };
+
+    QString passwordFor(const RemoteManagerInfo& remote);
+    QString limiterKey(const QString& remoteId, const QHostAddress& address) const;
+    tether::Connection* makeConnection(bool client, QTcpSocket* socket);
+    void onNewConnection();
+    void onProbeSocket();
+    void onListenSocket();
+    void sendProbes();
+    void endDiscovery();
+    void onControl(tether::Connection* c, const QJsonObject& message);
+    void onResource(tether::Connection* c, const tether::Resource& resource);
+    void onClosed(tether::Connection* c, const QString& reason, bool proofFailed);
+    void startPairing(const RemoteManagerInfo& remote);
+    Peer* peerById(const QString& id);
+    const Peer* peerById(const QString& id) const;
+    void removePeer(const QString& id, bool announceShutdown);
+    void shutDown();
+    bool addressAllowed(const QHostAddress& address) const;
+    void post(std::function<void()> signal);
+
+    // Used by TetherProfile.
+    void addProfile(TetherProfile* profile);
+    void removeProfile(TetherProfile* profile);
+    int requestConnect(const QString& fromProfile, const RemoteProfileInfo& remote);
+    std::optional<bool> connectResult(int seq) const;
+    void forgetConnectRequest(int seq);
+    bool canReach(const RemoteProfileInfo& remote) const;
+    bool send(const RemoteProfileInfo& remote, const QByteArray& frame);
+
+    QString id_;
+    QString text_;
+    Scope scope_ = Scope::Lan;
+    quint16 discoveryPort_ = kDefaultDiscoveryPort;
+    int discoveryMs_ = 2000;
+    bool enabled_ = false;
+    QString password_;
+    tether::FailureLimiter limiter_;
+
+    QTcpServer* server_ = nullptr;
+    QUdpSocket* listenSocket_ = nullptr;
+    QUdpSocket* probeSocket_ = nullptr;
+    QTimer discoveryTimer_;
+    QTimer probeTimer_;
+    QList<RemoteManagerInfo> found_;
+
+    QList<Peer> peers_;
+    QList<QPointer<tether::Connection>> incoming_;
+    QList<QPointer<TetherProfile>> profiles_;
+    struct PendingConnect {
+        QString managerId;
+        std::optional<bool> result;
+    };
+    QHash<int, PendingConnect> pendingConnects_;
+    int nextSeq_ = 1;
+};
+
+class TetherProfile : public QObject {
+    Q_OBJECT
+public:
+    explicit TetherProfile(TetherManager* manager, QObject* parent = nullptr);
+    ~TetherProfile() override;
+
+    QString id() const { return id_; }
+    QString text() const { return text_; }
+    // Other copies learn the text when they next fetch this manager's profiles.
+    void setText(const QString& text) { text_ = text; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    TetherManager* manager() const { return manager_; }
+
+    // Connects to a remote profile of a paired manager, waiting (without user input) for its
+    // answer up to `timeoutMs`. True when the remote profile accepted.
+    bool connectTo(const RemoteProfileInfo& remote, int timeoutMs = 5000);
+    bool isConnectedTo(const RemoteProfileInfo& remote) const;
+    // Sends a stream (a PNG picture, at most 64 MiB) with its description to a connected remote
+    // profile. False when it cannot be sent.
+    bool sendStream(const RemoteProfileInfo& remote, const QString& description,
+                    const QByteArray& bytes);
+
+signals:
+    void resourceReceived(const QString& description, const QByteArray& bytes);
+
+private:
+    QPointer<TetherManager> manager_;
+    QString id_;
+    QString text_;
+    bool enabled_ = false;
+    QSet<QString> connected_;
+};
+
+}  // namespace quillon
+
+Q_DECLARE_METATYPE(quillon::RemoteManagerInfo)
+Q_DECLARE_METATYPE(quillon::RemoteProfileInfo)

@@ -1,0 +1,230 @@
+#include "platform/tether/TetherWire.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QUuid>
+#include <QtEndian>
+
+#include <stdexcept>
+
+namespace quillon::tether {
+
+namespace {
+constexpr char kMagic[] = "quillon-tether";
+constexpr int kVersion = 1;
+
+void putU16(QByteArray& out, quint16 v) {
+    char b[2];
+    qToBigEndian(v, b);
+    out.append(b, 2);
+}
+void putU32(QByteArray& out, quint32 v) {
+    char b[4];
+    qToBigEndian(v, b);
+    out.append(b, 4);
+}
+
+// Reads big-endian numbers and byte runs, failing (not throwing) past the end.
+struct Cursor {
+    const QByteArray& data;
+    qsizetype at = 0;
+    bool u16(quint16& v) {
+        if (data.size() - at < 2) return false;
+        v = qFromBigEndian<quint16>(data.constData() + at);
+        at += 2;
+        return true;
+    }
+    bool u32(quint32& v) {
+        if (data.size() - at < 4) return false;
+        v = qFromBigEndian<quint32>(data.constData() + at);
+        at += 4;
+        return true;
+    }
+    bool bytes(qsizetype n, QByteArray& out) {
+        if (n < 0 || data.size() - at < n) return false;
+        out = data.mid(at, n);
+        at += n;
+        return true;
+    }
+};
+}  // namespace
+
+QByteArray encodeFrame(FrameType type, const QByteArray& payload) {
+    QByteArray out;
+    out.reserve(5 + payload.size());
+    putU32(out, quint32(payload.size() + 1));
+    out.append(char(type));
+    out.append(payload);
+    return out;
+}
+
+QByteArray encodeControl(const QJsonObject& message) {
+    return encodeFrame(FrameType::Control, QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+QByteArray encodeResource(const Resource& r) {
+    const QByteArray from = r.fromProfile.toUtf8();
+    const QByteArray to = r.toProfile.toUtf8();
+    const QByteArray description = r.description.toUtf8();
+    if (from.size() > kMaxIdBytes || to.size() > kMaxIdBytes)
+        throw std::runtime_error("The profile identity is too long to send.");
+    if (description.size() > kMaxDescriptionBytes)
+        throw std::runtime_error("The description is too long to send.");
+    if (r.stream.size() > kMaxStreamBytes)
+        throw std::runtime_error("The picture is too large to send (64 MiB at most).");
+    QByteArray payload;
+    payload.reserve(8 + from.size() + to.size() + description.size() + r.stream.size());
+    putU16(payload, quint16(from.size()));
+    payload.append(from);
+    putU16(payload, quint16(to.size()));
+    payload.append(to);
+    putU32(payload, quint32(description.size()));
+    payload.append(description);
+    payload.append(r.stream);
+    return encodeFrame(FrameType::Resource, payload);
+}
+
+std::optional<Resource> decodeResource(const QByteArray& payload) {
+    Cursor c{payload};
+    quint16 fromLen = 0, toLen = 0;
+    quint32 descLen = 0;
+    QByteArray from, to, description;
+    if (!c.u16(fromLen) || fromLen > kMaxIdBytes || !c.bytes(fromLen, from)) return std::nullopt;
+    if (!c.u16(toLen) || toLen > kMaxIdBytes || !c.bytes(toLen, to)) return std::nullopt;
+    if (!c.u32(descLen) || descLen > kMaxDescriptionBytes || !c.bytes(descLen, description))
+        return std::nullopt;
+    Resource r;
+    r.fromProfile = QString::fromUtf8(from);
+    r.toProfile = QString::fromUtf8(to);
+    r.description = QString::fromUtf8(description);
+    r.stream = payload.mid(c.at);
+    if (r.stream.size() > kMaxStreamBytes) return std::nullopt;
+    if (!isIdentity(r.fromProfile) || !isIdentity(r.toProfile)) return std::nullopt;
+    return r;
+}
+
+std::optional<QJsonObject> decodeControl(const QByteArray& payload) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    return doc.object();
+}
+
+bool hasPngSignature(const QByteArray& bytes) {
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    return bytes.startsWith(signature);
+}
+
+FrameReader::Status FrameReader::next(FrameType& type, QByteArray& payload) {
+    if (buffer_.size() < 5) return Status::NeedMore;
+    const quint32 length = qFromBigEndian<quint32>(buffer_.constData());
+    const quint8 typeByte = quint8(buffer_.at(4));
+    quint32 limit = 0;
+    if (typeByte == quint8(FrameType::Control)) limit = maxControl_;
+    else if (typeByte == quint8(FrameType::Resource)) limit = maxResource_;
+    if (length < 1 || limit == 0 || length - 1 > limit) {
+        buffer_.clear();
+        maxControl_ = maxResource_ = 0;
+        return Status::Refused;
+    }
+    if (quint64(buffer_.size()) < quint64(length) + 4) return Status::NeedMore;
+    type = FrameType(typeByte);
+    payload = buffer_.mid(5, length - 1);
+    buffer_.remove(0, qsizetype(length) + 4);
+    return Status::Frame;
+}
+
+QByteArray encodeDatagram(const DiscoveryMessage& m) {
+    QJsonObject o;
+    o["q"] = kMagic;
+    o["v"] = kVersion;
+    o["k"] = m.kind == DiscoveryMessage::Kind::Probe ? "probe" : "here";
+    o["id"] = m.id;
+    o["name"] = m.name.left(kMaxNameChars);
+    o["port"] = int(m.port);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<DiscoveryMessage> parseDatagram(const QByteArray& datagram) {
+    if (datagram.isEmpty() || datagram.size() > kMaxDatagramBytes) return std::nullopt;
+    const auto o = decodeControl(datagram);
+    if (!o) return std::nullopt;
+    if (o->value("q").toString() != kMagic || o->value("v").toInt() != kVersion) return std::nullopt;
+    DiscoveryMessage m;
+    const QString kind = o->value("k").toString();
+    if (kind == "probe") m.kind = DiscoveryMessage::Kind::Probe;
+    else if (kind == "here") m.kind = DiscoveryMessage::Kind::Here;
+    else return std::nullopt;
+    const QJsonValue id = o->value("id"), name = o->value("name"), port = o->value("port");
+    if (!id.isString() || !name.isString() || !port.isDouble()) return std::nullopt;
+    m.id = id.toString();
+    m.name = name.toString();
+    const double p = port.toDouble();
+    if (!isIdentity(m.id) || m.name.size() > kMaxNameChars || p < 1 || p > 65535 || p != int(p))
+        return std::nullopt;
+    m.port = quint16(p);
+    return m;
+}
+
+bool isIdentity(const QString& id) {
+    return id.size() == 38 && id.startsWith('{') && !QUuid::fromString(id).isNull();
+}
+
+QString newIdentity() { return QUuid::createUuid().toString(QUuid::WithBraces); }
+
+QByteArray randomNonce() {
+    QByteArray nonce(kNonceBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(nonce.data()),
+                                         reinterpret_cast<quint32*>(nonce.data() + kNonceBytes));
+    return nonce;
+}
+
+QByteArray proofFor(ProofRole role, const QString& password, const QByteArray& clientNonce,
+                    const QByteArray& serverNonce, const QString& clientId, const QString& serverId) {
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password.toUtf8());
+    mac.addData(role == ProofRole::Client ? QByteArray("quillon-tether client proof\n")
+                                          : QByteArray("quillon-tether server proof\n"));
+    // Each part goes in with its length so no two different inputs run together alike.
+    for (const QByteArray& part :
+         {clientNonce, serverNonce, clientId.toUtf8(), serverId.toUtf8()}) {
+        QByteArray len;
+        putU32(len, quint32(part.size()));
+        mac.addData(len);
+        mac.addData(part);
+    }
+    return mac.result();
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) diff |= uchar(a[i]) ^ uchar(b[i]);
+    return diff == 0;
+}
+
+FailureLimiter::FailureLimiter(int maxFailures, qint64 lockMs)
+    : maxFailures_(maxFailures), lockMs_(lockMs) {}
+
+qint64 FailureLimiter::now() const {
+    return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
+}
+
+bool FailureLimiter::isLocked(const QString& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->lockedUntil == 0) return false;
+    if (now() < it->lockedUntil) return true;
+    entries_.erase(it);  // the minute is over: a fresh start
+    return false;
+}
+
+void FailureLimiter::recordFailure(const QString& key) {
+    Entry& e = entries_[key];
+    if (++e.failures >= maxFailures_ && e.lockedUntil == 0) e.lockedUntil = now() + lockMs_;
+}
+
+void FailureLimiter::recordSuccess(const QString& key) { entries_.remove(key); }
+
+}  // namespace quillon::tether

@@ -1,0 +1,119 @@
+#pragma once
+// The wire form of tethering between copies of the program.
+//
+// Discovery (UDP): one small JSON datagram, a probe or its answer, carrying only the manager's
+// identity, name and TCP port. Anything else is ignored.
+//
+// Connections (TCP): frames of a 4-byte big-endian body length, then the body: one type byte
+// ('C' control: a JSON object, 'R' resource: a stream with its description), then the payload.
+// Every connection starts with a mutual password proof (HMAC-SHA256 over fresh nonces of both
+// sides); until it has succeeded only small handshake frames are read.
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quillon::tether {
+
+constexpr int kMaxDatagramBytes = 512;
+constexpr int kMaxNameChars = 200;
+constexpr int kMaxIdBytes = 64;
+constexpr int kNonceBytes = 32;
+constexpr qint64 kMaxStreamBytes = 64LL * 1024 * 1024;
+constexpr qint64 kMaxDescriptionBytes = 64 * 1024;
+constexpr quint32 kMaxHandshakeBody = 4 * 1024;
+constexpr quint32 kMaxControlBody = 256 * 1024;
+constexpr quint32 kMaxResourceBody =
+    quint32(1 + 2 + kMaxIdBytes + 2 + kMaxIdBytes + 4 + kMaxDescriptionBytes + kMaxStreamBytes);
+
+enum class FrameType : quint8 { Control = 'C', Resource = 'R' };
+
+QByteArray encodeFrame(FrameType type, const QByteArray& payload);
+QByteArray encodeControl(const QJsonObject& message);
+
+struct Resource {
+    QString fromProfile;
+    QString toProfile;
+    QString description;
+    QByteArray stream;
+};
+// The frame of a resource (type byte included). Throws std::runtime_error when a part is too long.
+QByteArray encodeResource(const Resource& resource);
+// Nullopt when the payload (after the type byte) is malformed.
+std::optional<Resource> decodeResource(const QByteArray& payload);
+// Nullopt when the payload is not a JSON object.
+std::optional<QJsonObject> decodeControl(const QByteArray& payload);
+
+bool hasPngSignature(const QByteArray& bytes);
+
+// Cuts frames out of the bytes received so far.
+class FrameReader {
+public:
+    enum class Status { NeedMore, Frame, Refused };
+    // Largest body accepted per frame type (0: the type is not accepted now).
+    void setLimits(quint32 maxControlBody, quint32 maxResourceBody) {
+        maxControl_ = maxControlBody;
+        maxResource_ = maxResourceBody;
+    }
+    void append(const QByteArray& bytes) { buffer_.append(bytes); }
+    // Refused: the frame announced is unknown or larger than allowed; the reader is then spent.
+    // The header is judged as soon as it is in, before any of the body has to be kept.
+    Status next(FrameType& type, QByteArray& payload);
+    qsizetype buffered() const { return buffer_.size(); }
+
+private:
+    QByteArray buffer_;
+    quint32 maxControl_ = 0;
+    quint32 maxResource_ = 0;
+};
+
+struct DiscoveryMessage {
+    enum class Kind { Probe, Here };
+    Kind kind = Kind::Probe;
+    QString id;
+    QString name;
+    quint16 port = 0;
+};
+QByteArray encodeDatagram(const DiscoveryMessage& message);
+// Nullopt for anything that is not a well-formed message of ours.
+std::optional<DiscoveryMessage> parseDatagram(const QByteArray& datagram);
+
+// True for an identity of the form a manager or profile uses (a braced UUID).
+bool isIdentity(const QString& id);
+QString newIdentity();
+QByteArray randomNonce();
+
+enum class ProofRole { Client, Server };
+// HMAC-SHA256 keyed with the password over the role, both nonces and both identities.
+QByteArray proofFor(ProofRole role, const QString& password, const QByteArray& clientNonce,
+                    const QByteArray& serverNonce, const QString& clientId, const QString& serverId);
+// Compares in time independent of where the bytes differ.
+bool sameBytes(const QByteArray& a, const QByteArray& b);
+
+// Counts failed proofs per key (an address or a manager identity) and refuses a key for a while
+// after too many.
+class FailureLimiter {
+public:
+    using Clock = std::function<qint64()>;  // milliseconds
+    explicit FailureLimiter(int maxFailures = 5, qint64 lockMs = 60'000);
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    bool isLocked(const QString& key);
+    void recordFailure(const QString& key);
+    void recordSuccess(const QString& key);
+
+private:
+    struct Entry {
+        int failures = 0;
+        qint64 lockedUntil = 0;
+    };
+    qint64 now() const;
+    int maxFailures_;
+    qint64 lockMs_;
+    Clock clock_;
+    QHash<QString, Entry> entries_;
+};
+
+}  // namespace quillon::tether

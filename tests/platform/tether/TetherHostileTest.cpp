@@ -1,0 +1,216 @@
+// What a peer that does not follow the protocol can and cannot do: nothing before the proof is
+// read, bad frames close the connection, and a dropped connection counts as a shutdown.
+#include "TetherTestSupport.h"
+
+#include "platform/core/BlockingWait.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtEndian>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+QByteArray header(quint32 length, char type) {
+    QByteArray out(4, 0);
+    qToBigEndian(length, out.data());
+    out.append(type);
+    return out;
+}
+
+QByteArray resourceTo(const QString& profileId, const QByteArray& stream,
+                      const QString& description = "Picture") {
+    return tether::encodeResource({tether::newIdentity(), profileId, description, stream});
+}
+
+// B's profile handle as a raw peer learns it after its proof.
+QString askProfile(RawPeer& raw) {
+    raw.sendControl({{"t", "profiles?"}});
+    const auto reply = raw.readControl();
+    if (!reply) return {};
+    const auto list = reply->value("profiles").toArray();
+    return list.isEmpty() ? QString() : list[0].toObject().value("id").toString();
+}
+
+}  // namespace
+
+TEST(TetherHostileTest, NothingBeforeTheProofIsDelivered) {
+    auto b = makeNode("Vireland", "B", "1234");
+    const QByteArray picture = resourceTo(b->profile->id(), pngBytes());
+    struct Case {
+        const char* name;
+        std::function<void(RawPeer&)> act;
+    };
+    const Case cases[] = {
+        {"resource first", [&](RawPeer& r) { r.send(picture); }},
+        {"control other than hello", [&](RawPeer& r) { r.sendControl({{"t", "profiles?"}}); }},
+        {"garbage", [&](RawPeer& r) { r.send("GET / HTTP/1.0\r\n\r\n"); }},
+        {"large frame announced", [&](RawPeer& r) { r.send(header(1 << 20, 'C')); }},
+        {"resource after hello",
+         [&](RawPeer& r) {
+             r.sendControl({{"t", "hello"}, {"v", 1}, {"id", r.id}, {"port", 1},
+                            {"nonce", QString::fromLatin1(tether::randomNonce().toBase64())}});
+             r.send(picture);
+         }},
+        {"wrong proof with a resource right behind it",
+         [&](RawPeer& r) {
+             r.sendControl({{"t", "hello"}, {"v", 1}, {"id", r.id}, {"port", 1},
+                            {"nonce", QString::fromLatin1(tether::randomNonce().toBase64())}});
+             ASSERT_TRUE(r.readControl());  // the challenge
+             r.send(tether::encodeControl({{"t", "proof"}, {"mac", "AAAA"}}) + picture);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer raw;
+        ASSERT_TRUE(raw.connectTo(b->manager->tcpPort()));
+        c.act(raw);
+        EXPECT_TRUE(raw.waitClosed());
+    }
+    EXPECT_TRUE(b->received.isEmpty());
+    EXPECT_TRUE(b->manager->remoteProfiles().isEmpty());
+
+    // The same picture after a proper proof arrives.
+    RawPeer good;
+    ASSERT_TRUE(good.connectTo(b->manager->tcpPort()));
+    ASSERT_TRUE(good.clientHandshake("1234"));
+    good.send(picture);
+    EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
+}
+
+TEST(TetherHostileTest, BadFramesAfterTheProofCloseTheConnection) {
+    auto b = makeNode("Vireland", "B", "1234");
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QString& profileId)> bytes;
+    };
+    const Case cases[] = {
+        {"not a PNG",
+         [](const QString& id) { return resourceTo(id, "GIF89a\x01\x00\x01\x00 not a png"); }},
+        {"length beyond 64 MiB",
+         [](const QString&) { return header(tether::kMaxResourceBody + 2, 'R') + "\x89PNG"; }},
+        {"largest length", [](const QString&) { return header(0xFFFFFFFFu, 'R'); }},
+        {"resource parts that do not add up",
+         [](const QString&) { return header(8, 'R') + QByteArray("\x00\x40\x00\x00\x00\x00\x00", 7); }},
+        {"control that is not JSON",
+         [](const QString&) { return tether::encodeFrame(tether::FrameType::Control, "{not json"); }},
+        {"unknown control", [](const QString&) { return tether::encodeControl({{"t", "rm -rf"}}); }},
+        {"unknown frame type", [](const QString&) { return header(2, 'Z') + "zz"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer raw;
+        ASSERT_TRUE(raw.connectTo(b->manager->tcpPort()));
+        ASSERT_TRUE(raw.clientHandshake("1234"));
+        const QString profileId = askProfile(raw);
+        ASSERT_EQ(profileId, b->profile->id());
+        raw.send(c.bytes(profileId) + resourceTo(profileId, pngBytes()));
+        EXPECT_TRUE(raw.waitClosed());
+        EXPECT_FALSE(b->errors.isEmpty());
+        b->errors.clear();
+    }
+    EXPECT_TRUE(b->received.isEmpty()) << "nothing after a bad frame is read";
+
+    // B goes on working for well-behaved copies.
+    auto a = makeNode("Vireland", "A", "1234");
+    ASSERT_TRUE(pairBoth(*a, *b));
+    const RemoteProfileInfo target = a->remoteProfileText("B");
+    ASSERT_TRUE(a->profile->connectTo(target));
+    ASSERT_TRUE(a->profile->sendStream(target, "Picture", pngBytes()));
+    EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
+}
+
+TEST(TetherHostileTest, ADroppedConnectionIsAShutdownAndProfilesGoFirst) {
+    auto a = makeNode("Vireland", "A", "1234");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    RemoteManagerInfo fake{tether::newIdentity(), "Vireland", QHostAddress(QHostAddress::LocalHost),
+                           server.serverPort()};
+    ASSERT_TRUE(a->manager->pairManager(fake));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+    auto raw = std::make_unique<RawPeer>(server.nextPendingConnection());
+    raw->id = fake.id;
+    ASSERT_TRUE(raw->serverHandshake("1234"));
+    const auto ask = raw->readControl();
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->value("t").toString(), "profiles?");
+    const QString profileId = tether::newIdentity();
+    raw->sendControl({{"t", "profiles"},
+                     {"name", "Vireland"},
+                     {"profiles", QJsonArray{QJsonObject{{"id", profileId}, {"text", "VirelandApp1:Z"}}}}});
+    ASSERT_TRUE(waitUntil([&] { return a->profilesDiscovered.size() == 1; }, 3000));
+    ASSERT_EQ(a->manager->remoteProfiles().size(), 1);
+
+    int profilesAtSignal = -1;
+    QObject::connect(a->manager.get(), &TetherManager::remoteManagerShutdown,
+                     [&] { profilesAtSignal = int(a->manager->remoteProfiles().size()); });
+    raw.reset();  // aborts the connection: no goodbye
+    ASSERT_TRUE(waitUntil([&] { return a->shutdowns.size() == 1; }, 3000));
+    EXPECT_EQ(a->shutdowns[0].id, fake.id);
+    EXPECT_EQ(profilesAtSignal, 0);
+    EXPECT_TRUE(a->manager->pairedManagers().isEmpty());
+}
+
+TEST(TetherHostileTest, AServerThatCannotProveThePasswordIsNotPaired) {
+    auto a = makeNode("Vireland", "A", "1234");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    RemoteManagerInfo fake{tether::newIdentity(), "Vireland", QHostAddress(QHostAddress::LocalHost),
+                           server.serverPort()};
+    ASSERT_TRUE(a->manager->pairManager(fake));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+    RawPeer raw(server.nextPendingConnection());
+    raw.id = fake.id;
+    // Lets the client prove itself, then answers with a proof made from a guessed password.
+    ASSERT_TRUE(raw.readControl());
+    const QByteArray serverNonce = tether::randomNonce();
+    raw.sendControl({{"t", "challenge"}, {"id", fake.id},
+                     {"nonce", QString::fromLatin1(serverNonce.toBase64())}});
+    ASSERT_TRUE(raw.readControl());
+    raw.sendControl({{"t", "proof"}, {"mac", QString::fromLatin1(QByteArray(32, 'x').toBase64())}});
+    ASSERT_TRUE(waitUntil([&] { return !a->pairingFailures.isEmpty(); }, 3000));
+    EXPECT_TRUE(a->pairingFailures[0].second.contains("could not prove"));
+    EXPECT_TRUE(a->manager->remoteProfiles().isEmpty());
+    EXPECT_TRUE(raw.waitClosed());
+
+    // A challenge from another identity than the one discovered is refused too.
+    ASSERT_TRUE(a->manager->pairManager(fake));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+    RawPeer other(server.nextPendingConnection());
+    ASSERT_TRUE(other.readControl());
+    other.sendControl({{"t", "challenge"}, {"id", tether::newIdentity()},
+                       {"nonce", QString::fromLatin1(serverNonce.toBase64())}});
+    ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() == 2; }, 3000));
+    EXPECT_TRUE(other.waitClosed());
+}
+
+TEST(TetherHostileTest, DiscoveryAnswersOnlyWellFormedProbes) {
+    auto b = makeNode("Vireland", "B", "1234");
+    ASSERT_NE(b->manager->discoveryListenPort(), 0);
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    tether::DiscoveryMessage here{tether::DiscoveryMessage::Kind::Here, tether::newIdentity(), "X", 9};
+    tether::DiscoveryMessage ask{tether::DiscoveryMessage::Kind::Probe, tether::newIdentity(), "X", 9};
+    const QByteArray junk[] = {"hello?", tether::encodeDatagram(here),
+                               tether::encodeDatagram(ask) + QByteArray(600, ' '),
+                               QByteArray(4000, '\x01')};
+    for (const QByteArray& d : junk)
+        probe.writeDatagram(d, QHostAddress::LocalHost, b->manager->discoveryListenPort());
+    waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(probe.hasPendingDatagrams());
+
+    probe.writeDatagram(tether::encodeDatagram(ask), QHostAddress::LocalHost,
+                        b->manager->discoveryListenPort());
+    ASSERT_TRUE(waitUntil([&] { return probe.hasPendingDatagrams(); }, 3000));
+    const auto answer = tether::parseDatagram(probe.receiveDatagram().data());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->kind, tether::DiscoveryMessage::Kind::Here);
+    EXPECT_EQ(answer->id, b->manager->id());
+    EXPECT_EQ(answer->name, "Vireland");
+    EXPECT_EQ(answer->port, b->manager->tcpPort());
+}

@@ -1,0 +1,257 @@
+// Managers and profiles of several copies in one process, on loopback: discovery, pairing with
+// the password proof, remote profiles, picture exchange, lockout and remote shutdown.
+#include "TetherTestSupport.h"
+
+#include "platform/core/BlockingWait.h"
+#include "platform/secrets/SecretStore.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+QStringList texts(const QList<RemoteManagerInfo>& list) {
+    QStringList out;
+    for (const auto& r : list) out << r.text;
+    out.sort();
+    return out;
+}
+
+bool contains(const QList<RemoteManagerInfo>& list, const Node& n) {
+    return std::any_of(list.begin(), list.end(), [&](const RemoteManagerInfo& r) {
+        return r.id == n.manager->id() && r.port == n.manager->tcpPort();
+    });
+}
+
+}  // namespace
+
+TEST(TetherManagerTest, ThreeManagersFindEachOtherWithTheirTextsButNotThemselves) {
+    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "1234");
+    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "1234");
+    auto c = makeNode("Vireland2", "Other", "1234");
+    EXPECT_NE(a->manager->discoveryListenPort(), b->manager->discoveryListenPort());
+    ASSERT_TRUE(discoverAll({a.get(), b.get(), c.get()}));
+    for (Node* self : {a.get(), b.get(), c.get()}) {
+        ASSERT_EQ(self->discovered->size(), 2);
+        EXPECT_FALSE(contains(*self->discovered, *self));
+        EXPECT_EQ(self->manager->remoteManagers().size(), 2);
+    }
+    EXPECT_TRUE(contains(*a->discovered, *b) && contains(*a->discovered, *c));
+    EXPECT_EQ(texts(*a->discovered), QStringList({"Vireland", "Vireland2"}));
+    EXPECT_EQ(texts(*c->discovered), QStringList({"Vireland", "Vireland"}));
+
+    // A copy that has gone is not found by the next discovery.
+    c.reset();
+    ASSERT_TRUE(discoverAll({a.get()}));
+    EXPECT_EQ(a->discovered->size(), 1);
+    EXPECT_TRUE(contains(*a->discovered, *b));
+}
+
+TEST(TetherManagerTest, PairingIsMutualAndListsRemoteProfilesWithStableHandles) {
+    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "1234");
+    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "1234");
+    auto extra = std::make_unique<TetherProfile>(b->manager.get());
+    extra->setText("OtherApp");
+    extra->setEnabled(true);
+    TetherProfile disabled(b->manager.get());
+    disabled.setText("Hidden");
+
+    ASSERT_TRUE(discoverAll({a.get()}));
+    ASSERT_EQ(a->discovered->size(), 1);
+    ASSERT_TRUE(a->manager->pairManager(a->discovered->first()));
+    ASSERT_TRUE(waitUntil([&] { return a->knowsProfileOf(*b) && b->knowsProfileOf(*a); }, 5000));
+
+    ASSERT_EQ(a->profilesDiscovered.size(), 1);
+    EXPECT_EQ(a->profilesDiscovered[0].id, b->manager->id());
+    EXPECT_EQ(a->profilesDiscovered[0].text, "Vireland");
+    const QList<RemoteProfileInfo> seen = a->manager->remoteProfiles();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].text, "VirelandApp1:Bob 2");
+    EXPECT_EQ(seen[0].id, b->profile->id());
+    EXPECT_EQ(seen[1].text, "OtherApp");
+    for (const auto& p : seen) EXPECT_EQ(p.managerId, b->manager->id());
+    // B paired back on its own, and neither side lists its own profile.
+    ASSERT_EQ(b->manager->remoteProfiles().size(), 1);
+    EXPECT_EQ(b->manager->remoteProfiles()[0].text, "VirelandApp1:Ann 1");
+    EXPECT_EQ(a->manager->pairedManagers().size(), 1);
+    EXPECT_EQ(b->manager->pairedManagers().size(), 1);
+
+    // Unpairing everything (walking the list from the end) and pairing again: same handles.
+    const auto paired = a->manager->pairedManagers();
+    for (auto i = paired.size() - 1; i >= 0; --i) a->manager->unpairManager(paired[i]);
+    EXPECT_TRUE(a->manager->remoteProfiles().isEmpty());
+    EXPECT_TRUE(a->manager->pairedManagers().isEmpty());
+    ASSERT_TRUE(a->manager->pairManager(infoOf(*b)));
+    ASSERT_TRUE(waitUntil([&] { return a->profilesDiscovered.size() == 2; }, 5000));
+    EXPECT_EQ(a->manager->remoteProfiles()[0].id, seen[0].id);
+    EXPECT_TRUE(a->shutdowns.isEmpty());
+    EXPECT_TRUE(b->shutdowns.isEmpty());
+}
+
+TEST(TetherManagerTest, PasswordsDecidePairing) {
+    struct Case {
+        const char* name;
+        QString passwordA, passwordB;
+        bool paired;
+        const char* reasonOnA;  // part of the pairing failure A reports
+        bool errorOnB;
+    };
+    const Case cases[] = {
+        {"same password", "4711", "4711", true, "", false},
+        {"different password", "4711", "4712", false, "different tethering password", true},
+        {"other copy has none", "4711", "", false, "no tethering password", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = makeNode("Vireland", "A", c.passwordA);
+        auto b = makeNode("Vireland", "B", c.passwordB);
+        ASSERT_TRUE(a->manager->pairManager(infoOf(*b)));
+        ASSERT_TRUE(waitUntil([&] { return a->knowsProfileOf(*b) || !a->pairingFailures.isEmpty(); },
+                              5000));
+        if (c.paired) {
+            EXPECT_TRUE(waitUntil([&] { return b->knowsProfileOf(*a); }, 5000));
+            EXPECT_TRUE(a->pairingFailures.isEmpty());
+        } else {
+            ASSERT_EQ(a->pairingFailures.size(), 1);
+            EXPECT_EQ(a->pairingFailures[0].first.id, b->manager->id());
+            EXPECT_TRUE(a->pairingFailures[0].second.contains(c.reasonOnA))
+                << a->pairingFailures[0].second.toStdString();
+            EXPECT_TRUE(a->manager->remoteProfiles().isEmpty());
+            EXPECT_TRUE(a->manager->pairedManagers().isEmpty());
+            waitUntil([] { return false; }, 200);  // no pairing back may arrive late
+            EXPECT_TRUE(b->manager->remoteProfiles().isEmpty());
+            EXPECT_TRUE(b->manager->pairedManagers().isEmpty());
+        }
+        EXPECT_EQ(!b->errors.isEmpty(), c.errorOnB);
+        EXPECT_TRUE(a->shutdowns.isEmpty());
+        for (const QString& e : a->errors + b->errors) {
+            EXPECT_FALSE(e.contains(c.passwordA)) << "a password must never appear in a text";
+        }
+    }
+}
+
+TEST(TetherManagerTest, WithoutPasswordNothingStarts) {
+    auto a = makeNode("Vireland", "A", "");
+    auto b = makeNode("Vireland", "B", "1234");
+    EXPECT_TRUE(a->manager->passwordMissing());
+    EXPECT_FALSE(b->manager->passwordMissing());
+    EXPECT_FALSE(a->manager->discoverManagers());
+    EXPECT_FALSE(a->manager->isDiscovering());
+    EXPECT_FALSE(a->manager->pairManager(infoOf(*b)));
+    ASSERT_EQ(a->errors.size(), 2);
+    EXPECT_TRUE(a->errors[0].contains("No tethering password is set"));
+    waitUntil([] { return false; }, 600);
+    EXPECT_FALSE(a->discovered.has_value());
+    EXPECT_TRUE(b->errors.isEmpty());  // nothing reached B
+}
+
+TEST(TetherManagerTest, PasswordComesFromTheRequestHandlerOrTheSecretStore) {
+    auto a = makeNode("Vireland", "A", "");
+    auto b = makeNode("Vireland", "B", "");
+    SecretStore::instance().write("tethering/password", "2468");
+    QList<RemoteManagerInfo> askedA;
+    QObject::connect(a->manager.get(), &TetherManager::passwordRequested,
+                     [&](const RemoteManagerInfo& r, QString* pw) {
+                         askedA << r;
+                         *pw = TetherManager::storedPassword();
+                     });
+    QObject::connect(b->manager.get(), &TetherManager::passwordRequested,
+                     [&](const RemoteManagerInfo&, QString* pw) { *pw = "2468"; });
+    EXPECT_FALSE(a->manager->passwordMissing());
+    ASSERT_TRUE(pairBoth(*a, *b));
+    EXPECT_TRUE(std::any_of(askedA.begin(), askedA.end(), [&](const RemoteManagerInfo& r) {
+        return r.id == b->manager->id();
+    }));
+    SecretStore::instance().remove("tethering/password");
+    EXPECT_TRUE(a->manager->passwordMissing());
+}
+
+TEST(TetherManagerTest, ConnectedProfileSendsAPictureWithItsDescription) {
+    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "1234");
+    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "1234");
+    ASSERT_TRUE(pairBoth(*a, *b));
+    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
+    ASSERT_FALSE(bob.isNull());
+    const QByteArray png = pngBytes(64);
+    const QString description = "PictureVirelandApp1:Bob 2|/home/ann/Pictures/x.jpg";
+
+    EXPECT_FALSE(a->profile->sendStream(bob, description, png)) << "not connected yet";
+    EXPECT_TRUE(a->profile->connectTo(bob));
+    EXPECT_TRUE(a->profile->isConnectedTo(bob));
+    EXPECT_TRUE(a->profile->sendStream(bob, description, png));
+    ASSERT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 5000));
+    EXPECT_EQ(b->received[0].first, description);
+    EXPECT_EQ(b->received[0].second, png);
+    EXPECT_TRUE(a->received.isEmpty());
+
+    // And back the other way, over B's own connection.
+    const RemoteProfileInfo ann = b->remoteProfileText("VirelandApp1:Ann 1");
+    ASSERT_TRUE(b->profile->connectTo(ann));
+    ASSERT_TRUE(b->profile->sendStream(ann, "Picture back", pngBytes(8)));
+    ASSERT_TRUE(waitUntil([&] { return a->received.size() == 1; }, 5000));
+    EXPECT_EQ(a->received[0].first, "Picture back");
+
+    // A profile that is switched off refuses connections; an unknown handle is not reachable.
+    b->profile->setEnabled(false);
+    EXPECT_FALSE(a->profile->connectTo(bob));
+    EXPECT_FALSE(a->profile->sendStream(bob, description, png));
+    RemoteProfileInfo unknown = bob;
+    unknown.id = tether::newIdentity();
+    EXPECT_FALSE(a->profile->connectTo(unknown));
+    EXPECT_EQ(b->received.size(), 1);
+}
+
+TEST(TetherManagerTest, LockoutAfterFiveFailedProofsUntilTheMinuteIsOver) {
+    qint64 now = 5'000'000;
+    auto b = makeNode("Vireland", "B", "1111");
+    b->manager->setClock([&] { return now; });
+    auto a = makeNode("Vireland", "A", "9999");
+    auto attempt = [&] {
+        const auto before = a->pairingFailures.size();
+        if (!a->manager->pairManager(infoOf(*b))) return QString("refused at once");
+        waitUntil([&] { return a->pairingFailures.size() > before || a->knowsProfileOf(*b); },
+                  5000);
+        return a->pairingFailures.size() > before ? a->pairingFailures.last().second
+                                                  : QString("paired");
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(attempt().contains("different tethering password")) << i;
+    a->manager->setPassword("1111");
+    EXPECT_TRUE(attempt().contains("for a minute"));
+    // Another copy (another identity on loopback) is not affected.
+    auto c = makeNode("Vireland", "C", "1111");
+    EXPECT_TRUE(pairBoth(*c, *b));
+    now += 61'000;
+    EXPECT_EQ(attempt(), "paired");
+}
+
+TEST(TetherManagerTest, RemoteShutdownRemovesProfilesBeforeTheSignal) {
+    enum class How { Disable, Destroy };
+    for (How how : {How::Disable, How::Destroy}) {
+        SCOPED_TRACE(how == How::Disable ? "disabled" : "destroyed");
+        auto a = makeNode("Vireland", "A", "1234");
+        auto b = makeNode("Vireland", "B", "1234");
+        auto c = makeNode("Vireland", "C", "1234");
+        ASSERT_TRUE(pairBoth(*a, *b));
+        ASSERT_TRUE(pairBoth(*a, *c));
+        const QString bId = b->manager->id();
+        const QString bProfile = b->profile->id();
+        QList<RemoteProfileInfo> atSignal;
+        QObject::connect(a->manager.get(), &TetherManager::remoteManagerShutdown,
+                         [&] { atSignal = a->manager->remoteProfiles(); });
+        if (how == How::Disable) b->manager->setEnabled(false);
+        else b.reset();
+        ASSERT_TRUE(waitUntil([&] { return !a->shutdowns.isEmpty(); }, 5000));
+        waitUntil([&] { return false; }, 100);
+        ASSERT_EQ(a->shutdowns.size(), 1) << "one signal though the goodbye came twice";
+        EXPECT_EQ(a->shutdowns[0].id, bId);
+        ASSERT_EQ(atSignal.size(), 1);
+        EXPECT_EQ(atSignal[0].managerId, c->manager->id());
+        EXPECT_NE(atSignal[0].id, bProfile);
+        EXPECT_EQ(a->manager->pairedManagers().size(), 1);
+        EXPECT_TRUE(c->shutdowns.isEmpty()) << "C never paired with B";
+        EXPECT_TRUE(a->errors.isEmpty());
+    }
+}

@@ -1,0 +1,151 @@
+// The wire form on its own: frame limits, discovery datagrams, resource frames, proofs, lockout.
+#include "platform/tether/TetherWire.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QtEndian>
+
+using namespace quillon::tether;
+
+namespace {
+QByteArray header(quint32 length, char type) {
+    QByteArray out(4, 0);
+    qToBigEndian(length, out.data());
+    out.append(type);
+    return out;
+}
+}  // namespace
+
+TEST(TetherFrames, SplitArrivalYieldsFramesInOrder) {
+    const QByteArray bytes = encodeControl({{"t", "a"}}) + encodeControl({{"t", "b"}});
+    FrameReader reader;
+    reader.setLimits(kMaxControlBody, 0);
+    QStringList seen;
+    for (char c : bytes) {  // one byte at a time
+        reader.append(QByteArray(1, c));
+        FrameType type;
+        QByteArray payload;
+        while (reader.next(type, payload) == FrameReader::Status::Frame)
+            seen << decodeControl(payload)->value("t").toString();
+    }
+    EXPECT_EQ(seen, QStringList({"a", "b"}));
+}
+
+TEST(TetherFrames, HeadersBeyondTheLimitsAreRefusedBeforeTheBody) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        quint32 maxControl, maxResource;
+    };
+    const Case cases[] = {
+        {"control over its limit", header(kMaxControlBody + 2, 'C'), kMaxControlBody, kMaxResourceBody},
+        {"resource over 64 MiB", header(kMaxResourceBody + 2, 'R'), kMaxControlBody, kMaxResourceBody},
+        {"largest length", header(0xFFFFFFFFu, 'R'), kMaxControlBody, kMaxResourceBody},
+        {"resource while not accepted", header(20, 'R'), kMaxHandshakeBody, 0},
+        {"unknown type", header(3, 'X'), kMaxControlBody, kMaxResourceBody},
+        {"empty body", header(0, 'C'), kMaxControlBody, kMaxResourceBody},
+    };
+    for (const Case& c : cases) {
+        FrameReader reader;
+        reader.setLimits(c.maxControl, c.maxResource);
+        reader.append(c.bytes);
+        FrameType type;
+        QByteArray payload;
+        EXPECT_EQ(reader.next(type, payload), FrameReader::Status::Refused) << c.name;
+        // Spent: even a good frame is refused afterwards.
+        reader.append(encodeControl({{"t", "x"}}));
+        EXPECT_EQ(reader.next(type, payload), FrameReader::Status::Refused) << c.name;
+    }
+}
+
+TEST(TetherFrames, ResourceRoundTripsAndDamagedOnesAreRejected) {
+    const Resource r{newIdentity(), newIdentity(), QString::fromUtf8("Picture Åsa|/home/å.png"),
+                     QByteArray("\x89PNG\r\n\x1a\nrest", 12)};
+    const QByteArray frame = encodeResource(r);
+    const QByteArray payload = frame.mid(5);
+    const auto back = decodeResource(payload);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->fromProfile, r.fromProfile);
+    EXPECT_EQ(back->toProfile, r.toProfile);
+    EXPECT_EQ(back->description, r.description);
+    EXPECT_EQ(back->stream, r.stream);
+
+    QByteArray longDescription = payload;
+    qToBigEndian<quint32>(0x7FFFFFFF, longDescription.data() + 2 + 38 + 2 + 38);
+    QByteArray badId = payload;
+    badId[3] = 'x';
+    for (const QByteArray& damaged :
+         {payload.left(1), payload.left(30), payload.left(2 + 38 + 2 + 38 + 3), longDescription,
+          badId, QByteArray()})
+        EXPECT_FALSE(decodeResource(damaged)) << damaged.left(20).toHex().constData();
+
+    EXPECT_THROW(encodeResource({r.fromProfile, r.toProfile, {}, QByteArray(kMaxStreamBytes + 1, 0)}),
+                 std::runtime_error);
+}
+
+TEST(TetherFrames, PngSignature) {
+    EXPECT_TRUE(hasPngSignature(QByteArray("\x89PNG\r\n\x1a\n", 8)));
+    EXPECT_FALSE(hasPngSignature(QByteArray("\x89PNG\r\n\x1a", 7)));
+    EXPECT_FALSE(hasPngSignature("GIF89a......"));
+    EXPECT_FALSE(hasPngSignature({}));
+}
+
+TEST(TetherDiscovery, DatagramsOfOursParseAndAnythingElseIsIgnored) {
+    DiscoveryMessage m{DiscoveryMessage::Kind::Here, newIdentity(), "Vireland", 40123};
+    const auto back = parseDatagram(encodeDatagram(m));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->kind, DiscoveryMessage::Kind::Here);
+    EXPECT_EQ(back->id, m.id);
+    EXPECT_EQ(back->name, "Vireland");
+    EXPECT_EQ(back->port, 40123);
+
+    auto with = [&](const char* key, const QJsonValue& v) {
+        QJsonObject o = QJsonDocument::fromJson(encodeDatagram(m)).object();
+        o[key] = v;
+        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    };
+    const QByteArray rejected[] = {
+        "", "garbage", "[1,2]", with("q", "other-program"), with("v", 2), with("k", "hello"),
+        with("id", "not-an-id"), with("name", 5), with("name", QString(kMaxNameChars + 1, 'a')),
+        with("port", 0), with("port", 70000), with("port", 1.5), with("port", "80"),
+        encodeDatagram(m) + QByteArray(kMaxDatagramBytes, ' '),
+    };
+    for (const QByteArray& d : rejected) EXPECT_FALSE(parseDatagram(d)) << d.left(60).constData();
+}
+
+TEST(TetherProof, DependsOnPasswordRoleNoncesAndIdentities) {
+    const QByteArray nc = randomNonce(), ns = randomNonce();
+    const QString c = newIdentity(), s = newIdentity();
+    EXPECT_EQ(nc.size(), kNonceBytes);
+    EXPECT_NE(nc, ns);
+    const QByteArray base = proofFor(ProofRole::Client, "1234", nc, ns, c, s);
+    EXPECT_EQ(base.size(), 32);
+    EXPECT_TRUE(sameBytes(base, proofFor(ProofRole::Client, "1234", nc, ns, c, s)));
+    for (const QByteArray& other : {proofFor(ProofRole::Server, "1234", nc, ns, c, s),
+                                    proofFor(ProofRole::Client, "1235", nc, ns, c, s),
+                                    proofFor(ProofRole::Client, "1234", ns, nc, c, s),
+                                    proofFor(ProofRole::Client, "1234", nc, ns, s, c)})
+        EXPECT_FALSE(sameBytes(base, other));
+    EXPECT_FALSE(sameBytes(base, base.left(31)));
+}
+
+TEST(TetherLockout, FiveFailuresLockForAMinuteThenAFreshStart) {
+    qint64 now = 1'000'000;
+    FailureLimiter limiter;
+    limiter.setClock([&] { return now; });
+    for (int i = 0; i < 4; ++i) limiter.recordFailure("a");
+    EXPECT_FALSE(limiter.isLocked("a"));
+    limiter.recordSuccess("a");  // a success forgets earlier failures
+    for (int i = 0; i < 4; ++i) limiter.recordFailure("a");
+    EXPECT_FALSE(limiter.isLocked("a"));
+    limiter.recordFailure("a");
+    EXPECT_TRUE(limiter.isLocked("a"));
+    EXPECT_FALSE(limiter.isLocked("b"));
+    now += 59'999;
+    EXPECT_TRUE(limiter.isLocked("a"));
+    now += 1;
+    EXPECT_FALSE(limiter.isLocked("a"));
+    limiter.recordFailure("a");  // counting starts over
+    EXPECT_FALSE(limiter.isLocked("a"));
+}
