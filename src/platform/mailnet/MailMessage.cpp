@@ -89,11 +89,12 @@ QString mimeTypeOf(GMimeObject* object) {
     return fromUtf8(type.get()).toLower();
 }
 
+// The decoded text with "\n" line ends.
 QString textOf(GMimeTextPart* part) {
     GString_ text(g_mime_text_part_get_text(part));
-    if (text) return QString::fromUtf8(text.get());
     // Unknown charset: keep the bytes readable rather than lose the text.
-    return QString::fromLatin1(decodedContent(GMIME_PART(part)));
+    QString s = text ? QString::fromUtf8(text.get()) : QString::fromLatin1(decodedContent(GMIME_PART(part)));
+    return s.replace("\r\n", "\n");
 }
 
 QString fileNameOf(GMimeObject* object) {
@@ -291,7 +292,7 @@ ParsedMail parseMail(const QByteArray& raw) {
     GMimeObject* root = g_mime_message_get_mime_part(m);
     if (!root) return mail;
     if (GMIME_IS_MULTIPART(root)) {
-        mail.body = fromUtf8(g_mime_multipart_get_prologue(GMIME_MULTIPART(root)));
+        mail.body = fromUtf8(g_mime_multipart_get_prologue(GMIME_MULTIPART(root))).replace("\r\n", "\n");
         collectParts(root, mail.parts);
     } else if (GMIME_IS_TEXT_PART(root) && !g_mime_part_is_attachment(GMIME_PART(root))) {
         mail.body = textOf(GMIME_TEXT_PART(root));
