@@ -3,7 +3,7 @@
 #include "platform/core/BlockingWait.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
 
 #include <mutex>
 #include <stdexcept>
@@ -69,10 +69,19 @@ curl_slist* applyTransport(CURL* curl, const MailTransportOptions& options, cons
     // Never STARTTLS: a port either speaks TLS from the first byte or not at all.
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
     if (!options.extraCaFile.isEmpty()) {
-        if (!QFileInfo(options.extraCaFile).isReadable())
+        QFile extra(options.extraCaFile);
+        if (!extra.open(QIODevice::ReadOnly))
             throw std::runtime_error(("The certificate file " + options.extraCaFile + " cannot be read.").toStdString());
-        // CAINFO holds the extra CA; the system's certificate folder (CAPATH) stays trusted.
-        curl_easy_setopt(curl, CURLOPT_CAINFO, options.extraCaFile.toLocal8Bit().constData());
+        // The system's bundle plus the extra CAs, handed over as one block (libcurl copies it).
+        QByteArray bundle;
+        char* systemBundle = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
+            QFile system(QString::fromLocal8Bit(systemBundle));
+            if (system.open(QIODevice::ReadOnly)) bundle = system.readAll() + "\n";
+        }
+        bundle += extra.readAll();
+        curl_blob blob{bundle.data(), size_t(bundle.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
     }
     curl_slist* connectTo = nullptr;
     for (const QString& entry : options.connectTo)
