@@ -321,6 +321,17 @@ const SmtpServer* MailServers::smtp() {
     return d->smtp.get();
 }
 
+int MailServers::popSessionsQuit(int atLeast, int waitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QFile log(d->file("dovecot.log"));
+        const int count = log.open(QIODevice::ReadOnly) ? int(log.readAll().count("Disconnected: Logged out")) : 0;
+        if (count >= atLeast || clock.elapsed() >= waitMs) return count;
+        QThread::msleep(20);
+    }
+}
+
 QList<ReceivedMessage> MailServers::takeReceived() {
     QList<ReceivedMessage> out;
     if (d->spool.isEmpty()) return out;

@@ -51,6 +51,10 @@ public:
     const SmtpServer* smtp();
     QString missingReason() const { return missing_; }
 
+    // How many POP3 sessions ended with QUIT so far (Dovecot logs "Logged out" for each); waits up
+    // to `waitMs` for the count to reach `atLeast`, since Dovecot writes its log a moment later.
+    int popSessionsQuit(int atLeast = 0, int waitMs = 0);
+
     // Messages the SMTP server accepted since the last call, oldest first.
     QList<ReceivedMessage> takeReceived();
 

@@ -56,6 +56,7 @@ TEST(Pop3Client, ReadsTheMailboxOverPlainAndImplicitTls) {
         {"995 speaks TLS from the first byte", "localhost", 995, true, 995},
         {"1995 stays plain", "localhost", 1995, false, 1995},
     };
+    int sessions = MailServers::instance().popSessionsQuit();
     for (const Route& r : routes) {
         SCOPED_TRACE(r.name);
         MailTransportOptions options = trustingTestCa();
@@ -89,6 +90,8 @@ TEST(Pop3Client, ReadsTheMailboxOverPlainAndImplicitTls) {
 
         pop.disconnect();
         EXPECT_FALSE(pop.isConnected());
+        // Every command above ran in one session, which ended with QUIT.
+        EXPECT_EQ(MailServers::instance().popSessionsQuit(++sessions, 3000), sessions);
         EXPECT_EQ(messageOf([&] { pop.retrieve(1); }), "Not connected to a POP3 server.");
         pop.disconnect();  // harmless twice
     }
