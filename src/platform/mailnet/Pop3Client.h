@@ -1,0 +1,51 @@
+#pragma once
+// A POP3 mailbox session (libcurl). Port 995 speaks TLS from the first byte, with the certificate
+// and the host name checked; every other port is plain (STARTTLS is never used).
+// Every call blocks the caller but runs the network work on a worker thread, so the window keeps
+// painting; every call ends within the transport's timeouts. Failures throw std::runtime_error
+// with a text naming the server and the reason (never the password) and end the session.
+#include "platform/mailnet/MailTransport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace quillon {
+
+class Pop3Client {
+public:
+    Pop3Client();
+    ~Pop3Client();
+    Pop3Client(const Pop3Client&) = delete;
+    Pop3Client& operator=(const Pop3Client&) = delete;
+
+    void setOptions(const MailTransportOptions& options);
+    const MailTransportOptions& options() const;
+
+    static bool usesImplicitTls(int port) { return port == 995; }
+
+    // Connects and logs in; an open session is ended first.
+    void connect(const QString& host, int port, const QString& user, const QString& password);
+    // True from a successful connect until disconnect() or a failure.
+    bool isConnected() const;
+    // NOOP.
+    void keepAlive();
+    // Number of messages in the mailbox (STAT).
+    int messageCount();
+    // Sizes in bytes; entry i is message i + 1 (LIST).
+    QList<qint64> messageSizes();
+    // The header block of message n (1-based): TOP n 0.
+    QByteArray retrieveHeader(int n);
+    // The whole message n (1-based): RETR n.
+    QByteArray retrieve(int n);
+    // QUIT and close. Never throws; harmless when not connected.
+    void disconnect() noexcept;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+}  // namespace quillon

@@ -1,0 +1,14 @@
+#pragma once
+// Packs files into one zip archive (deflate), each under its bare file name.
+#include <QString>
+#include <QStringList>
+
+namespace quillon {
+
+// Creates `zipPath` (an existing file there is replaced) holding every file of `files` (at least
+// one), in order, deflated and stored under its file name without folders. Throws std::runtime_error with a clear
+// text when a source is missing or unreadable, when two sources have the same file name, or when
+// the archive cannot be written; the file at `zipPath` is then left as it was.
+void writeZip(const QString& zipPath, const QStringList& files);
+
+}  // namespace quillon

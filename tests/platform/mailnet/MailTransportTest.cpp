@@ -1,0 +1,33 @@
+// Reading the mail transport settings from Quillon.ini.
+#include "platform/mailnet/MailTransport.h"
+
+#include "platform/core/Settings.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace quillon {
+namespace {
+
+TEST(MailTransportOptions, ReadsTheMailSectionAndKeepsDefaultsForMissingKeys) {
+    test::writeTestConfig();
+    MailTransportOptions defaults = MailTransportOptions::fromSettings(Settings::instance());
+    EXPECT_TRUE(defaults.extraCaFile.isEmpty());
+    EXPECT_TRUE(defaults.connectTo.isEmpty());
+    EXPECT_EQ(defaults.connectTimeoutMs, 30000);
+    EXPECT_EQ(defaults.timeoutMs, 60000);
+
+    test::writeTestConfig(
+        "[mail]\nextra_ca_file=/tmp/ca.pem\nconnect_to=\"localhost:995:127.0.0.1:2995; localhost:465:127.0.0.1:2465\"\n"
+        "connect_timeout=5\ntimeout=12\n");
+    const MailTransportOptions o = MailTransportOptions::fromSettings(Settings::instance());
+    EXPECT_EQ(o.extraCaFile, "/tmp/ca.pem");
+    EXPECT_EQ(o.connectTo, QStringList({"localhost:995:127.0.0.1:2995", "localhost:465:127.0.0.1:2465"}));
+    EXPECT_EQ(o.connectTimeoutMs, 5000);
+    EXPECT_EQ(o.timeoutMs, 12000);
+    test::writeTestConfig();
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,203 @@
+// The POP3 client against a real Dovecot on 127.0.0.1 (see MailServers.h).
+#include "MailServers.h"
+
+#include "platform/mailnet/MailMessage.h"
+#include "platform/mailnet/Pop3Client.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace quillon {
+namespace {
+
+using test::MailServers;
+
+MailTransportOptions trustingTestCa() {
+    MailTransportOptions o;
+    o.extraCaFile = MailServers::instance().caFile();
+    o.connectTimeoutMs = 5000;
+    o.timeoutMs = 10000;
+    return o;
+}
+
+QString messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+QString withCrLfRemoved(QByteArray bytes) { return QString::fromUtf8(bytes.replace("\r\n", "\n")); }
+
+struct Route {
+    const char* name;
+    QString host;
+    int port;  // 0: the server's plain port
+    bool viaTls;
+    int namedPort;  // reached through connect-to when not 0
+};
+
+TEST(Pop3Client, ReadsTheMailboxOverPlainAndImplicitTls) {
+    REQUIRE_POP(server);
+    const Route routes[] = {
+        {"plain port", "127.0.0.1", 0, false, 0},
+        {"995 speaks TLS from the first byte", "localhost", 995, true, 995},
+        {"1995 stays plain", "localhost", 1995, false, 1995},
+    };
+    int sessions = MailServers::instance().popSessionsQuit();
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.name);
+        MailTransportOptions options = trustingTestCa();
+        int port = server->plainPort;
+        if (r.namedPort) {
+            port = r.namedPort;
+            options.connectTo << QString("%1:%2:127.0.0.1:%3").arg(r.host).arg(r.namedPort).arg(r.viaTls ? server->tlsPort : server->plainPort);
+        }
+        Pop3Client pop;
+        pop.setOptions(options);
+        pop.connect(r.host, port, server->user, server->password);
+        ASSERT_TRUE(pop.isConnected());
+        pop.keepAlive();
+        ASSERT_EQ(pop.messageCount(), 3);
+
+        const QList<qint64> sizes = pop.messageSizes();
+        ASSERT_EQ(sizes.size(), 3);
+        for (qint64 s : sizes) EXPECT_GT(s, 100);
+
+        // TOP n 0: the header block only.
+        const QByteArray header = pop.retrieveHeader(3);
+        EXPECT_FALSE(header.contains("Hallo Alice"));
+        const ParsedMail listed = parseMail(header);
+        EXPECT_EQ(listed.subject, QString::fromUtf8("Grüße aus München"));
+        EXPECT_EQ(listed.from.address, "joerg@example.org");
+
+        // RETR: the whole message, dot-stuffing undone (a line of one dot does not end it).
+        EXPECT_EQ(withCrLfRemoved(pop.retrieve(2)).section("\n\n", 1),
+                  "first line\n.a line starting with a dot\n..two dots\n.\nlast line\n");
+        EXPECT_EQ(parseMail(pop.retrieve(1)).plainText(), "Hi Alice,\njust a short note.\n");
+
+        pop.disconnect();
+        EXPECT_FALSE(pop.isConnected());
+        // Every command above ran in one session, which ended with QUIT.
+        EXPECT_EQ(MailServers::instance().popSessionsQuit(++sessions, 3000), sessions);
+        EXPECT_EQ(messageOf([&] { pop.retrieve(1); }), "Not connected to a POP3 server.");
+        pop.disconnect();  // harmless twice
+    }
+}
+
+TEST(Pop3Client, AServerErrorEndsTheSessionWithTheServersAnswer) {
+    REQUIRE_POP(server);
+    Pop3Client pop;
+    pop.setOptions(trustingTestCa());
+    pop.connect("127.0.0.1", server->plainPort, server->user, server->password);
+    const QString text = messageOf([&] { pop.retrieveHeader(9); });
+    EXPECT_TRUE(text.contains("-ERR")) << text.toStdString();
+    EXPECT_FALSE(pop.isConnected());
+    // A new connect starts a fresh session.
+    pop.connect("127.0.0.1", server->plainPort, server->user, server->password);
+    EXPECT_EQ(pop.messageCount(), 3);
+}
+
+// A server that takes the connection but never says a word.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("cannot open a silent port");
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(Pop3Client, ASilentServerEndsInATimeoutWhileTheWindowKeepsRunning) {
+    SilentServer silent;
+    MailTransportOptions options;
+    options.connectTimeoutMs = 5000;
+    options.timeoutMs = 700;
+    Pop3Client pop;
+    pop.setOptions(options);
+
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(20);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QString text = messageOf([&] { pop.connect("127.0.0.1", silent.port(), "alice", "pw-never-shown"); });
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_GE(elapsed.elapsed(), 600);
+    EXPECT_TRUE(text.contains(QString("POP3 server 127.0.0.1:%1: the server did not answer within 1 s").arg(silent.port())))
+        << text.toStdString();
+    EXPECT_GT(ticks, 5) << "timers must keep running while the call waits";
+}
+
+TEST(Pop3Client, RefusalsNameTheServerAndTheReason) {
+    REQUIRE_POP(server);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const int closedPort = closed.serverPort();
+    closed.close();
+
+    const QString tlsRoute = QString("%1:995:127.0.0.1:%2");
+    struct Case {
+        const char* name;
+        QString host;
+        int port;
+        QStringList connectTo;
+        QString caFile;
+        QString password;
+        QStringList expected;
+    } cases[] = {
+        {"wrong password", "127.0.0.1", server->plainPort, {}, MailServers::instance().caFile(), "wrong-pass-77",
+         {QString("POP3 server 127.0.0.1:%1").arg(server->plainPort), "user name or password was refused"}},
+        {"certificate from a CA we do not trust", "localhost", 995, {tlsRoute.arg("localhost").arg(server->tlsPort)},
+         MailServers::instance().otherCaFile(), server->password,
+         {"POP3 server localhost:995", "certificate could not be verified"}},
+        {"certificate for another host name", "mail.invalid", 995, {tlsRoute.arg("mail.invalid").arg(server->tlsPort)},
+         MailServers::instance().caFile(), server->password,
+         {"POP3 server mail.invalid:995", "certificate could not be verified", "mail.invalid"}},
+        {"nothing listening", "127.0.0.1", closedPort, {}, MailServers::instance().caFile(), server->password,
+         {QString("POP3 server 127.0.0.1:%1").arg(closedPort), "no connection could be made"}},
+    };
+    // The wrong password comes last: after a failed login Dovecot slows down later logins from the
+    // same address for a few seconds.
+    std::rotate(std::begin(cases), std::begin(cases) + 1, std::end(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailTransportOptions options = trustingTestCa();
+        options.connectTo = c.connectTo;
+        options.extraCaFile = c.caFile;
+        Pop3Client pop;
+        pop.setOptions(options);
+        const QString text = messageOf([&] { pop.connect(c.host, c.port, server->user, c.password); });
+        for (const QString& part : c.expected) EXPECT_TRUE(text.contains(part)) << text.toStdString();
+        EXPECT_FALSE(text.contains(c.password)) << text.toStdString();
+        EXPECT_FALSE(pop.isConnected());
+    }
+}
+
+}  // namespace
+}  // namespace quillon

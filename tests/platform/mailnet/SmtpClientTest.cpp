@@ -1,0 +1,125 @@
+// The SMTP client against a real SMTP server (aiosmtpd) on 127.0.0.1 (see MailServers.h).
+#include "MailServers.h"
+
+#include "platform/mailnet/MailMessage.h"
+#include "platform/mailnet/SmtpClient.h"
+
+#include <gtest/gtest.h>
+
+namespace quillon {
+namespace {
+
+using test::MailServers;
+
+MailTransportOptions trustingTestCa() {
+    MailTransportOptions o;
+    o.extraCaFile = MailServers::instance().caFile();
+    o.connectTimeoutMs = 5000;
+    o.timeoutMs = 10000;
+    return o;
+}
+
+QString messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+QByteArray sampleMessage(const QString& subject) {
+    OutgoingMail mail;
+    mail.from = {"Alice", "alice@example.com"};
+    mail.to = {{"Bob", "bob@example.com"}, {"", "carol@example.org"}};
+    mail.cc = {{QString::fromUtf8("Dörte"), "doerte@example.net"}};
+    mail.subject = subject;
+    mail.text = "Hello,\n.a line starting with a dot\n.\nend\n";
+    return buildMail(mail);
+}
+
+TEST(SmtpClient, SendsToEveryToAndCcRecipient) {
+    REQUIRE_SMTP(server);
+    MailServers::instance().takeReceived();
+    struct Case {
+        const char* name;
+        QString host;
+        int namedPort;  // 0: straight to the plain port
+        bool viaTls;
+        SmtpAuth auth;
+    } cases[] = {
+        {"plain, no login (user name set but not used)", "127.0.0.1", 0, false, SmtpAuth::None},
+        {"plain, login", "127.0.0.1", 0, false, SmtpAuth::Login},
+        {"465 speaks TLS from the first byte", "localhost", 465, true, SmtpAuth::Login},
+        {"587 stays plain", "localhost", 587, false, SmtpAuth::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailTransportOptions options = trustingTestCa();
+        int port = server->plainPort;
+        if (c.namedPort) {
+            port = c.namedPort;
+            options.connectTo << QString("%1:%2:127.0.0.1:%3").arg(c.host).arg(c.namedPort).arg(c.viaTls ? server->tlsPort : server->plainPort);
+        }
+        SmtpClient smtp;
+        smtp.setOptions(options);
+        smtp.setServer(c.host, port);
+        smtp.setAuth(c.auth, server->user, server->password);
+        const QString subject = QString::fromUtf8("Grüße via ") + c.name;
+        smtp.send("alice@example.com", {"bob@example.com", "carol@example.org"}, {"doerte@example.net"},
+                  sampleMessage(subject));
+
+        const QList<test::ReceivedMessage> got = MailServers::instance().takeReceived();
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got[0].mailFrom, "alice@example.com");
+        EXPECT_EQ(got[0].rcptTos, QStringList({"bob@example.com", "carol@example.org", "doerte@example.net"}));
+        EXPECT_EQ(got[0].login, c.auth == SmtpAuth::Login ? server->user : QString());
+        const ParsedMail sent = parseMail(got[0].data);
+        EXPECT_EQ(sent.subject, subject);
+        EXPECT_EQ(sent.cc.value(0).name, QString::fromUtf8("Dörte"));
+        EXPECT_EQ(sent.plainText(), "Hello,\n.a line starting with a dot\n.\nend\n");
+    }
+}
+
+TEST(SmtpClient, RefusalsNameTheServerAndTheReasonAndSendNothing) {
+    REQUIRE_SMTP(server);
+    MailServers::instance().takeReceived();
+    struct Case {
+        const char* name;
+        QString host;
+        int port;
+        QStringList connectTo;
+        QString caFile;
+        QString password;
+        QStringList to;
+        QStringList expected;
+    } cases[] = {
+        {"wrong password", "127.0.0.1", server->plainPort, {}, MailServers::instance().caFile(), "wrong-pass-88",
+         {"bob@example.com"},
+         {QString("SMTP server 127.0.0.1:%1").arg(server->plainPort), "user name or password was refused"}},
+        {"certificate from a CA we do not trust", "localhost", 465,
+         {QString("localhost:465:127.0.0.1:%1").arg(server->tlsPort)}, MailServers::instance().otherCaFile(),
+         server->password, {"bob@example.com"}, {"SMTP server localhost:465", "certificate could not be verified"}},
+        {"no recipient", "127.0.0.1", server->plainPort, {}, MailServers::instance().caFile(), server->password, {},
+         {"The message has no recipient."}},
+        {"address with a line break", "127.0.0.1", server->plainPort, {}, MailServers::instance().caFile(),
+         server->password, {"bob@example.com\r\nRCPT TO:<eve@example.com>"}, {"is not a valid e-mail address"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailTransportOptions options = trustingTestCa();
+        options.connectTo = c.connectTo;
+        options.extraCaFile = c.caFile;
+        SmtpClient smtp;
+        smtp.setOptions(options);
+        smtp.setServer(c.host, c.port);
+        smtp.setAuth(SmtpAuth::Login, server->user, c.password);
+        const QString text = messageOf([&] { smtp.send("alice@example.com", c.to, {}, sampleMessage("refused")); });
+        for (const QString& part : c.expected) EXPECT_TRUE(text.contains(part)) << text.toStdString();
+        EXPECT_FALSE(text.contains(c.password)) << text.toStdString();
+        EXPECT_TRUE(MailServers::instance().takeReceived().isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace quillon

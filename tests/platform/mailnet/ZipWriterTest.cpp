@@ -1,0 +1,92 @@
+// The zip writer, read back with libzip.
+#include "platform/mailnet/ZipWriter.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <QFile>
+
+namespace quillon {
+namespace {
+
+struct Entry {
+    QString name;
+    quint16 method;
+    QByteArray data;
+};
+
+QList<Entry> readZip(const QString& path) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive) throw std::runtime_error("not a zip file");
+    QList<Entry> out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+        QByteArray data(qsizetype(st.size), '\0');
+        zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        out.append({QString::fromUtf8(st.name), st.comp_method, data});
+    }
+    zip_close(archive);
+    return out;
+}
+
+QString messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+TEST(ZipWriter, StoresBareNamesDeflatedAndReplacesTheFile) {
+    test::TempFolder folder;
+    const QByteArray text = QByteArray("the same words again and again ").repeated(100);
+    const QString x = folder.write("a/x.txt", text);
+    const QString y = folder.write(QString::fromUtf8("b/Grüße.bin"), QByteArray("\x00\x01\x02", 3));
+    const QString zip = folder.write("out/all.zip", "an older file that is not a zip");
+
+    writeZip(zip, {x, y});
+    const QList<Entry> entries = readZip(zip);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].name, "x.txt");
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(entries[0].data, text);
+    EXPECT_EQ(entries[1].name, QString::fromUtf8("Grüße.bin"));
+    EXPECT_EQ(entries[1].data, QByteArray("\x00\x01\x02", 3));
+    EXPECT_LT(QFile(zip).size(), text.size() / 4);
+}
+
+TEST(ZipWriter, RefusesAndLeavesTheOldFile) {
+    test::TempFolder folder;
+    const QString x = folder.write("a/x.txt", "x");
+    const QString otherX = folder.write("b/x.txt", "another x");
+    const QString zip = folder.write("keep.zip", "old");
+    struct Case {
+        const char* name;
+        QString zipPath;
+        QStringList files;
+        QString expected;
+    } cases[] = {
+        {"missing source", zip, {x, folder.file("gone.txt")}, "The file " + folder.file("gone.txt") + " to put into the zip file does not exist."},
+        {"two sources with one name", zip, {x, otherX}, "Two files named x.txt"},
+        {"no sources", zip, {}, "There are no files to put into the zip file"},
+        {"folder that does not exist", folder.file("nowhere/new.zip"), {x}, "cannot be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = messageOf([&] { writeZip(c.zipPath, c.files); });
+        EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
+        EXPECT_EQ(test::readFile(zip), "old");
+        EXPECT_FALSE(QFile::exists(folder.file("nowhere/new.zip")));
+    }
+}
+
+}  // namespace
+}  // namespace quillon
