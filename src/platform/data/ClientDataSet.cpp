@@ -176,6 +176,15 @@ void checkOurs(Database& db) {
         throw FileProblem{QStringLiteral("it was written by a newer version of the program (format %1)").arg(*format)};
 }
 
+// Throws FileProblem when SQLite finds the file damaged.
+void checkIntact(Database& db) {
+    Statement st(db, "PRAGMA quick_check");
+    QStringList problems;
+    while (st.step()) problems << st.columnText(0);
+    if (problems != QStringList{QStringLiteral("ok")})
+        throw FileProblem{QStringLiteral("the file is damaged (%1)").arg(problems.join(QStringLiteral("; ")).left(200))};
+}
+
 FileImage readImage(const QString& path) {
     const QFileInfo fi(path);
     if (!fi.exists()) {
@@ -523,6 +532,7 @@ struct ClientDataSet::Impl {
                 checkOurs(*db);  // reads only: a file that is not ours stays untouched
                 incremental = syncedPath == path && saveId != 0 &&
                               quint64(metaInt(*db, "save_id").value_or(0)) == saveId;
+                if (!incremental) checkIntact(*db);  // about to replace it: it must be sound
             }
             quint64 newId = 0;
             while (newId == 0 || newId == saveId) newId = QRandomGenerator::global()->generate64() >> 1;
