@@ -306,6 +306,23 @@ TEST(DataSetFile, SavingOverAFileWrittenElsewhereReplacesIt) {
     c.setFileName(path);
     c.open();
     EXPECT_EQ(names(c), (QStringList{"n0", "n1", "n2", "fromA"}));
+
+    // A file removed or replaced between two saves is written whole again.
+    c.saveToFile();
+    QFile::remove(path);
+    c.append();
+    c.fieldByName("Name").setAsString("again");
+    c.post();
+    c.saveToFile();
+    const QString other = tmp.file("other.cds");
+    makeFile(other, 1);
+    QFile::remove(path);
+    QFile::rename(other, path);
+    c.append();
+    c.post();
+    c.close();
+    c.open();
+    EXPECT_EQ(names(c), (QStringList{"n0", "n1", "n2", "fromA", "again", ""}));
 }
 
 QByteArray sqliteFile(const QString& path, const char* sql) {
