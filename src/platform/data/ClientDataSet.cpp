@@ -199,7 +199,7 @@ void checkIntact(Database& db) {
         throw FileProblem{QStringLiteral("the file is damaged (%1)").arg(problems.join(QStringLiteral("; ")).left(200))};
 }
 
-FileImage readImage(const QString& path) {
+FileImage readImage(const QString& path, bool recover) {
     const QFileInfo fi(path);
     if (!fi.exists()) {
         if (!QFileInfo(fi.absolutePath()).isDir()) throw FileProblem{QStringLiteral("the folder does not exist")};
@@ -208,8 +208,9 @@ FileImage readImage(const QString& path) {
     if (fi.isDir()) throw FileProblem{QStringLiteral("it is a folder, not a file")};
     if (!fi.isReadable()) throw FileProblem{QStringLiteral("the file cannot be read (permission denied)")};
 
-    // Read-only: opening never changes the file, whatever it holds.
-    Database db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    // Read-only: opening never changes the file, whatever it holds. The one exception is `recover`:
+    // a save that was cut off left its journal, and SQLite needs to write to roll the file back.
+    Database db(path, (recover ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX);
     db.exec("BEGIN");
     checkOurs(db);
 
@@ -730,7 +731,12 @@ void ClientDataSet::open() {
     if (d->fileName.isEmpty()) d->fail(QStringLiteral("Cannot open %1: it has no file name").arg(d->label()));
     FileImage img;
     try {
-        img = readImage(d->fileName);
+        try {
+            img = readImage(d->fileName, false);
+        } catch (const SqliteError& e) {
+            if (e.code() != SQLITE_READONLY || !QFileInfo::exists(d->fileName + QStringLiteral("-journal"))) throw;
+            img = readImage(d->fileName, true);
+        }
     } catch (const SqliteError& e) {
         d->fileFail(QStringLiteral("open"), d->fileName, reasonFor(e));
     } catch (const FileProblem& p) {

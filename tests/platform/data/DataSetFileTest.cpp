@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillon;
 
@@ -424,6 +426,40 @@ TEST(DataSetFile, ReadOnlyFileIsNotWritten) {
     expectErrorNaming([&] { ds.close(); }, path, "read-only");
     before.expectUnchanged();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+}  // namespace
+
+namespace {
+
+// A save cut off half-way (the writer died) leaves a journal beside the file; the next open rolls
+// the file back to its last complete save.
+TEST(DataSetFile, AnInterruptedSaveIsRolledBackOnOpen) {
+    test::TempFolder tmp;
+    const QString path = tmp.file("Crash.cds");
+    makeFile(path, 300);
+    const QByteArray saved = test::readFile(path);
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; UPDATE records SET c2 = 'half-written'", nullptr, nullptr,
+                     nullptr);
+        _exit(0);  // no commit, no rollback
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(QFile::exists(path + "-journal"));
+    ASSERT_NE(test::readFile(path), saved);
+
+    ClientDataSet ds("Crash");
+    ds.setFileName(path);
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 300);
+    EXPECT_FALSE(ds.locate("Note", QVariant("half-written")));
+    ds.close();
+    EXPECT_EQ(test::readFile(path), saved);
+    EXPECT_FALSE(QFile::exists(path + "-journal"));
 }
 
 }  // namespace
