@@ -20,6 +20,13 @@
 #include <unordered_set>
 #include <vector>
 
+// The file is a SQLite database marked with our application id:
+//   meta(key, value)            format, next_autoinc, index_names, save_id (random, new at every save)
+//   fields(pos, name, type, size)
+//   records(rk, c0 .. cN)       rk = the record's key; column ci holds field i (our names only)
+// A save whose file still holds the save_id of our last read or write writes only the changed rows;
+// any other file of ours is replaced whole, in one transaction either way.
+
 namespace quillon {
 
 using namespace dsimpl;
