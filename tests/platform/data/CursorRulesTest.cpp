@@ -86,12 +86,12 @@ public:
         } else if (cmd == u"goto-key") {
             EXPECT_EQ(ds.gotoRecordKey(key_), rest == u"-> 1");
         } else if (cmd == u"locate") {
-            const QString spec = rest.section(QStringLiteral(" -> "), 0, 0);
+            const QString query = rest.section(QStringLiteral(" -> "), 0, 0);
             const bool want = rest.section(QStringLiteral(" -> "), 1) == u"1";
             QVariantList values;
-            for (const QString& v : spec.section(u'=', 1).split(u';'))
+            for (const QString& v : query.section(u'=', 1).split(u';'))
                 values << (v == u"~" ? QVariant() : QVariant(v));
-            EXPECT_EQ(ds.locate(spec.section(u'=', 0, 0), values), want);
+            EXPECT_EQ(ds.locate(query.section(u'=', 0, 0), values), want);
         } else if (cmd == u"expect") {
             expect(rest.section(u'=', 0, 0), rest.section(u'=', 1));
         } else {
