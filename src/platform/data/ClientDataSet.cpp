@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
@@ -18,6 +19,13 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+// The file is a SQLite database marked with our application id:
+//   meta(key, value)            format, next_autoinc, index_names, save_id (random, new at every save)
+//   fields(pos, name, type, size)
+//   records(rk, c0 .. cN)       rk = the record's key; column ci holds field i (our names only)
+// A save whose file still holds the save_id of our last read or write writes only the changed rows;
+// any other file of ours is replaced whole, in one transaction either way.
 
 namespace quillon {
 
@@ -35,6 +43,19 @@ struct Rec {
     std::vector<Value> values;
     bool inFile = false;  // the file we last read or wrote holds a row with this key
 };
+
+// Which file a path names now (device and inode); a file replaced under the same name differs.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+FileId fileId(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino};
+}
 
 // Why a file cannot be used; the caller puts the file's name in front.
 struct FileProblem {
@@ -176,7 +197,16 @@ void checkOurs(Database& db) {
         throw FileProblem{QStringLiteral("it was written by a newer version of the program (format %1)").arg(*format)};
 }
 
-FileImage readImage(const QString& path) {
+// Throws FileProblem when SQLite finds the file damaged.
+void checkIntact(Database& db) {
+    Statement st(db, "PRAGMA quick_check");
+    QStringList problems;
+    while (st.step()) problems << st.columnText(0);
+    if (problems != QStringList{QStringLiteral("ok")})
+        throw FileProblem{QStringLiteral("the file is damaged (%1)").arg(problems.join(QStringLiteral("; ")).left(200))};
+}
+
+FileImage readImage(const QString& path, bool recover) {
     const QFileInfo fi(path);
     if (!fi.exists()) {
         if (!QFileInfo(fi.absolutePath()).isDir()) throw FileProblem{QStringLiteral("the folder does not exist")};
@@ -185,8 +215,9 @@ FileImage readImage(const QString& path) {
     if (fi.isDir()) throw FileProblem{QStringLiteral("it is a folder, not a file")};
     if (!fi.isReadable()) throw FileProblem{QStringLiteral("the file cannot be read (permission denied)")};
 
-    // Read-only: opening never changes the file, whatever it holds.
-    Database db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    // Read-only: opening never changes the file, whatever it holds. The one exception is `recover`:
+    // a save that was cut off left its journal, and SQLite needs to write to roll the file back.
+    Database db(path, (recover ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX);
     db.exec("BEGIN");
     checkOurs(db);
 
@@ -497,12 +528,18 @@ struct ClientDataSet::Impl {
         st.run();
     }
 
+    // The connection of the last successful save, kept for the next one while the path still
+    // names the same file (a new connection per save costs more than the write itself).
+    std::unique_ptr<Database> conn;
+    QString connPath;
+    FileId connId;
+
     void writeFile() {
         const QString path = fileName;
         if (path.isEmpty()) fail(QStringLiteral("Cannot save %1: it has no file name").arg(label()));
         const QFileInfo fi(path);
         const bool existed = fi.exists();
-        std::unique_ptr<Database> db;
+        std::unique_ptr<Database> db = std::move(conn);
         try {
             if (existed) {
                 if (fi.isDir()) throw FileProblem{QStringLiteral("it is a folder, not a file")};
@@ -512,22 +549,26 @@ struct ClientDataSet::Impl {
             } else if (!QFileInfo(fi.absolutePath()).isDir()) {
                 throw FileProblem{QStringLiteral("the folder does not exist")};
             }
-            db = std::make_unique<Database>(
-                path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE));
-            if (db->readOnly()) throw FileProblem{QStringLiteral("the file is read-only")};
-            // One file, no side files left behind; a save is durable when it returns.
-            db->exec("PRAGMA journal_mode = DELETE");
-            db->exec("PRAGMA synchronous = FULL");
-            bool incremental = false;
-            if (existed) {
-                checkOurs(*db);  // reads only: a file that is not ours stays untouched
-                incremental = syncedPath == path && saveId != 0 &&
-                              quint64(metaInt(*db, "save_id").value_or(0)) == saveId;
+            if (db && !(existed && connPath == path && fileId(path) == connId)) db.reset();
+            if (!db) {
+                db = std::make_unique<Database>(
+                    path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE));
+                if (db->readOnly()) throw FileProblem{QStringLiteral("the file is read-only")};
+                // One file with no side files left behind; a save is on disk when it returns.
+                db->exec("PRAGMA journal_mode = DELETE");
+                db->exec("PRAGMA synchronous = FULL");
             }
             quint64 newId = 0;
             while (newId == 0 || newId == saveId) newId = QRandomGenerator::global()->generate64() >> 1;
+            bool incremental = false;
             db->exec("BEGIN IMMEDIATE");
             try {
+                if (existed) {
+                    checkOurs(*db);  // reads only: a file that is not ours stays untouched
+                    incremental = syncedPath == path && saveId != 0 &&
+                                  quint64(metaInt(*db, "save_id").value_or(0)) == saveId;
+                    if (!incremental) checkIntact(*db);  // about to replace it: it must be sound
+                }
                 if (incremental)
                     writeChanges(*db);
                 else
@@ -548,6 +589,9 @@ struct ClientDataSet::Impl {
             changed = false;
             syncedPath = path;
             saveId = newId;
+            connId = fileId(path);
+            connPath = path;
+            conn = std::move(db);
         } catch (const SqliteError& e) {
             db.reset();
             if (!existed) QFile::remove(path);
@@ -694,7 +738,12 @@ void ClientDataSet::open() {
     if (d->fileName.isEmpty()) d->fail(QStringLiteral("Cannot open %1: it has no file name").arg(d->label()));
     FileImage img;
     try {
-        img = readImage(d->fileName);
+        try {
+            img = readImage(d->fileName, false);
+        } catch (const SqliteError& e) {
+            if (e.code() != SQLITE_READONLY || !QFileInfo::exists(d->fileName + QStringLiteral("-journal"))) throw;
+            img = readImage(d->fileName, true);
+        }
     } catch (const SqliteError& e) {
         d->fileFail(QStringLiteral("open"), d->fileName, reasonFor(e));
     } catch (const FileProblem& p) {
@@ -751,6 +800,7 @@ void ClientDataSet::close() {
     }
     d->clearRecords();
     d->filterResolved.clear();
+    d->conn.reset();
     d->state = DataSetState::Inactive;
     d->emitChanged();
     if (err) std::rethrow_exception(err);
@@ -773,6 +823,10 @@ void ClientDataSet::setIndexFieldNames(const QString& names) {
         return;
     }
     d->checkBrowse();
+    if (d->fieldList(names) == d->indexPos) {  // same order: nothing to sort
+        d->indexNames = names;
+        return;
+    }
     const QString old = d->indexNames;
     d->indexNames = names;
     try {

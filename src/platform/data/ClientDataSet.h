@@ -19,6 +19,9 @@
 //    otherwise;
 //  - a damaged file, a file that is not one of ours, a missing folder or a read-only file gives a
 //    DataSetError whose text names the file and the reason; such a file is never overwritten.
+//  - field names (fieldByName, index, locate, filter) match regardless of case, an exact match first;
+//  - a filter compares the field's text, so  [F] = ''  also matches a null F;
+//  - destroying a data set that is still open writes nothing: close() it on the way out.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
