@@ -21,6 +21,12 @@ QUrlQuery FakeRequest::form() const {
     return QUrlQuery(QString::fromUtf8(b));
 }
 
+QString FakeRequest::field(const QString& name) const {
+    return form().queryItemValue(name, QUrl::FullyDecoded);
+}
+
+QString FakeRequest::param(const QString& name) const { return query.queryItemValue(name, QUrl::FullyDecoded); }
+
 QJsonObject FakeRequest::json() const {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     return doc.isObject() ? doc.object() : QJsonObject{};
@@ -104,7 +110,9 @@ void FakeHttpServer::readFrom(QTcpSocket* socket) {
         req.method = first.value(0);
         const QUrl target(QString::fromUtf8("http://x" + first.value(1)));
         req.path = target.path();
-        req.query = QUrlQuery(target);
+        QString q = target.query(QUrl::FullyEncoded);
+        q.replace('+', "%20");
+        req.query = QUrlQuery(q);
         qint64 length = 0;
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();

@@ -26,6 +26,9 @@ struct FakeRequest {
 
     QByteArray header(const QByteArray& name) const;
     QUrlQuery form() const;   // an x-www-form-urlencoded body
+    // One field of the form body / of the URL's query, fully decoded.
+    QString field(const QString& name) const;
+    QString param(const QString& name) const;
     QJsonObject json() const; // a JSON body (empty when it is not)
     // The bearer token of the Authorization header (empty without one).
     QString bearerToken() const;

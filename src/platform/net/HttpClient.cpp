@@ -38,6 +38,14 @@ struct ReplyDeleter {
 
 }  // namespace
 
+QUrlQuery encodedQuery(const FormFields& fields) {
+    QUrlQuery q;
+    for (const auto& f : fields)
+        q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(f.first)),
+                       QString::fromLatin1(QUrl::toPercentEncoding(f.second)));
+    return q;
+}
+
 HttpHeaders bearer(const QString& accessToken) {
     return {{"Authorization", "Bearer " + accessToken.toUtf8()}};
 }
@@ -223,8 +231,8 @@ HttpResponse HttpClient::deleteResource(const QUrl& url, const HttpHeaders& head
     return finish(manager_->deleteResource(prepare(url, headers)));
 }
 
-HttpResponse HttpClient::postForm(const QUrl& url, const QUrlQuery& form, const HttpHeaders& headers) {
-    return sendBytes("POST", url, form.toString(QUrl::FullyEncoded).toUtf8(),
+HttpResponse HttpClient::postForm(const QUrl& url, const FormFields& form, const HttpHeaders& headers) {
+    return sendBytes("POST", url, encodedQuery(form).toString(QUrl::FullyEncoded).toUtf8(),
                      "application/x-www-form-urlencoded", headers);
 }
 

@@ -26,6 +26,11 @@ class QIODevice;
 namespace quillon {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+// Name/value pairs of a form body or a query, plain (not yet encoded).
+using FormFields = QList<QPair<QString, QString>>;
+
+// A query whose every name and value is percent-encoded ("+", "&", "=" included).
+QUrlQuery encodedQuery(const FormFields& fields);
 
 // "Authorization: Bearer <token>" as a header list.
 HttpHeaders bearer(const QString& accessToken);
@@ -93,7 +98,7 @@ public:
     HttpResponse get(const QUrl& url, const HttpHeaders& headers = {});
     HttpResponse deleteResource(const QUrl& url, const HttpHeaders& headers = {});
     // application/x-www-form-urlencoded body.
-    HttpResponse postForm(const QUrl& url, const QUrlQuery& form, const HttpHeaders& headers = {});
+    HttpResponse postForm(const QUrl& url, const FormFields& form, const HttpHeaders& headers = {});
     // A JSON body with any verb (POST, PUT, PATCH).
     HttpResponse sendJson(const QByteArray& verb, const QUrl& url, const QJsonDocument& body,
                           const HttpHeaders& headers = {});

@@ -46,8 +46,7 @@ TEST_F(Transport, GetAndPostCarryJsonHeadersAndTheUserAgent) {
         return FakeResponse::json({{"id", "new"}, {"title", r.json().value("album").toObject().value("title")}});
     });
     fake.route("POST", "/token", [](const FakeRequest& r) {
-        return FakeResponse::json({{"grant", r.form().queryItemValue("grant_type")},
-                                   {"note", r.form().queryItemValue("note", QUrl::FullyDecoded)}});
+        return FakeResponse::json({{"grant", r.field("grant_type")}, {"note", r.field("note")}});
     });
     HttpClient http("Google");
     const HttpResponse got = http.get(at("/v1/albums"), bearer("tok-1"));
@@ -61,10 +60,8 @@ TEST_F(Transport, GetAndPostCarryJsonHeadersAndTheUserAgent) {
     EXPECT_EQ(made.value("title").toString(), "Zoë & co");
     EXPECT_TRUE(fake.requests().at(1).header("Content-Type").startsWith("application/json"));
 
-    QUrlQuery form;
-    form.addQueryItem("grant_type", "authorization_code");
-    form.addQueryItem("note", QUrl::toPercentEncoding("a+b & c=d"));
-    const QJsonObject posted = http.postForm(at("/token"), form).json();
+    const QJsonObject posted =
+        http.postForm(at("/token"), {{"grant_type", "authorization_code"}, {"note", "a+b & c=d"}}).json();
     EXPECT_EQ(posted.value("grant").toString(), "authorization_code");
     EXPECT_EQ(posted.value("note").toString(), "a+b & c=d");
 }
