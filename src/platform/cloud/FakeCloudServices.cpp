@@ -11,6 +11,7 @@ namespace quillon {
 namespace {
 
 QUrl withQuery(QUrl url, const FormFields& fields) {
+    if (url.path().isEmpty()) url.setPath("/");  // as a browser reads "http://host:port"
     QUrlQuery q(url);
     for (const auto& f : fields)
         q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(f.first)),

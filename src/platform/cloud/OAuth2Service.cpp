@@ -66,7 +66,9 @@ Tokens OAuth2Service::tokensFrom(const QJsonObject& answer) const {
     t.accessToken = answer.value("access_token").toString();
     if (answer.value("refresh_token").isString()) t.refreshToken = answer.value("refresh_token").toString();
     const qint64 expiresIn = answer.value("expires_in").toVariant().toLongLong();
-    t.expiry = expiresIn > 0 ? QDateTime::currentDateTimeUtc().addSecs(expiresIn) : QDateTime();
+    // Whole seconds: the token file keeps no more.
+    t.expiry = expiresIn > 0 ? QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + expiresIn, Qt::UTC)
+                             : QDateTime();
     if (answer.value("scope").isString()) t.extraData = answer.value("scope").toString();
     return t;
 }
