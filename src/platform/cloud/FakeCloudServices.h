@@ -1,0 +1,90 @@
+#pragma once
+// For tests only: stand-ins for the services' sign-in and token endpoints on a FakeHttpServer,
+// speaking the real JSON (and, for Flickr, checking every OAuth 1.0a signature). Window tests add
+// their API routes to the same server.
+#include "platform/net/FakeHttpServer.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace quillon {
+
+// One fake for every OAuth 2 family; the paths and answers follow the family's real service.
+class FakeOAuth2Provider {
+public:
+    enum class Family { Google, Microsoft, LinkedIn, Imgur, Facebook };
+
+    FakeOAuth2Provider(FakeHttpServer& server, Family family, QString clientId, QString clientSecret);
+
+    Family family() const { return family_; }
+    QString authorizePath() const;
+    QString tokenPath() const;
+
+    // What the "user" answers on the authorisation page.
+    bool denyNext = false;
+    // Scopes the fake grants (Google token-info reports them); empty: what was asked for.
+    QStringList grantedScopes;
+
+    // Invalidates every access token handed out so far (refresh tokens stay good).
+    void expireAccessTokens() { validAccess_.clear(); }
+    bool isValidAccessToken(const QString& t) const { return validAccess_.contains(t); }
+    bool isValidRefreshToken(const QString& t) const { return validRefresh_.contains(t); }
+    int issuedCount() const { return issued_; }
+    // PKCE challenge of the last authorisation request (empty without PKCE).
+    QString lastChallenge() const { return lastChallenge_; }
+    QString lastScope() const { return lastScope_; }
+
+private:
+    struct Grant {
+        QString redirectUri;
+        QString challenge;
+        QString scope;
+    };
+    FakeResponse authorize(const FakeRequest& r);
+    FakeResponse token(const FakeRequest& r);
+    FakeResponse oauthError(const QString& error, const QString& description, int status = 400) const;
+    bool clientOk(const FakeRequest& r) const;
+    QJsonObject issue(const QString& scope, bool withRefresh);
+
+    FakeHttpServer& server_;
+    Family family_;
+    QString clientId_;
+    QString clientSecret_;
+    QHash<QString, Grant> codes_;
+    QSet<QString> validAccess_;
+    QSet<QString> validRefresh_;
+    QHash<QString, QString> scopeOf_;  // access token -> scope
+    QString lastChallenge_;
+    QString lastScope_;
+    int issued_ = 0;
+};
+
+// Flickr's OAuth 1.0a endpoints and flickr.test.login, each request's signature verified.
+class FakeFlickr {
+public:
+    FakeFlickr(FakeHttpServer& server, QString consumerKey, QString consumerSecret);
+
+    void expireAccessTokens() { access_.clear(); }
+    int badSignatures() const { return badSignatures_; }
+    QString userId = QStringLiteral("12345678@N00");
+    QString userName = QStringLiteral("quill test");
+
+    // Verifies the request's OAuth 1.0a signature with the secrets the fake knows; returns the
+    // request's oauth_ parameters, or nothing when the signature is wrong.
+    std::optional<QHash<QString, QString>> verify(const FakeRequest& r, const QString& tokenSecret) const;
+
+private:
+    FakeResponse unauthorised(const QByteArray& problem);
+
+    FakeHttpServer& server_;
+    QString key_;
+    QString secret_;
+    QHash<QString, QString> requestSecrets_;  // request token -> secret
+    QHash<QString, QString> callbacks_;       // request token -> callback
+    QHash<QString, QString> verifiers_;       // request token -> verifier
+    QHash<QString, QString> access_;          // access token -> secret
+    int badSignatures_ = 0;
+    int counter_ = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,333 @@
+// Sign-in of every OAuth 2 family against its fake: browser hook -> authorisation page -> redirect
+// to the loopback listener -> code exchange -> events; then token test, refresh, logout, cancel.
+#include "platform/cloud/FacebookService.h"
+#include "platform/cloud/FakeCloudServices.h"
+#include "platform/cloud/GoogleService.h"
+#include "platform/cloud/ImgurService.h"
+#include "platform/cloud/LinkedInService.h"
+#include "platform/cloud/MicrosoftService.h"
+#include "platform/core/BlockingWait.h"
+#include "platform/net/AuthorizeWindow.h"
+#include "platform/net/Browser.h"
+#include "platform/secrets/SecretStore.h"
+#include "support/TestSupport.h"
+#include "TestBrowser.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpServer>
+
+using namespace quillon;
+using Fam = FakeOAuth2Provider::Family;
+
+namespace {
+
+struct FamilyCase {
+    const char* name;
+    Fam family;
+    const char* section;
+    std::function<std::unique_ptr<OAuth2Service>()> make;
+    QStringList scopes;
+    bool pkce;
+    bool refreshes;  // the service hands out refresh tokens
+    bool revokes;    // logout reaches the service
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<FamilyCase> families() {
+    return {
+        {"Google", Fam::Google, "google", [] { return std::make_unique<GoogleService>(); },
+         {"https://www.googleapis.com/auth/userinfo.profile", "https://www.googleapis.com/auth/photoslibrary.appendonly"},
+         true, true, true},
+        {"Microsoft", Fam::Microsoft, "microsoft", [] { return std::make_unique<MicrosoftService>(); },
+         {"User.Read", "Contacts.ReadWrite"}, true, true, false},
+        {"LinkedIn", Fam::LinkedIn, "linkedin", [] { return std::make_unique<LinkedInService>(); },
+         {"openid", "profile", "w_member_social"}, false, true, true},
+        {"Imgur", Fam::Imgur, "imgur", [] { return std::make_unique<ImgurService>(); }, {}, false, true, false},
+        {"Facebook", Fam::Facebook, "facebook", [] { return std::make_unique<FacebookService>(); },
+         {"user_posts", "user_photos"}, false, false, true},
+    };
+}
+
+using Browser = test::TestBrowser;
+
+QUrl redirectOf(const QUrl& page) {
+    return QUrl(QUrlQuery(page).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class SignIn : public ::testing::TestWithParam<FamilyCase> {
+protected:
+    void SetUp() override {
+        const FamilyCase& c = GetParam();
+        test::writeTestConfig(QStringLiteral("[%1]\nkey=client-123\nbase_url=%2\n")
+                                  .arg(c.section, fake.baseUrl().toString()));
+        SecretStore::instance().write(QString(c.section) + "/secret", "s3cr+t/=");
+        provider = std::make_unique<FakeOAuth2Provider>(fake, c.family, "client-123", "s3cr+t/=");
+        service = c.make();
+        service->loadApplicationCredentials();
+        service->setScopes(c.scopes);
+        service->setCallback(0, true);
+        QObject::connect(service.get(), &CloudService::receivedAccessToken, [this] { events << "received"; });
+        QObject::connect(service.get(), &CloudService::connected, [this] { events << "connected"; });
+        QObject::connect(service.get(), &CloudService::authFailed, [this](const QString& m) { failures << m; });
+    }
+    bool signIn() {
+        service->doAuth();
+        return waitUntil([this] { return events.contains("connected") || !failures.isEmpty(); }, 5000) &&
+               failures.isEmpty();
+    }
+    // Lets the event loop run a while (for things that must not happen).
+    void settle(int ms = 200) { waitUntil([] { return false; }, ms); }
+
+    test::TempFolder folder;
+    FakeHttpServer fake;
+    std::unique_ptr<FakeOAuth2Provider> provider;
+    std::unique_ptr<OAuth2Service> service;
+    Browser browser;
+    QStringList events;
+    QStringList failures;
+};
+
+}  // namespace
+
+TEST_P(SignIn, CompletesThroughTheLoopbackAndKeepsTheTokensSecret) {
+    const FamilyCase& c = GetParam();
+    ASSERT_TRUE(signIn()) << failures.join("\n").toStdString();
+    EXPECT_EQ(events, (QStringList{"received", "connected"}));
+    EXPECT_EQ(fake.count("GET", provider->authorizePath()), 1);
+    EXPECT_FALSE(service->isAuthorizing());
+    ASSERT_TRUE(service->authorizeWindow());
+    EXPECT_EQ(service->authorizeWindow()->windowTitle(), "Authorize");
+    EXPECT_EQ(service->authorizeWindow()->CloseBtn->text(), "Close");
+    EXPECT_EQ(service->authorizeWindow()->size(), QSize(900, 600));
+    EXPECT_FALSE(service->authorizeWindow()->isVisible());
+
+    // The page asked for: loopback redirect, state, PKCE where the service takes it.
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QUrl page = browser.opened.at(0);
+    EXPECT_EQ(redirectOf(page).host(), "127.0.0.1");
+    EXPECT_FALSE(QUrlQuery(page).queryItemValue("state").isEmpty());
+    EXPECT_EQ(!provider->lastChallenge().isEmpty(), c.pkce);
+    if (c.family == Fam::Microsoft) {
+        EXPECT_TRUE(provider->lastScope().split(' ').contains("offline_access"));
+    }
+    if (c.family == Fam::Facebook) {
+        EXPECT_EQ(provider->lastScope(), "user_posts,user_photos");
+    }
+
+    EXPECT_TRUE(provider->isValidAccessToken(service->tokens().accessToken));
+    EXPECT_EQ(!service->tokens().refreshToken.isEmpty(), c.refreshes);
+    for (const FakeRequest& r : fake.requests()) {
+        EXPECT_FALSE(r.query.toString().contains("ya29")) << "a token in an address";
+    }
+
+    // Saved: the value is in the secret store, not in the token file.
+    service->persistTokens().setKey(folder.file("tokens.ini"));
+    service->saveTokens();
+    EXPECT_FALSE(test::readFile(folder.file("tokens.ini")).contains("ya29"));
+    EXPECT_TRUE(SecretStore::instance().readOr(service->persistTokens().secretName()).contains("ya29"));
+
+    auto again = c.make();
+    again->loadApplicationCredentials();
+    again->setScopes(c.scopes);
+    again->persistTokens().setKey(folder.file("tokens.ini"));
+    again->loadTokens();
+    EXPECT_EQ(again->tokens(), service->tokens());
+    EXPECT_TRUE(again->testTokens());
+}
+
+TEST_P(SignIn, TestRefreshAndLogoutFollowTheService) {
+    const FamilyCase& c = GetParam();
+    ASSERT_TRUE(signIn());
+    const QString tokenPath = provider->tokenPath();
+    EXPECT_TRUE(service->testTokens());
+
+    provider->expireAccessTokens();
+    EXPECT_FALSE(service->testTokens());
+    const int exchanges = fake.count("POST", tokenPath);
+    service->refreshAccess();
+    EXPECT_EQ(fake.count("POST", tokenPath), exchanges + (c.refreshes ? 1 : 0));
+    EXPECT_EQ(service->testTokens(), c.refreshes);
+
+    // A refresh the service refuses is silent.
+    if (c.refreshes) {
+        const Tokens good = service->tokens();
+        Tokens t = good;
+        t.refreshToken = "1//revoked";
+        service->setTokens(t);
+        EXPECT_NO_THROW(service->refreshAccess());
+        EXPECT_EQ(service->tokens(), t);
+        service->setTokens(good);
+    }
+    const QString access = service->tokens().accessToken;
+    const int before = fake.requests().size();
+    service->logout();
+    EXPECT_TRUE(service->tokens().isEmpty());
+    if (c.revokes) {
+        EXPECT_FALSE(provider->isValidAccessToken(access));
+    } else {
+        EXPECT_EQ(fake.requests().size(), before);  // nothing to revoke: local only
+    }
+
+    const int after = fake.requests().size();
+    EXPECT_NO_THROW(service->logout());  // no token: nothing at all
+    EXPECT_FALSE(service->testTokens());
+    EXPECT_EQ(fake.requests().size(), after);
+}
+
+TEST_P(SignIn, ConnectRunsTheWholeProtocol) {
+    const FamilyCase& c = GetParam();
+    service->persistTokens().setKey(folder.file("svc.ini"));
+    service->setKey("");
+    try {
+        service->connectService();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Missing application key");
+    }
+    EXPECT_TRUE(browser.opened.isEmpty());
+
+    // No stored tokens: sign in.
+    service->loadApplicationCredentials();
+    browser.acts = false;
+    service->connectService();
+    EXPECT_TRUE(service->isAuthorizing());
+    EXPECT_TRUE(events.isEmpty());
+    browser.visit(browser.opened.last());
+    ASSERT_TRUE(waitUntil([&] { return events.contains("connected"); }, 5000));
+    service->saveTokens();
+
+    // Stored and valid: connected at once, no sign-in.
+    events.clear();
+    service->connectService();
+    EXPECT_EQ(events, QStringList{"connected"});
+    EXPECT_EQ(browser.opened.size(), 1);
+
+    // Expired: refreshed where the service can, else a new sign-in.
+    provider->expireAccessTokens();
+    events.clear();
+    service->connectService();
+    EXPECT_EQ(events.contains("connected"), c.refreshes);
+    EXPECT_EQ(service->isAuthorizing(), !c.refreshes);
+    service->cancelAuth();
+}
+
+TEST_P(SignIn, ForgedOrRefusedRedirectsGiveNoToken) {
+    browser.acts = false;
+    service->doAuth();
+    const QUrl page = browser.opened.at(0);
+    QUrl forged = redirectOf(page);
+    forged.setQuery("code=4/0forged&state=not-the-state");
+    EXPECT_EQ(browser.statusAtEnd(forged), 400);
+    settle();
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(fake.count("POST", provider->tokenPath()), 0);
+    EXPECT_TRUE(service->isAuthorizing());  // still waiting for the real answer
+
+    browser.visit(page);
+    ASSERT_TRUE(waitUntil([&] { return events.contains("connected"); }, 5000));
+    EXPECT_EQ(fake.count("POST", provider->tokenPath()), 1);
+
+    // The user refuses on the service's page.
+    events.clear();
+    provider->denyNext = true;
+    service->doAuth();
+    browser.visit(browser.opened.last());
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }, 5000));
+    EXPECT_TRUE(failures.at(0).contains("denied")) << failures.at(0).toStdString();
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(service->isAuthorizing());
+}
+
+TEST_P(SignIn, PendingSignInIsCancelledByCloseNewSignInDisconnectAndOwner) {
+    browser.acts = false;
+    const quint16 port = freePort();
+    service->setCallback(port, false);
+
+    // Close in the "Authorize" window.
+    service->doAuth();
+    EXPECT_EQ(service->listeningPort(), port);
+    EXPECT_TRUE(service->authorizeWindow()->isVisible());
+    service->authorizeWindow()->CloseBtn->click();
+    EXPECT_FALSE(service->isAuthorizing());
+    EXPECT_FALSE(service->authorizeWindow()->isVisible());
+
+    // A new sign-in: the first one's answer is refused, the second's is taken.
+    service->doAuth();
+    const QUrl first = browser.opened.last();
+    service->doAuth();
+    const QUrl second = browser.opened.last();
+    EXPECT_EQ(browser.statusAtEnd(first), 400);
+    settle();
+    EXPECT_TRUE(events.isEmpty());
+    browser.visit(second);
+    ASSERT_TRUE(waitUntil([&] { return events.contains("connected"); }, 5000));
+    EXPECT_EQ(events.count("connected"), 1);
+
+    // Disconnect (clearTokens) and the owner window closing.
+    events.clear();
+    service->doAuth();
+    service->clearTokens();
+    EXPECT_FALSE(service->isAuthorizing());
+    QDialog owner;
+    service->setOwnerWindow(&owner);
+    owner.show();
+    service->doAuth();
+    EXPECT_EQ(service->authorizeWindow()->parentWidget(), &owner);
+    owner.reject();  // a dialog's close hides it
+    EXPECT_FALSE(service->isAuthorizing());
+    browser.visit(browser.opened.last());
+    settle();
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_P(SignIn, CallbackPortInUseIsAClearError) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    service->setCallback(other.serverPort(), true);
+    try {
+        service->doAuth();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("port %1 is already in use").arg(other.serverPort())))
+            << e.what();
+    }
+    EXPECT_FALSE(service->isAuthorizing());
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SignIn, ::testing::ValuesIn(families()),
+                         [](const ::testing::TestParamInfo<FamilyCase>& i) { return std::string(i.param.name); });
+
+TEST(GoogleTokens, ATokenMissingAScopeOrForAnotherClientFailsTheTest) {
+    FakeHttpServer fake;
+    test::writeTestConfig("[google]\nkey=client-123\nbase_url=" + fake.baseUrl().toString() + "\n");
+    SecretStore::instance().write("google/secret", "sec");
+    FakeOAuth2Provider provider(fake, Fam::Google, "client-123", "sec");
+    provider.grantedScopes = {"https://www.googleapis.com/auth/contacts"};
+    Browser browser;
+    GoogleService google;
+    google.loadApplicationCredentials();
+    google.setScopes({"https://www.googleapis.com/auth/contacts"});
+    google.doAuth();
+    ASSERT_TRUE(waitForSignal(&google, &CloudService::connected, 5000));
+    EXPECT_TRUE(google.testTokens());
+
+    google.setScopes({"https://www.googleapis.com/auth/contacts", "https://www.googleapis.com/auth/calendar"});
+    EXPECT_FALSE(google.testTokens());  // a token saved by a window with other scopes
+    google.setScopes({"https://www.googleapis.com/auth/contacts"});
+    google.setKey("another-client");
+    EXPECT_FALSE(google.testTokens());
+}
