@@ -234,6 +234,8 @@ public:
     void AddtoListBox9(const QString& title, const QString& idText);
     void LoadCalListBoxes();
     void LoadContListBoxes();
+    // The clock (every second): the time into the status labels, the position slider to the player.
+    void Timer1Timer();
 
     // Mail accounts (the current account lives in the variables of mail/MailAccounts.h).
     QString ConvertPassword(const QString& password);
@@ -307,7 +309,6 @@ private:
     void MOpenBtnClick();
     void MDeleteBtnClick();
     void playMedia(const QString& path);
-    void Timer1Timer();
     static QString clockText();
 
     // Calendar and contacts.
