@@ -344,18 +344,18 @@ void TQuillon1::buildCalendarTab() {
     Planner1->setObjectName("Planner1");
     Planner1->setReadOnly(true);
     Planner1->setDisplayUnitSize(25);
+    Planner1->setMinimumWidth(150);
     right->addWidget(Panel8);
     right->addWidget(Planner1);
     right->setStretchFactor(0, 1);
-    right->setSizes({477, 426});
+    right->setStretchFactor(1, 0);
+    calendarSplit_ = right;
     Panel8->installEventFilter(this);
 
     Label16 = makeLabel("Label16", {}, Panel8);
     Label16->setGeometry(0, 0, 477, 25);
     Label16->setAlignment(Qt::AlignCenter);
-    QFont big = Label16->font();
-    big.setPointSize(16);
-    Label16->setFont(big);
+    Label16->setStyleSheet("font-size: 16pt;");  // over any style's own size
     Clock1 = new ClockFace(Panel8);
     Clock1->setObjectName("Clock1");
     Clock1->setGeometry(32, 15, 160, 156);
@@ -705,6 +705,11 @@ void TQuillon1::FormShow() {
     Label15->hide();
     Label16->hide();
     TabControl1->setCurrentWidget(TabPhotos);
+    // The planner keeps its designed width along the right edge while the details keep theirs;
+    // in a smaller window the planner gives way first.
+    const int room = calendarSplit_->width() > 0 ? calendarSplit_->width() : width() - 261;
+    const int details = qMax(room - 434, qMin(477, room - 158));
+    calendarSplit_->setSizes({details, qMax(150, room - 8 - details)});
     // Lay the panels out at once (resizing the window for it would let it grow every run).
     ArrangeDetailPanels();
     ArrangeContactPanels();

@@ -23,6 +23,7 @@ class QWidget;
 class QLineEdit;
 
 class QSlider;
+class QSplitter;
 class QTableWidget;
 class QTextEdit;
 class QVideoWidget;
@@ -346,6 +347,7 @@ private:
     void THelpBtnClick();
 
     quillon::FieldBinder* photoBinder_ = nullptr;
+    QSplitter* calendarSplit_ = nullptr;
     QString FOCUSTAB1;
     QString FOCUSTAB3;
     QString FOCUSTAB4;
