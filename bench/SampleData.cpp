@@ -36,15 +36,6 @@ QString picture(const QString& dir, const QString& name, QColor colour) {
     return path;
 }
 
-void write(const QString& path, const QList<FieldDef>& defs, const std::function<void(ClientDataSet&)>& fill) {
-    ClientDataSet ds;
-    ds.setFileName(path);
-    ds.setFieldDefs(defs);
-    ds.createDataSet();
-    fill(ds);
-    ds.saveToFile();
-    ds.close();
-}
 
 }  // namespace
 
@@ -58,7 +49,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir + "/Pictures");
     const QDateTime when(QDate(2026, 11, 20), QTime(14, 35, 10));
 
-    write(dir + "/Photos.cds", photoHistoryFields(), [&](ClientDataSet& ds) {
+    writeNewDataSet(dir + "/Photos.cds", photoHistoryFields(), [&](ClientDataSet& ds) {
         struct P { const char* name; QColor c; const char* code; const char* src; const char* album; };
         const P rows[] = {{"Beach", QColor(30, 120, 200), "S", "Google", "Summer"},
                           {"Alps", QColor(60, 140, 80), "S", "flickr", "Mountains"},
@@ -79,7 +70,7 @@ int main(int argc, char** argv) {
             ds.post();
         }
     });
-    write(dir + "/MMedia.cds", mediaHistoryFields(), [&](ClientDataSet& ds) {
+    writeNewDataSet(dir + "/MMedia.cds", mediaHistoryFields(), [&](ClientDataSet& ds) {
         for (const char* name : {"Birthday", "Garden tour", "Concert"}) {
             ds.append();
             ds.fields(1).setAsString(name);
@@ -93,7 +84,7 @@ int main(int argc, char** argv) {
             ds.post();
         }
     });
-    write(dir + "/Calndr.cds", calendarHistoryFields(), [&](ClientDataSet& ds) {
+    writeNewDataSet(dir + "/Calndr.cds", calendarHistoryFields(), [&](ClientDataSet& ds) {
         struct E { const char* name; const char* day; const char* beg; const char* end; const char* code; const char* text; };
         const E rows[] = {{"Dentist", "2026112000", "09:15:00 AM", "09:45:00 AM", "S", "Check-up with Dr. Lane."},
                           {"Team lunch", "2026112000", "12:00:00 PM", "01:30:00 PM", "S", "At the corner bistro."},
@@ -115,7 +106,7 @@ int main(int argc, char** argv) {
             ds.post();
         }
     });
-    write(dir + "/Contacts.cds", contactHistoryFields(), [&](ClientDataSet& ds) {
+    writeNewDataSet(dir + "/Contacts.cds", contactHistoryFields(), [&](ClientDataSet& ds) {
         struct C { const char* title; const char* city; const char* phone; const char* mail; const char* code; QColor c; };
         const C rows[] = {{"Ann Lee", "Paris", "555-0101", "ann@example.org", "S", QColor(200, 80, 80)},
                           {"Bob Stone", "Leeds", "", "bob@example.org", "S", QColor(80, 160, 80)},

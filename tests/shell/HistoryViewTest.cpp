@@ -61,15 +61,8 @@ struct HistoryFixture : ::testing::Test {
     }
     ~HistoryFixture() override { TQuillon1::mediaPlayerFactory = savedFactory; }
 
-    template <typename Fill>
-    void write(const char* file, const QList<FieldDef>& defs, Fill fill) {
-        ClientDataSet ds;
-        ds.setFileName(folder.file(file));
-        ds.setFieldDefs(defs);
-        ds.createDataSet();
-        fill(ds);
-        ds.saveToFile();
-        ds.close();
+    void write(const char* file, const QList<FieldDef>& defs, const std::function<void(ClientDataSet&)>& fill) {
+        writeNewDataSet(folder.file(file), defs, fill);
     }
     void photos(std::initializer_list<Photo> rows) {
         write("Photos.cds", photoHistoryFields(), [&](ClientDataSet& ds) {
