@@ -16,6 +16,7 @@
 #include "platform/ui/RowList.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/WindowShow.h"
+#include "platform/tether/TetherManager.h"
 #include "sharing/PrmptGoogle.h"
 #include "sharing/PrmptImgur.h"
 #include "sharing/PrmptLinkdIn.h"
@@ -108,6 +109,12 @@ TQuillon1::TQuillon1(QWidget* parent) : QMainWindow(parent) {
     ClientDataSet5 = new ClientDataSet("ClientDataSet5", this);
     ClientDataSet6 = new ClientDataSet("ClientDataSet6", this);
     ClientDataSet8 = new ClientDataSet("ClientDataSet8", this);
+    TethMangr1 = new TetherManager(this);
+    TethMangr1->setObjectName("TethMangr1");
+    TethMangr1->setText("Vireland");
+    TetheringAppProfile1 = new TetherProfile(TethMangr1, this);
+    TetheringAppProfile1->setObjectName("TetheringAppProfile1");
+    TetheringAppProfile1->setText("VirelandApp1");
     buildUi();
     connectHandlers();
     FormCreate();
@@ -575,6 +582,7 @@ void TQuillon1::connectHandlers() {
         on(help, &TQuillon1::THelpBtnClick);
 
     on(TSaveOBtn, &TQuillon1::TSaveOBtnClick);
+    connectTethering();
 
     // Photos and media.
     on(POpenBtn, &TQuillon1::POpenBtnClick);
