@@ -16,6 +16,8 @@ PACKAGES=(
   dovecot-pop3d python3-aiosmtpd openssl
   # screenshots and driving the program as a user would
   xvfb xauth
+  # the end-to-end tests drive the program through accessibility
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()
