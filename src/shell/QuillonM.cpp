@@ -6,6 +6,7 @@
 #include "pim/PrmptGCont.h"
 #include "pim/PrmptLivCalndr.h"
 #include "pim/PrmptLivCon.h"
+#include "platform/net/TokenStore.h"
 #include "platform/ui/ClockFace.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/FieldBinder.h"
@@ -695,9 +696,13 @@ void TQuillon1::FormCreate() {
     CANCEL_FLG = false;
     EMAIL_MODE = "R";
 
-    // Every run starts without stored Google tokens.
+    // Every run starts without stored Google tokens: the file and what the secret store keeps for it.
     const QString googleIni = ROOTPATH + FILE_DELIM + "google.ini";
-    if (QFile::exists(googleIni)) QFile::remove(googleIni);
+    try {
+        TokenStore::removeFile(googleIni);
+    } catch (const std::exception&) {
+        // A file that cannot be deleted is left; nothing is reported.
+    }
 }
 
 void TQuillon1::showEvent(QShowEvent* event) {

@@ -34,7 +34,7 @@ QString batchFileName(const QString& path) {
 QString homeFolderOf(const QString& rootPath) {
     int at = -1;
     int markerLen = 0;
-    for (const QString marker : {QStringLiteral("/Users/"), QStringLiteral("/home/")}) {
+    for (const QString& marker : {QStringLiteral("/Users/"), QStringLiteral("/home/")}) {
         const int i = rootPath.indexOf(marker);
         if (i >= 0 && (at < 0 || i < at)) {
             at = i;

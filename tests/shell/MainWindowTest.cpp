@@ -1,5 +1,7 @@
 #include "app/AppWindows.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/net/TokenStore.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/HistoryData.h"
@@ -129,8 +131,12 @@ TEST_F(MainWindowFixture, StoredOptionsReplaceDefaultsOnlyWhenTheyHoldAValue) {
 TEST_F(MainWindowFixture, GoogleTokensLeftByTheLastRunAreDeletedAtStart) {
     folder.write("google.ini", "[tokens]\nACCESS_TOKEN=x\n");
     folder.write("picasa.ini", "[tokens]\n");
+    TokenStore stored;
+    stored.setKey(folder.file("google.ini"));
+    SecretStore::instance().write(stored.secretName(), "{}");
     TQuillon1 w;
     EXPECT_FALSE(QFileInfo::exists(folder.file("google.ini")));
+    EXPECT_FALSE(SecretStore::instance().read(stored.secretName()).has_value());
     EXPECT_TRUE(QFileInfo::exists(folder.file("picasa.ini")));
 }
 
