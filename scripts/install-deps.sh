@@ -18,6 +18,8 @@ PACKAGES=(
   curl
   # screenshots and driving the program as a user would
   xvfb xauth
+  # the end-to-end tests drive the program through accessibility
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

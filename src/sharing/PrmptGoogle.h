@@ -1,14 +1,42 @@
 #pragma once
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
+class QPushButton;
+
+namespace quillon {
+class GoogleService;
+}
 
 class TPrmptGoogle1 : public QDialog {
     Q_OBJECT
 public:
     explicit TPrmptGoogle1(QWidget* parent = nullptr);
 
-    QLabel* Label10;  // status: the main window's clock writes the time here
+    QPushButton* PConnectBtn;  // "Connect" / "DisConnect"
+    QLabel* Label11;           // status: results and progress
+    QLabel* Label10;           // status: the main window's clock writes the time here
+    quillon::GoogleService* GooglePhotos1;
+
+    bool connected() const { return CONNECTED_FLG; }
+
+    void PConnectBtnClick();
+    void GooglePhotos1ReceivedAccessToken();
+    void GooglePhotos1Connected();
+    // Every close of the window signs out and empties the stored tokens.
+    void FormClose();
+
+    // The working controls that follow the connection.
+    static const QStringList kWorkingControls;
+
+protected:
+    void done(int result) override;
+
+private:
+    void ToggleControls();
+
+    bool CONNECTED_FLG = false;
 };
 
 extern TPrmptGoogle1* PrmptGoogle1;

@@ -1,16 +1,130 @@
 #include "sharing/PrmptUTube.h"
 
+#include "platform/cloud/GoogleService.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ErrorGuard.h"
+#include "sharing/CloudWindow.h"
+#include "shell/QuillonM.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace quillon;
 
 TPrmptUTube1* PrmptUTube1 = nullptr;
+
+namespace {
+const QString kG = QStringLiteral("https://www.googleapis.com/auth/");
+}
+
+const QStringList TPrmptUTube1::kWorkingControls = {
+    "ConnectBtn", "GetVideos", "ListVewVideos", "Delete", "lbLink", "EdtTitle", "EdtDesc",
+    "Upload",     "Next",      "SetRating",     "CNBRATNG", "cbPageSize", "Update"};
 
 TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     setObjectName("PrmptUTube1");
     setWindowTitle(QStringLiteral("You Tube Access"));
-    resize(800, 600);
+    resize(785, 405);
+
+    auto* toolBar = new QWidget(this);
+    toolBar->setObjectName("ToolBar1");
+    ConnectBtn = new QPushButton(QStringLiteral("Connect"), toolBar);
+    ConnectBtn->setObjectName("ConnectBtn");
+    auto* tools = new QHBoxLayout(toolBar);
+    tools->setContentsMargins(6, 6, 6, 6);
+    tools->addWidget(ConnectBtn);
+    tools->addStretch();
+
+    auto* content = new QWidget(this);
+    content->setObjectName("Panel1");
+
+    Label6 = new QLabel(this);
+    Label6->setObjectName("Label6");
+    Label6->setAccessibleName("Label6");
     Label5 = new QLabel(this);
     Label5->setObjectName("Label5");
     Label5->setAccessibleName("Label5");
-    Label5->setGeometry(8, height() - 24, width() - 16, 20);
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* status = new QHBoxLayout;
+    status->setContentsMargins(8, 2, 8, 4);
+    status->addWidget(Label6, 1);
+    status->addWidget(Label5);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolBar);
+    layout->addWidget(content, 1);
+    layout->addLayout(status);
+
+    YouTube1 = new GoogleService(this);
+    YouTube1->setCallback(callbackPortSetting("google", "youtube_callback_port", 8884), true);
+    YouTube1->setScopes({kG + "userinfo.profile", kG + "userinfo.email", kG + "youtube.upload", kG + "youtube",
+                         kG + "youtubepartner"});
+    YouTube1->setLogging(true);
+    attachClient(*YouTube1, this);
+    connect(YouTube1, &CloudService::receivedAccessToken, this, guarded([this] { YouTube1ReceivedAccessToken(); }));
+    connect(YouTube1, &CloudService::connected, this, guarded([this] { YouTube1Connected(); }));
+    connect(ConnectBtn, &QPushButton::clicked, this, guarded([this] { ConnectClick(); }));
+
+    // FormCreate: the connect button is one of the toggled controls, but stays usable.
+    CONNECTED_FLG = false;
+    ToggleControls();
+    ConnectBtn->setEnabled(true);
+}
+
+void TPrmptUTube1::ToggleControls() { setEnabledByName(this, kWorkingControls, CONNECTED_FLG); }
+
+void TPrmptUTube1::ConnectClick() {
+    if (ConnectBtn->text() != "Connect") {
+        ConnectBtn->setText(QStringLiteral("Connect"));
+        YouTube1->clearTokens();
+        CONNECTED_FLG = false;
+        return;
+    }
+    YouTube1->loadApplicationCredentials();
+    if (YouTube1->key().isEmpty()) {
+        Dialogs::instance().information(this, kNoApplicationKeyMessage);
+    } else {
+        loadTokensFrom(*YouTube1, workingFolderFile("youtube.ini"));
+        if (!YouTube1->testTokens()) YouTube1->refreshAccess();
+        if (YouTube1->testTokens()) {
+            CONNECTED_FLG = true;
+            ToggleControls();
+        } else {
+            YouTube1->doAuth();
+        }
+    }
+    ConnectBtn->setText(QStringLiteral("DisConnect"));
+}
+
+void TPrmptUTube1::YouTube1ReceivedAccessToken() {
+    CONNECTED_FLG = true;
+    ToggleControls();
+    Quillon1->CONNECTN_FLG = true;
+}
+
+void TPrmptUTube1::YouTube1Connected() { YouTube1->saveTokens(); }
+
+void TPrmptUTube1::FormClose() {
+    if (CONNECTED_FLG) {
+        // Signing out is best effort when the window closes: a failure of either step is ignored.
+        try {
+            YouTube1->clearTokens();
+        } catch (const std::exception&) {
+        }
+        try {
+            YouTube1->logout();
+        } catch (const std::exception&) {
+        }
+    }
+    ConnectBtn->setText(QStringLiteral("Connect"));
+    CONNECTED_FLG = false;
+}
+
+void TPrmptUTube1::done(int result) {
+    runGuarded([this] { FormClose(); });
+    QDialog::done(result);
 }

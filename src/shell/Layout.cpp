@@ -5,6 +5,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/StyleManager.h"
+#include "shell/LayoutRules.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -28,39 +29,37 @@ int bottom(QWidget* w) { return w->y() + w->height(); }
 }  // namespace
 
 void TQuillon1::ArrangeDetailPanels() {
-    const int p5 = Panel5->width();
-    setWidth(Label3, p5 - 20);
-    setWidth(Label4, p5 - 20);
-    setWidth(Label5, p5 - 20);
-    setWidth(Label6, p5 - 320);
-    setX(Label7, Label6->x() + Label6->width() + 3);
-    setX(Label8, Label7->x());
-    const int h = int(Panel8->height() / 1.45);
-    setWidth(Memo1, Panel8->width() - 250);
-    setHeight(Memo1, Panel8->height() - h);
-    setWidth(Memo2, Panel8->width() - 250);
-    setHeight(Memo2, Panel8->height() - h);
-    setY(Label13, bottom(Memo1) + 2);
-    setY(Label15, bottom(Label13) + 2);
-    setWidth(Label12, Memo1->width());
-    setWidth(Label13, Memo1->width());
-    setWidth(Label14, Memo2->width());
-    setWidth(Label15, Memo2->width());
-    setY(Memo2, bottom(Label15) + 5);
-    setY(Clock2, Label15->y() + 25);
-    if (Panel9->width() > 90) setWidth(TrackBar1, Panel9->width() - 90);
+    const PhotoDetailLayout photo = photoDetailLayout(Panel5->width(), Label6->x());
+    for (QLabel* l : {Label3, Label4, Label5}) setWidth(l, photo.nameWidth);
+    setWidth(Label6, photo.albumWidth);
+    setX(Label7, photo.codeX);
+    setX(Label8, photo.codeX);
+    const CalendarDetailLayout cal = calendarDetailLayout(Panel8->width(), Panel8->height(), Memo1->y(),
+                                                          Label13->height(), Label15->height());
+    for (QWidget* w : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Memo2)}) {
+        setWidth(w, cal.memoWidth);
+        setHeight(w, cal.memoHeight);
+    }
+    setY(Label13, cal.label13Y);
+    setY(Label15, cal.label15Y);
+    for (QLabel* l : {Label12, Label13, Label14, Label15}) setWidth(l, cal.memoWidth);
+    setY(Memo2, cal.memo2Y);
+    setY(Clock2, cal.clock2Y);
+    setWidth(TrackBar1, positionSliderWidth(Panel9->width(), TrackBar1->width()));
 }
 
 void TQuillon1::ArrangeContactPanels() {
+    const ContactPanelLayout c = contactPanelLayout(Panel11->width(), Label26->x(), bottom(SaveAttBtn),
+                                                    Edit20->height(), CHKZIP->height(), Panel12->height());
     for (int i = 26; i <= 37; ++i)
-        if (auto* l = findChild<QLabel*>(QString("Label%1").arg(i))) setWidth(l, Panel11->width() - 100);
-    setX(Image2, Label26->x() + Label26->width() + 15);
-    setX(Image3, Label26->x() + Label26->width() + 15);
-    setY(Edit20, bottom(SaveAttBtn) + 10);
-    setY(Label49, Edit20->y());
-    setY(CHKZIP, bottom(Edit20) + 10);
-    setHeight(StringGrid4, Panel12->height() - (bottom(CHKZIP) + 10));
-    setY(StringGrid4, bottom(CHKZIP) + 10);
+        if (auto* l = findChild<QLabel*>(QString("Label%1").arg(i))) setWidth(l, c.labelWidth);
+    setX(Image2, c.imageX);
+    setX(Image3, c.imageX);
+    setY(Edit20, c.edit20Y);
+    setY(Label49, c.edit20Y);
+    setY(CHKZIP, c.chkZipY);
+    setY(StringGrid4, c.gridY);
+    setHeight(StringGrid4, c.gridHeight);
     setWidth(StringGrid4, Panel12->width());
 }
 

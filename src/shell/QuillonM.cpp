@@ -16,6 +16,7 @@
 #include "platform/ui/RowList.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/WindowShow.h"
+#include "platform/tether/TetherManager.h"
 #include "sharing/PrmptGoogle.h"
 #include "sharing/PrmptImgur.h"
 #include "sharing/PrmptLinkdIn.h"
@@ -108,6 +109,12 @@ TQuillon1::TQuillon1(QWidget* parent) : QMainWindow(parent) {
     ClientDataSet5 = new ClientDataSet("ClientDataSet5", this);
     ClientDataSet6 = new ClientDataSet("ClientDataSet6", this);
     ClientDataSet8 = new ClientDataSet("ClientDataSet8", this);
+    TethMangr1 = new TetherManager(this);
+    TethMangr1->setObjectName("TethMangr1");
+    TethMangr1->setText("Vireland");
+    TetheringAppProfile1 = new TetherProfile(TethMangr1, this);
+    TetheringAppProfile1->setObjectName("TetheringAppProfile1");
+    TetheringAppProfile1->setText("VirelandApp1");
     buildUi();
     connectHandlers();
     FormCreate();
@@ -344,18 +351,18 @@ void TQuillon1::buildCalendarTab() {
     Planner1->setObjectName("Planner1");
     Planner1->setReadOnly(true);
     Planner1->setDisplayUnitSize(25);
+    Planner1->setMinimumWidth(150);
     right->addWidget(Panel8);
     right->addWidget(Planner1);
     right->setStretchFactor(0, 1);
-    right->setSizes({477, 426});
+    right->setStretchFactor(1, 0);
+    calendarSplit_ = right;
     Panel8->installEventFilter(this);
 
     Label16 = makeLabel("Label16", {}, Panel8);
     Label16->setGeometry(0, 0, 477, 25);
     Label16->setAlignment(Qt::AlignCenter);
-    QFont big = Label16->font();
-    big.setPointSize(16);
-    Label16->setFont(big);
+    Label16->setStyleSheet("font-size: 16pt;");  // over any style's own size
     Clock1 = new ClockFace(Panel8);
     Clock1->setObjectName("Clock1");
     Clock1->setGeometry(32, 15, 160, 156);
@@ -575,6 +582,7 @@ void TQuillon1::connectHandlers() {
         on(help, &TQuillon1::THelpBtnClick);
 
     on(TSaveOBtn, &TQuillon1::TSaveOBtnClick);
+    connectTethering();
 
     // Photos and media.
     on(POpenBtn, &TQuillon1::POpenBtnClick);
@@ -705,6 +713,11 @@ void TQuillon1::FormShow() {
     Label15->hide();
     Label16->hide();
     TabControl1->setCurrentWidget(TabPhotos);
+    // The planner keeps its designed width along the right edge while the details keep theirs;
+    // in a smaller window the planner gives way first.
+    const int room = calendarSplit_->width() > 0 ? calendarSplit_->width() : width() - 261;
+    const int details = qMax(room - 434, qMin(477, room - 158));
+    calendarSplit_->setSizes({details, qMax(150, room - 8 - details)});
     // Lay the panels out at once (resizing the window for it would let it grow every run).
     ArrangeDetailPanels();
     ArrangeContactPanels();

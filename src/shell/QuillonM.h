@@ -23,11 +23,16 @@ class QWidget;
 class QLineEdit;
 
 class QSlider;
+class QSplitter;
 class QTableWidget;
 class QTextEdit;
 class QVideoWidget;
 
 namespace quillon {
+class TetherManager;
+class TetherProfile;
+struct RemoteManagerInfo;
+struct RemoteProfileInfo;
 class ClockFace;
 class ColourEdit;
 class FieldBinder;
@@ -234,6 +239,8 @@ public:
     void AddtoListBox9(const QString& title, const QString& idText);
     void LoadCalListBoxes();
     void LoadContListBoxes();
+    // The clock (every second): the time into the status labels, the position slider to the player.
+    void Timer1Timer();
 
     // Mail accounts (the current account lives in the variables of mail/MailAccounts.h).
     QString ConvertPassword(const QString& password);
@@ -243,6 +250,24 @@ public:
 
     // Makes the media player (tests put a fake in its place before the window is created).
     static std::function<quillon::MediaPlayer*(QObject* parent)> mediaPlayerFactory;
+
+    // --- picture exchange with other copies -------------------------------------------------
+    quillon::TetherManager* TethMangr1;            // "Vireland"
+    quillon::TetherProfile* TetheringAppProfile1;  // "VirelandApp1", renamed at first show
+    void RediscoverManagers();
+    void FillRemoteUsers();
+    void SendPhotoToUser();
+    // The number in this copy's profile name, 0..149 (tests replace it before the first show).
+    static std::function<int()> tetherNumberSource;
+    // The profile name other users see: "VirelandApp1:" + user + " " + number, without the user
+    // and its blank when the user name is blank.
+    static QString tetherProfileName(const QString& localUser, int number);
+    // Only managers of this program's name are paired; only its profiles are listed.
+    static bool isTetherManagerName(const QString& text);
+    static bool isTetherUserProfile(const QString& text);
+    // The description a picture travels with, and the test a received one must pass.
+    static QString pictureDescription(const QString& userEntry, const QString& pictFileName);
+    static bool isPictureDescription(const QString& description);
 
     // The style list's entries, in order.
     static const QStringList& styleNames();
@@ -307,7 +332,6 @@ private:
     void MOpenBtnClick();
     void MDeleteBtnClick();
     void playMedia(const QString& path);
-    void Timer1Timer();
     static QString clockText();
 
     // Calendar and contacts.
@@ -320,8 +344,15 @@ private:
     void TConDelBtnClick();
 
     // Picture exchange with other copies.
-    void RediscoverManagers();
     void StartTethering();
+    void connectTethering();
+    void TConnectBtnClick();
+    void PSendBtnClick();
+    void TethMangr1EndManagersDiscovery(const QList<quillon::RemoteManagerInfo>& managers);
+    void TethMangr1EndProfilesDiscovery();
+    void TethMangr1RemoteManagerShutdown();
+    void TethMangr1RequestManagerPassword(QString* password);
+    void TetheringAppProfile1ResourceReceived(const QString& description, const QByteArray& bytes);
 
     // Options tab.
     void SaveOptions();
@@ -345,6 +376,7 @@ private:
     void THelpBtnClick();
 
     quillon::FieldBinder* photoBinder_ = nullptr;
+    QSplitter* calendarSplit_ = nullptr;
     QString FOCUSTAB1;
     QString FOCUSTAB3;
     QString FOCUSTAB4;

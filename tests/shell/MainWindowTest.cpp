@@ -28,16 +28,6 @@ struct MainWindowFixture : ::testing::Test {
     test::ScopedWorkingFolder cwd{folder.path()};
     ScopedScriptedDialogs dialogs;
 
-    static void writeDataSet(const QString& path, const QList<FieldDef>& defs,
-                             const std::function<void(ClientDataSet&)>& fill) {
-        ClientDataSet ds;
-        ds.setFileName(path);
-        ds.setFieldDefs(defs);
-        ds.createDataSet();
-        fill(ds);
-        ds.saveToFile();
-        ds.close();
-    }
 };
 
 }  // namespace
@@ -105,7 +95,7 @@ TEST_F(MainWindowFixture, FirstRunThenCloseLeavesOptionsWithTheBoundsOnlyAndEver
 }
 
 TEST_F(MainWindowFixture, StoredOptionsReplaceDefaultsOnlyWhenTheyHoldAValue) {
-    writeDataSet("Options.cds", optionsFields(), [](ClientDataSet& ds) {
+    writeNewDataSet("Options.cds", optionsFields(), [](ClientDataSet& ds) {
         ds.append();
         ds.fields(1).setAsString("Vapor.Style");
         ds.fields(2).setAsString("");  // empty: the default stays

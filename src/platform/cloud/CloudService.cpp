@@ -5,6 +5,7 @@
 #include "platform/net/LoopbackListener.h"
 #include "platform/net/ServiceSettings.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QWidget>
 
@@ -32,6 +33,16 @@ void CloudService::loadApplicationCredentials() {
 void CloudService::setCallback(quint16 port, bool trailingSlash) {
     callbackPort_ = port;
     trailingSlash_ = trailingSlash;
+}
+
+void CloudService::setLogging(bool on) {
+    if (!on) {
+        http_.setLogFile({});
+        return;
+    }
+    const QString folder = logFolder();
+    QDir().mkpath(folder);
+    http_.setLogFile(QDir(folder).filePath(QStringLiteral("Quillon %1.log").arg(displayName_)));
 }
 
 void CloudService::loadTokens() { tokens_ = store_.load(); }

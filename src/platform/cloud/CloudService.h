@@ -53,6 +53,10 @@ public:
     void setTokens(const Tokens& tokens) { tokens_ = tokens; }
 
     HttpClient& http() { return http_; }
+    // Logs every request of this client to "Quillon <service>.log" in the log folder ([net]
+    // log_folder, else the user's Documents folder), tokens, codes and secrets redacted.
+    void setLogging(bool on);
+    bool logging() const { return !http_.logFile().isEmpty(); }
 
     // The tokens of the store's file and section; none (and no error) when the file or keys are missing.
     void loadTokens();

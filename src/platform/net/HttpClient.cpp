@@ -2,6 +2,7 @@
 
 #include "platform/net/ServiceSettings.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -113,6 +114,22 @@ QString serviceErrorMessage(const QByteArray& body) {
     return text;
 }
 
+QString redactedForLog(const QUrl& url) {
+    static const char* const kSensitive[] = {"token", "code", "secret", "signature", "verifier",
+                                             "password", "key", "assertion"};
+    QUrl shown = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QUrlQuery query(url);
+    QUrlQuery out;
+    for (const auto& item : query.queryItems(QUrl::FullyEncoded)) {
+        bool sensitive = false;
+        for (const char* word : kSensitive)
+            sensitive = sensitive || item.first.contains(QLatin1String(word), Qt::CaseInsensitive);
+        out.addQueryItem(item.first, sensitive ? QStringLiteral("[redacted]") : item.second);
+    }
+    if (!out.isEmpty()) shown.setQuery(out);
+    return shown.toString(QUrl::FullyEncoded);
+}
+
 void checkTransportAllowed(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     if (scheme == "https") return;
@@ -191,13 +208,17 @@ HttpResponse HttpClient::finish(QNetworkReply* rawReply, QIODevice* sink) {
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     silence.stop();
 
-    if (timedOut)
+    if (timedOut) {
+        log(*reply, QStringLiteral("no answer within the timeout"));
         throw failure(QStringLiteral("%1 did not answer within %2 seconds.")
                           .arg(serviceName_)
                           .arg((timeoutMs_ + 999) / 1000));
-    if (!sinkError.isEmpty())
+    }
+    if (!sinkError.isEmpty()) {
+        log(*reply, QStringLiteral("download not written"));
         throw failure(QStringLiteral("Could not write the file downloaded from %1: %2")
                           .arg(serviceName_, sinkError));
+    }
 
     HttpResponse response;
     response.status = statusOf();
@@ -208,6 +229,9 @@ HttpResponse HttpClient::finish(QNetworkReply* rawReply, QIODevice* sink) {
     } else {
         response.body = reply->readAll();
     }
+    log(*reply, response.status == 0
+                    ? QStringLiteral("not reached (network error %1)").arg(int(reply->error()))
+                    : QStringLiteral("HTTP %1, %2 bytes").arg(response.status).arg(response.body.size()));
 
     if (response.status == 0) {
         throw failure(QStringLiteral("Could not reach %1: %2").arg(serviceName_, reply->errorString()));
@@ -221,6 +245,29 @@ HttpResponse HttpClient::finish(QNetworkReply* rawReply, QIODevice* sink) {
     if (reply->error() != QNetworkReply::NoError)
         throw failure(QStringLiteral("The transfer with %1 failed: %2").arg(serviceName_, reply->errorString()));
     return response;
+}
+
+void HttpClient::log(const QNetworkReply& reply, const QString& outcome) const {
+    if (logFile_.isEmpty()) return;
+    QByteArray verb = reply.request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+    if (verb.isEmpty()) {
+        switch (reply.operation()) {
+        case QNetworkAccessManager::GetOperation: verb = "GET"; break;
+        case QNetworkAccessManager::PostOperation: verb = "POST"; break;
+        case QNetworkAccessManager::PutOperation: verb = "PUT"; break;
+        case QNetworkAccessManager::DeleteOperation: verb = "DELETE"; break;
+        case QNetworkAccessManager::HeadOperation: verb = "HEAD"; break;
+        default: verb = "?"; break;
+        }
+    }
+    QFile f(logFile_);
+    const bool fresh = !f.exists();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;  // a log never stops the work
+    if (fresh) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString line = QStringLiteral("%1 %2 %3 %4 -> %5\n")
+                             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate), serviceName_,
+                                  QString::fromLatin1(verb), redactedForLog(reply.request().url()), outcome);
+    f.write(line.toUtf8());
 }
 
 HttpResponse HttpClient::get(const QUrl& url, const HttpHeaders& headers) {

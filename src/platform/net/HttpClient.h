@@ -94,6 +94,10 @@ public:
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
     int timeoutMs() const { return timeoutMs_; }
     QString serviceName() const { return serviceName_; }
+    // Appends one line per request (verb, redacted address, status, size; never a header or a body)
+    // to the file at `path`, created readable by its owner only. Empty: no log.
+    void setLogFile(const QString& path) { logFile_ = path; }
+    QString logFile() const { return logFile_; }
 
     HttpResponse get(const QUrl& url, const HttpHeaders& headers = {});
     HttpResponse deleteResource(const QUrl& url, const HttpHeaders& headers = {});
@@ -121,12 +125,18 @@ public:
 private:
     QNetworkRequest prepare(const QUrl& url, const HttpHeaders& headers) const;
     HttpResponse finish(QNetworkReply* reply, QIODevice* sink = nullptr);
+    void log(const QNetworkReply& reply, const QString& outcome) const;
 
     QString serviceName_;
     QString userAgent_;
     int timeoutMs_;
+    QString logFile_;
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
+
+// An address as a log shows it: no user info, and the value of every query parameter that can carry
+// a token, code, key, signature or secret replaced by "[redacted]".
+QString redactedForLog(const QUrl& url);
 
 // Plain http is accepted only for loopback addresses (local test services); everything else must
 // be https. Throws otherwise.

@@ -3,6 +3,9 @@
 #include "platform/core/Settings.h"
 #include "platform/secrets/SecretStore.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 namespace quillon {
 
 QString defaultUserAgent() {
@@ -15,6 +18,13 @@ QString defaultUserAgent() {
 int defaultTimeoutMs() {
     const int s = Settings::instance().intValue("net", "timeout_seconds", 30);
     return (s > 0 ? s : 30) * 1000;
+}
+
+QString logFolder() {
+    const QString v = Settings::instance().value("net", "log_folder").trimmed();
+    if (!v.isEmpty()) return v;
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return docs.isEmpty() ? QDir::homePath() : docs;
 }
 
 QUrl serviceUrl(const QString& section, const QString& realUrl) {

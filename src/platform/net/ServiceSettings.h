@@ -1,6 +1,7 @@
 #pragma once
 // The network settings of Quillon.ini:
-//   [net]      user_agent=<text sent with every request>, timeout_seconds=<silence allowed, 30>
+//   [net]      user_agent=<text sent with every request>, timeout_seconds=<silence allowed, 30>,
+//              log_folder=<where the windows that log write their logs, the user's Documents folder>
 //   [<service>] key=<application key>, base_url=<scheme://host[:port][/prefix]>
 // base_url moves every address of that service family (its sign-in pages, token endpoints and API)
 // to one host, keeping each address's path; tests point it at a fake on 127.0.0.1.
@@ -14,6 +15,9 @@ namespace quillon {
 QString defaultUserAgent();
 // Milliseconds a connection may stay silent.
 int defaultTimeoutMs();
+
+// The folder of the request logs.
+QString logFolder();
 
 // `realUrl` as configured for `section`: unchanged without a base_url, else rebased onto it.
 QUrl serviceUrl(const QString& section, const QString& realUrl);

@@ -49,6 +49,15 @@ QString TokenStore::secretName() const {
     return QStringLiteral("tokens:%1[%2]").arg(where, section_);
 }
 
+void TokenStore::removeFile(const QString& path, const QString& section) {
+    TokenStore store;
+    store.setKey(path);
+    store.setSection(section);
+    SecretStore::instance().remove(store.secretName());
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw failure(QStringLiteral("Cannot delete the token file %1.").arg(path));
+}
+
 Tokens TokenStore::load() const {
     SecretStore& store = SecretStore::instance();
     Tokens tokens;

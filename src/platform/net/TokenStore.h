@@ -48,6 +48,9 @@ public:
     // The name under which the secret store keeps the values.
     QString secretName() const;
 
+    // Deletes the token file at `path` and what the secret store keeps for its `section`.
+    static void removeFile(const QString& path, const QString& section = QStringLiteral("tokens"));
+
 private:
     bool usesFile() const { return location_ == Location::IniFile && !key_.isEmpty(); }
 

@@ -123,7 +123,7 @@ void Connection::finish(const QString& reason, bool proofFailed) {
 void Connection::onReadyRead() {
     if (state_ == State::Closed) return;
     const QPointer<Connection> self(this);
-    reader_.append(socket_->readAll());
+    reader_.readFrom(*socket_);
     while (self && state_ != State::Closed) {
         FrameType type;
         QByteArray payload;
@@ -144,7 +144,7 @@ void Connection::onReadyRead() {
             }
             handleHandshake(*message);
         } else {
-            handleReady(type, payload);
+            handleReady(type, std::move(payload));
         }
     }
 }
@@ -266,7 +266,7 @@ void Connection::handleHandshake(const QJsonObject& m) {
     fail(kMalformed, false, false);
 }
 
-void Connection::handleReady(FrameType type, const QByteArray& payload) {
+void Connection::handleReady(FrameType type, QByteArray payload) {
     if (type == FrameType::Control) {
         const auto message = decodeControl(payload);
         if (!message) {
@@ -277,7 +277,7 @@ void Connection::handleReady(FrameType type, const QByteArray& payload) {
         emit controlReceived(*message);
         return;
     }
-    const auto resource = decodeResource(payload);
+    const auto resource = decodeResource(std::move(payload));
     if (!resource) {
         fail(kMalformed, false, false);
         return;

@@ -65,7 +65,7 @@ signals:
 private:
     void onReadyRead();
     void handleHandshake(const QJsonObject& message);
-    void handleReady(FrameType type, const QByteArray& payload);
+    void handleReady(FrameType type, QByteArray payload);
     void fail(const QString& reason, bool proofFailed, bool tellPeer);
     void finish(const QString& reason, bool proofFailed);
 

@@ -511,9 +511,12 @@ std::optional<bool> TetherManager::connectResult(int seq) const {
 
 void TetherManager::forgetConnectRequest(int seq) { pendingConnects_.remove(seq); }
 
-bool TetherManager::send(const RemoteProfileInfo& remote, const QByteArray& frame) {
+bool TetherManager::send(const RemoteProfileInfo& remote, const QByteArray& head,
+                         const QByteArray& stream) {
     if (!canReach(remote)) return false;
-    peerById(remote.managerId)->connection->sendRaw(frame);
+    tether::Connection* c = peerById(remote.managerId)->connection;
+    c->sendRaw(head);
+    c->sendRaw(stream);  // shared with the caller, not copied
     return true;
 }
 
@@ -551,7 +554,8 @@ bool TetherProfile::sendStream(const RemoteProfileInfo& remote, const QString& d
     if (bytes.size() > tether::kMaxStreamBytes ||
         description.toUtf8().size() > tether::kMaxDescriptionBytes)
         return false;
-    return manager_->send(remote, tether::encodeResource({id_, remote.id, description, bytes}));
+    const tether::Resource resource{id_, remote.id, description, bytes};
+    return manager_->send(remote, tether::encodeResourceHead(resource), bytes);
 }
 
 }  // namespace quillon

@@ -155,7 +155,7 @@ private:
     std::optional<bool> connectResult(int seq) const;
     void forgetConnectRequest(int seq);
     bool canReach(const RemoteProfileInfo& remote) const;
-    bool send(const RemoteProfileInfo& remote, const QByteArray& frame);
+    bool send(const RemoteProfileInfo& remote, const QByteArray& head, const QByteArray& stream);
 
     QString id_;
     QString text_;

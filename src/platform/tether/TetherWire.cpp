@@ -65,7 +65,7 @@ QByteArray encodeControl(const QJsonObject& message) {
     return encodeFrame(FrameType::Control, QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
-QByteArray encodeResource(const Resource& r) {
+QByteArray encodeResourceHead(const Resource& r) {
     const QByteArray from = r.fromProfile.toUtf8();
     const QByteArray to = r.toProfile.toUtf8();
     const QByteArray description = r.description.toUtf8();
@@ -75,19 +75,24 @@ QByteArray encodeResource(const Resource& r) {
         throw std::runtime_error("The description is too long to send.");
     if (r.stream.size() > kMaxStreamBytes)
         throw std::runtime_error("The picture is too large to send (64 MiB at most).");
-    QByteArray payload;
-    payload.reserve(8 + from.size() + to.size() + description.size() + r.stream.size());
-    putU16(payload, quint16(from.size()));
-    payload.append(from);
-    putU16(payload, quint16(to.size()));
-    payload.append(to);
-    putU32(payload, quint32(description.size()));
-    payload.append(description);
-    payload.append(r.stream);
-    return encodeFrame(FrameType::Resource, payload);
+    const qsizetype body =
+        1 + 2 + from.size() + 2 + to.size() + 4 + description.size() + r.stream.size();
+    QByteArray head;
+    head.reserve(4 + body - r.stream.size());
+    putU32(head, quint32(body));
+    head.append(char(FrameType::Resource));
+    putU16(head, quint16(from.size()));
+    head.append(from);
+    putU16(head, quint16(to.size()));
+    head.append(to);
+    putU32(head, quint32(description.size()));
+    head.append(description);
+    return head;
 }
 
-std::optional<Resource> decodeResource(const QByteArray& payload) {
+QByteArray encodeResource(const Resource& r) { return encodeResourceHead(r) + r.stream; }
+
+std::optional<Resource> decodeResource(QByteArray payload) {
     Cursor c{payload};
     quint16 fromLen = 0, toLen = 0;
     quint32 descLen = 0;
@@ -100,9 +105,11 @@ std::optional<Resource> decodeResource(const QByteArray& payload) {
     r.fromProfile = QString::fromUtf8(from);
     r.toProfile = QString::fromUtf8(to);
     r.description = QString::fromUtf8(description);
-    r.stream = payload.mid(c.at);
-    if (r.stream.size() > kMaxStreamBytes) return std::nullopt;
+    if (payload.size() - c.at > kMaxStreamBytes) return std::nullopt;
     if (!isIdentity(r.fromProfile) || !isIdentity(r.toProfile)) return std::nullopt;
+    // The stream is the rest: dropping the front of an array of our own moves no bytes.
+    payload.remove(0, c.at);
+    r.stream = std::move(payload);
     return r;
 }
 
@@ -118,6 +125,16 @@ bool hasPngSignature(const QByteArray& bytes) {
     return bytes.startsWith(signature);
 }
 
+void FrameReader::readFrom(QIODevice& device) {
+    const qint64 available = device.bytesAvailable();
+    if (available <= 0) return;
+    // Straight into the buffer, which holds room for a frame once its header is judged.
+    const qsizetype before = buffer_.size();
+    buffer_.resize(before + qsizetype(available));
+    const qint64 got = device.read(buffer_.data() + before, available);
+    buffer_.resize(before + qsizetype(qMax<qint64>(got, 0)));
+}
+
 FrameReader::Status FrameReader::next(FrameType& type, QByteArray& payload) {
     if (buffer_.size() < 5) return Status::NeedMore;
     const quint32 length = qFromBigEndian<quint32>(buffer_.constData());
@@ -130,10 +147,24 @@ FrameReader::Status FrameReader::next(FrameType& type, QByteArray& payload) {
         maxControl_ = maxResource_ = 0;
         return Status::Refused;
     }
-    if (quint64(buffer_.size()) < quint64(length) + 4) return Status::NeedMore;
+    const qsizetype frameSize = qsizetype(length) + 4;
+    if (buffer_.size() < frameSize) {
+        // The announced size passed the limits: make room for the whole frame once.
+        if (buffer_.capacity() < frameSize) buffer_.reserve(frameSize);
+        return Status::NeedMore;
+    }
     type = FrameType(typeByte);
+    if (frameSize > 64 * 1024) {
+        // A large frame keeps its bytes: what follows it is copied out instead.
+        QByteArray rest = buffer_.mid(frameSize);
+        payload = std::move(buffer_);
+        payload.truncate(frameSize);
+        payload.remove(0, 5);
+        buffer_ = std::move(rest);
+        return Status::Frame;
+    }
     payload = buffer_.mid(5, length - 1);
-    buffer_.remove(0, qsizetype(length) + 4);
+    buffer_.remove(0, frameSize);
     return Status::Frame;
 }
 

@@ -10,6 +10,7 @@
 // sides); until it has succeeded only small handshake frames are read.
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QJsonObject>
 #include <QString>
 
@@ -42,8 +43,12 @@ struct Resource {
 };
 // The frame of a resource (type byte included). Throws std::runtime_error when a part is too long.
 QByteArray encodeResource(const Resource& resource);
-// Nullopt when the payload (after the type byte) is malformed.
-std::optional<Resource> decodeResource(const QByteArray& payload);
+// The same frame without the stream's bytes, which follow it on the wire: a large stream is then
+// written as it is, without being copied into a frame.
+QByteArray encodeResourceHead(const Resource& resource);
+// Nullopt when the payload (after the type byte) is malformed. Pass the payload as an rvalue to
+// let the stream keep its bytes.
+std::optional<Resource> decodeResource(QByteArray payload);
 // Nullopt when the payload is not a JSON object.
 std::optional<QJsonObject> decodeControl(const QByteArray& payload);
 
@@ -59,6 +64,8 @@ public:
         maxResource_ = maxResourceBody;
     }
     void append(const QByteArray& bytes) { buffer_.append(bytes); }
+    // Appends what the device has ready to be read.
+    void readFrom(QIODevice& device);
     // Refused: the frame announced is unknown or larger than allowed; the reader is then spent.
     // The header is judged as soon as it is in, before any of the body has to be kept.
     Status next(FrameType& type, QByteArray& payload);

@@ -125,6 +125,29 @@ TEST(TetherHostileTest, BadFramesAfterTheProofCloseTheConnection) {
     EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
 }
 
+TEST(TetherHostileTest, AFrameCutShortByTheEndOfTheConnectionIsDropped) {
+    auto b = makeNode("Vireland", "B", "1234");
+    const QByteArray picture = resourceTo(b->profile->id(), pngBytes(64));
+    for (const qsizetype cut : {qsizetype(3), qsizetype(5), picture.size() / 2, picture.size() - 1}) {
+        SCOPED_TRACE(cut);
+        auto raw = std::make_unique<RawPeer>();
+        ASSERT_TRUE(raw->connectTo(b->manager->tcpPort()));
+        ASSERT_TRUE(raw->clientHandshake("1234"));
+        raw->send(picture.left(cut));
+        waitUntil([] { return false; }, 50);
+        raw.reset();  // the connection ends in the middle of the frame
+    }
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(b->received.isEmpty());
+
+    // B goes on working.
+    RawPeer good;
+    ASSERT_TRUE(good.connectTo(b->manager->tcpPort()));
+    ASSERT_TRUE(good.clientHandshake("1234"));
+    good.send(picture);
+    EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
+}
+
 TEST(TetherHostileTest, ADroppedConnectionIsAShutdownAndProfilesGoFirst) {
     auto a = makeNode("Vireland", "A", "1234");
     QTcpServer server;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 using namespace quillon::tether;
@@ -56,6 +57,84 @@ TEST(TetherFrames, HeadersBeyondTheLimitsAreRefusedBeforeTheBody) {
         // Spent: even a good frame is refused afterwards.
         reader.append(encodeControl({{"t", "x"}}));
         EXPECT_EQ(reader.next(type, payload), FrameReader::Status::Refused) << c.name;
+    }
+}
+
+TEST(TetherFrames, TruncatedInputWaitsForTheRestAndNeverYieldsAPart) {
+    const QByteArray first = encodeControl({{"t", "a"}});
+    const QByteArray second = encodeResource({newIdentity(), newIdentity(), "Picture|/p.png",
+                                              QByteArray("\x89PNG\r\n\x1a\nbody", 12)});
+    const QByteArray both = first + second;
+    // Every cut of the stream: whole frames before the cut come out, nothing of the one cut.
+    for (qsizetype cut = 0; cut <= both.size(); ++cut) {
+        FrameReader reader;
+        reader.setLimits(kMaxControlBody, kMaxResourceBody);
+        reader.append(both.left(cut));
+        FrameType type;
+        QByteArray payload;
+        int frames = 0;
+        FrameReader::Status status;
+        while ((status = reader.next(type, payload)) == FrameReader::Status::Frame) ++frames;
+        EXPECT_EQ(status, FrameReader::Status::NeedMore) << cut;
+        EXPECT_EQ(frames, (cut >= first.size()) + (cut == both.size())) << cut;
+        EXPECT_EQ(reader.buffered(), cut - (cut >= first.size() ? first.size() : 0) -
+                                         (cut == both.size() ? second.size() : 0))
+            << cut;
+    }
+}
+
+TEST(TetherFrames, RandomAndMutatedInputNeverCrashesAndARefusalIsFinal) {
+    QRandomGenerator random(20240611);  // fixed, so a failure can be replayed
+    const QByteArray good = encodeControl({{"t", "profiles?"}}) +
+                            encodeResource({newIdentity(), newIdentity(), "Picture",
+                                            QByteArray("\x89PNG\r\n\x1a\n", 8) + "x"});
+    for (int run = 0; run < 3000; ++run) {
+        QByteArray input;
+        if (run % 2 == 0) {  // pure noise
+            input.resize(random.bounded(0, 200));
+            for (char& c : input) c = char(random.bounded(256));
+        } else {  // a good stream with bytes flipped, cut short or grown
+            input = good;
+            for (int flips = random.bounded(1, 6); flips > 0; --flips)
+                input[random.bounded(int(input.size()))] = char(random.bounded(256));
+            input = input.left(random.bounded(int(input.size()) + 1));
+        }
+        const quint32 maxControl = run % 3 == 0 ? kMaxHandshakeBody : kMaxControlBody;
+        const quint32 maxResource = run % 3 == 0 ? 0 : 256;
+        FrameReader reader;
+        reader.setLimits(maxControl, maxResource);
+        qsizetype at = 0;
+        bool refused = false;
+        while (at < input.size()) {  // in random pieces
+            const int piece = random.bounded(1, 40);
+            reader.append(input.mid(at, piece));
+            at += piece;
+            FrameType type;
+            QByteArray payload;
+            for (;;) {
+                const auto status = reader.next(type, payload);
+                if (status == FrameReader::Status::NeedMore) break;
+                if (status == FrameReader::Status::Refused) {
+                    refused = true;
+                    break;
+                }
+                ASSERT_FALSE(refused) << "a frame after a refusal, run " << run;
+                ASSERT_TRUE(type == FrameType::Control || type == FrameType::Resource);
+                ASSERT_LE(quint32(payload.size()),
+                          type == FrameType::Control ? maxControl : maxResource);
+                // The decoders take whatever a frame holds.
+                if (type == FrameType::Control) {
+                    decodeControl(payload);
+                } else if (const auto r = decodeResource(payload)) {
+                    ASSERT_TRUE(isIdentity(r->fromProfile) && isIdentity(r->toProfile));
+                }
+            }
+            if (refused) {
+                EXPECT_EQ(reader.buffered(), 0) << "a refused reader keeps nothing, run " << run;
+                break;
+            }
+        }
+        parseDatagram(input);
     }
 }
 

@@ -1,0 +1,136 @@
+// Writes a working folder with a few rows in every history file and the pictures they point at,
+// for trying the program by hand and for screenshots.
+//
+// Usage: sample_data FOLDER
+#include "platform/data/ClientDataSet.h"
+#include "shell/HistoryData.h"
+#include "shell/TextFunctions.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+
+using namespace quillon;
+
+namespace {
+
+QString picture(const QString& dir, const QString& name, QColor colour) {
+    QImage img(640, 480, QImage::Format_RGB32);
+    img.fill(colour);
+    QPainter p(&img);
+    p.setBrush(colour.lighter(150));
+    p.drawEllipse(QPoint(320, 240), 160, 120);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPointSize(36);
+    p.setFont(f);
+    p.drawText(img.rect(), Qt::AlignCenter, name);
+    p.end();
+    const QString path = dir + "/Pictures/" + name + ".jpg";
+    img.save(path, "JPG");
+    return path;
+}
+
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sample_data FOLDER\n");
+        return 2;
+    }
+    const QString dir = QDir(argv[1]).absolutePath();
+    QDir().mkpath(dir + "/Pictures");
+    const QDateTime when(QDate(2026, 11, 20), QTime(14, 35, 10));
+
+    writeNewDataSet(dir + "/Photos.cds", photoHistoryFields(), [&](ClientDataSet& ds) {
+        struct P { const char* name; QColor c; const char* code; const char* src; const char* album; };
+        const P rows[] = {{"Beach", QColor(30, 120, 200), "S", "Google", "Summer"},
+                          {"Alps", QColor(60, 140, 80), "S", "flickr", "Mountains"},
+                          {"Harbour", QColor(200, 120, 40), "S", "Google", "Summer"},
+                          {"Market", QColor(160, 40, 90), "R", "Google", "City"},
+                          {"Old Town", QColor(90, 90, 160), "R", "flickr", "City"}};
+        for (const P& r : rows) {
+            ds.append();
+            ds.fields(1).setAsString(r.name);
+            ds.fields(2).setAsString(QString("A photo of the ") + r.name);
+            ds.fields(3).setAsString(picture(dir, r.name, r.c));
+            ds.fields(4).setAsString(r.code);
+            ds.fields(5).setAsString(r.src);
+            ds.fields(6).setAsString(flopDate(when));
+            ds.fields(9).setAsString(r.album);
+            ds.fields(12).setAsString("N");
+            ds.fields(13).setAsDateTime(when);
+            ds.post();
+        }
+    });
+    writeNewDataSet(dir + "/MMedia.cds", mediaHistoryFields(), [&](ClientDataSet& ds) {
+        for (const char* name : {"Birthday", "Garden tour", "Concert"}) {
+            ds.append();
+            ds.fields(1).setAsString(name);
+            ds.fields(2).setAsString("Family video");
+            ds.fields(3).setAsString(dir + "/Videos/" + name + ".mp4");
+            ds.fields(4).setAsString("S");
+            ds.fields(5).setAsString(flopDate(when));
+            ds.fields(6).setAsString("Good");
+            ds.fields(7).setAsString("");
+            ds.fields(8).setAsDateTime(when);
+            ds.post();
+        }
+    });
+    writeNewDataSet(dir + "/Calndr.cds", calendarHistoryFields(), [&](ClientDataSet& ds) {
+        struct E { const char* name; const char* day; const char* beg; const char* end; const char* code; const char* text; };
+        const E rows[] = {{"Dentist", "2026112000", "09:15:00 AM", "09:45:00 AM", "S", "Check-up with Dr. Lane."},
+                          {"Team lunch", "2026112000", "12:00:00 PM", "01:30:00 PM", "S", "At the corner bistro."},
+                          {"Night train", "2026112100", "00:15:00 AM", "01:00:00 AM", "R", "Handed to Dunmorel."}};
+        for (const E& e : rows) {
+            ds.append();
+            ds.fields(1).setAsString(e.name);
+            ds.fields(2).setAsString(e.day);
+            ds.fields(3).setAsString(e.day);
+            ds.fields(4).setAsString(e.beg);
+            ds.fields(5).setAsString(e.end);
+            ds.fields(6).setAsBoolean(false);
+            ds.fields(7).setAsString("default");
+            ds.fields(8).setAsString(e.text);
+            ds.fields(9).setAsString("ann@example.org");
+            ds.fields(10).setAsString(e.code);
+            ds.fields(11).setAsString(flopDate(when));
+            ds.fields(12).setAsDateTime(when);
+            ds.post();
+        }
+    });
+    writeNewDataSet(dir + "/Contacts.cds", contactHistoryFields(), [&](ClientDataSet& ds) {
+        struct C { const char* title; const char* city; const char* phone; const char* mail; const char* code; QColor c; };
+        const C rows[] = {{"Ann Lee", "Paris", "555-0101", "ann@example.org", "S", QColor(200, 80, 80)},
+                          {"Bob Stone", "Leeds", "", "bob@example.org", "S", QColor(80, 160, 80)},
+                          {"Carla Diaz", "Lyon", "555-0199", "", "R", QColor(80, 80, 200)}};
+        for (const C& r : rows) {
+            ds.append();
+            ds.fields(1).setAsString(r.title);
+            ds.fields(5).setAsString(r.city);
+            ds.fields(6).setAsString("75001");
+            ds.fields(7).setAsString(r.phone);
+            ds.fields(9).setAsString(r.mail);
+            QImage img(120, 120, QImage::Format_RGB32);
+            img.fill(r.c);
+            QByteArray png;
+            QBuffer b(&png);
+            b.open(QIODevice::WriteOnly);
+            img.save(&b, "PNG");
+            ds.fields(13).setAsBytes(png);
+            ds.fields(16).setAsString(r.code);
+            ds.fields(17).setAsString("Google Contacts");
+            ds.fields(19).setAsString(flopDate(when));
+            ds.post();
+        }
+    });
+    std::printf("sample data written to %s\n", qPrintable(dir));
+    return 0;
+}

@@ -1,0 +1,344 @@
+// The main window's picture exchange: the naming and filter rules, and the window against other
+// copies' managers in this process (loopback scope, a port range of each test's own).
+#include "shell/QuillonM.h"
+
+#include "platform/core/BlockingWait.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/tether/TetherManager.h"
+#include "platform/tether/TetherWire.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ImageView.h"
+#include "support/TestSupport.h"
+#include "../platform/tether/TetherTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+// Beyond the ranges the tethering layer's own tests use, which may run at the same time.
+quint16 portBase() { return quint16(testPortBase() + 5000); }
+
+QByteArray png(const QColor& colour, int side = 8) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage decoded(const QByteArray& bytes) {
+    return QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
+}
+
+QStringList entries(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+    return out;
+}
+
+// A main window in a fresh folder whose tethering uses the test's own loopback port range and
+// a short discovery; its profile number is 37.
+struct TetheringWindow : ::testing::Test {
+    TempFolder folder;
+    ScopedWorkingFolder cwd{folder.path()};
+    ScopedScriptedDialogs dialogs;
+    std::function<int()> previousNumber = TQuillon1::tetherNumberSource;
+    std::unique_ptr<TQuillon1> w;
+
+    void SetUp() override {
+        SecretStore::instance().remove("tethering/password");
+        TQuillon1::tetherNumberSource = [] { return 37; };
+        w = std::make_unique<TQuillon1>();
+        w->TethMangr1->setDiscoveryPort(portBase());
+        w->TethMangr1->setDiscoveryDurationMs(300);
+    }
+    void TearDown() override {
+        w.reset();
+        TQuillon1::tetherNumberSource = previousNumber;
+        SecretStore::instance().remove("tethering/password");
+    }
+    void showWithPassword(const QString& password, const QString& user = "Ann") {
+        if (!password.isEmpty()) SecretStore::instance().write("tethering/password", password);
+        w->LOCAL_USER = user;
+        w->show();
+    }
+};
+
+// The far side of one pairing, driven by hand: it proves the password, lists the profiles it is
+// given, accepts every connect and keeps what arrives, answering as soon as bytes come in (the
+// window waits for answers inside its own handlers).
+class FakeCopy : public QObject {
+public:
+    struct Profile {
+        QString id;
+        QString text;
+    };
+    explicit FakeCopy(QList<Profile> profiles) : profiles_(std::move(profiles)) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            socket_ = server_.nextPendingConnection();
+            reader_.setLimits(tether::kMaxHandshakeBody, 0);
+            connect(socket_, &QTcpSocket::readyRead, this, [this] { onBytes(); });
+        });
+    }
+    RemoteManagerInfo info() const {
+        return {id, "Vireland", QHostAddress(QHostAddress::LocalHost), server_.serverPort()};
+    }
+    QString id = tether::newIdentity();
+    QString password = "1234";
+    int connects = 0;
+    QList<tether::Resource> resources;
+
+private:
+    void control(const QJsonObject& m) { socket_->write(tether::encodeControl(m)); }
+    void onBytes() {
+        reader_.append(socket_->readAll());
+        tether::FrameType type;
+        QByteArray payload;
+        while (reader_.next(type, payload) == tether::FrameReader::Status::Frame) {
+            if (type == tether::FrameType::Resource) {
+                if (auto r = tether::decodeResource(payload)) resources << *r;
+                continue;
+            }
+            const QJsonObject m = tether::decodeControl(payload).value_or(QJsonObject());
+            const QString t = m.value("t").toString();
+            if (t == "hello") {
+                clientId_ = m.value("id").toString();
+                clientNonce_ = QByteArray::fromBase64(m.value("nonce").toString().toLatin1());
+                serverNonce_ = tether::randomNonce();
+                control({{"t", "challenge"}, {"id", id},
+                         {"nonce", QString::fromLatin1(serverNonce_.toBase64())}});
+            } else if (t == "proof") {
+                const QByteArray mac = tether::proofFor(tether::ProofRole::Server, password,
+                                                        clientNonce_, serverNonce_, clientId_, id);
+                control({{"t", "proof"}, {"mac", QString::fromLatin1(mac.toBase64())}});
+                reader_.setLimits(tether::kMaxControlBody, tether::kMaxResourceBody);
+            } else if (t == "profiles?") {
+                QJsonArray list;
+                for (const Profile& p : profiles_) list.append(QJsonObject{{"id", p.id}, {"text", p.text}});
+                control({{"t", "profiles"}, {"name", "Vireland"}, {"profiles", list}});
+            } else if (t == "connect") {
+                ++connects;
+                control({{"t", "connected"}, {"seq", m.value("seq")}, {"ok", true}});
+            }
+        }
+    }
+    QList<Profile> profiles_;
+    QTcpServer server_;
+    QTcpSocket* socket_ = nullptr;
+    tether::FrameReader reader_;
+    QString clientId_;
+    QByteArray clientNonce_, serverNonce_;
+};
+
+}  // namespace
+
+TEST(TetheringRules, ProfileNameKeepsTheUserAsStoredAndLeavesOutABlankOne) {
+    const struct {
+        QString user;
+        int number;
+        QString name;
+    } cases[] = {
+        {"Ann", 37, "VirelandApp1:Ann 37"},
+        {"", 37, "VirelandApp1:37"},
+        {"   ", 0, "VirelandApp1:0"},
+        {" Ann B ", 149, "VirelandApp1: Ann B  149"},
+        {"7", 5, "VirelandApp1:7 5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TQuillon1::tetherProfileName(c.user, c.number), c.name) << c.user.toStdString();
+}
+
+TEST(TetheringRules, ManagersByExactNameProfilesByCaseSensitivePrefix) {
+    const struct {
+        QString text;
+        bool manager;
+        bool profile;
+    } cases[] = {
+        {"Vireland", true, false},
+        {"Vireland2", false, false},
+        {"vireland", false, false},
+        {"Vireland ", false, false},
+        {"VirelandApp1", false, true},
+        {"VirelandApp1:Ann 37", false, true},
+        {"VirelandApp10", false, true},
+        {"VirelandApp2:Bo 3", false, false},
+        {"virelandapp1:Bo 3", false, false},
+        {"VirelandApp", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TQuillon1::isTetherManagerName(c.text), c.manager) << c.text.toStdString();
+        EXPECT_EQ(TQuillon1::isTetherUserProfile(c.text), c.profile) << c.text.toStdString();
+    }
+}
+
+TEST(TetheringRules, PictureDescriptionsByTheirFirstSevenCharacters) {
+    EXPECT_EQ(TQuillon1::pictureDescription("VirelandApp1:Ann 37", "/Users/me/Pictures/x.jpg"),
+              "PictureVirelandApp1:Ann 37|/Users/me/Pictures/x.jpg");
+    EXPECT_EQ(TQuillon1::pictureDescription("VirelandApp1:37", ""), "PictureVirelandApp1:37|");
+    for (const char* accepted : {"PictureVirelandApp1:Ann 37|/x.png", "Pictures of Ann", "Picture"})
+        EXPECT_TRUE(TQuillon1::isPictureDescription(accepted)) << accepted;
+    for (const char* refused : {"picture of Ann", "PICTURE", "Pictur", " Picture", ""})
+        EXPECT_FALSE(TQuillon1::isPictureDescription(refused)) << refused;
+}
+
+TEST_F(TetheringWindow, BeforeTheFirstShowNothingRunsUnderTheDesignNames) {
+    EXPECT_EQ(w->TethMangr1->text(), "Vireland");
+    EXPECT_EQ(w->TetheringAppProfile1->text(), "VirelandApp1");
+    EXPECT_FALSE(w->TethMangr1->isEnabled());
+    EXPECT_FALSE(w->TetheringAppProfile1->isEnabled());
+}
+
+TEST_F(TetheringWindow, WithoutAPasswordTheFirstShowSearchesNothingAndRefusesPairing) {
+    showWithPassword({}, "   ");
+    EXPECT_EQ(w->TetheringAppProfile1->text(), "VirelandApp1:37");
+    EXPECT_TRUE(w->TethMangr1->isEnabled());
+    EXPECT_TRUE(w->TetheringAppProfile1->isEnabled());
+    EXPECT_FALSE(w->TethMangr1->isDiscovering());
+    EXPECT_TRUE(w->Label2->text().contains("tethering password must be set")) << w->Label2->text().toStdString();
+
+    auto other = makeNode("Vireland", "VirelandApp1:Bo 1", "1234", portBase());
+    const RemoteManagerInfo window{w->TethMangr1->id(), "Vireland",
+                                   QHostAddress(QHostAddress::LocalHost), w->TethMangr1->tcpPort()};
+    ASSERT_TRUE(other->manager->pairManager(window));
+    ASSERT_TRUE(waitUntil([&] { return !other->pairingFailures.isEmpty(); }, 5000));
+    EXPECT_TRUE(other->pairingFailures[0].second.contains("no tethering password"));
+    EXPECT_TRUE(w->TethMangr1->remoteProfiles().isEmpty());
+
+    // "Connect" says so again instead of searching.
+    w->Label2->clear();
+    w->TConnectBtn->click();
+    EXPECT_FALSE(w->TethMangr1->isDiscovering());
+    EXPECT_TRUE(w->Label2->text().contains("password")) << w->Label2->text().toStdString();
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(TetheringWindow, FirstShowPairsOnlyVirelandListsOnlyItsUsersAndExchangesPictures) {
+    const quint16 base = portBase();
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", base);
+    TetherProfile bare(bo->manager.get());  // a copy whose window was not shown yet
+    bare.setText("VirelandApp1");
+    bare.setEnabled(true);
+    QList<QPair<QString, QByteArray>> bareReceived;
+    QObject::connect(&bare, &TetherProfile::resourceReceived,
+                     [&](const QString& d, const QByteArray& b) { bareReceived.append({d, b}); });
+    TetherProfile other(bo->manager.get());  // another program's profile on the same copy
+    other.setText("VirelandApp2:Cy 9");
+    other.setEnabled(true);
+    auto near = makeNode("Vireland2", "VirelandApp1:Di 2", "1234", base);
+    auto lower = makeNode("vireland", "VirelandApp1:Ed 3", "1234", base);
+
+    showWithPassword("1234");
+    EXPECT_EQ(w->TetheringAppProfile1->text(), "VirelandApp1:Ann 37");
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 2; }, 5000));
+    EXPECT_EQ(entries(w->CMBUSERS), (QStringList{"VirelandApp1:Bo 5", "VirelandApp1"}));
+    EXPECT_EQ(w->CMBUSERS->currentIndex(), 0);
+    ASSERT_EQ(w->TethMangr1->pairedManagers().size(), 1);
+    EXPECT_EQ(w->TethMangr1->pairedManagers()[0].id, bo->manager->id());
+    // Pairing is mutual: Bo's copy lists Ann's profile too.
+    ASSERT_TRUE(waitUntil([&] { return !bo->remoteProfileText("VirelandApp1:Ann 37").isNull(); }, 3000));
+    EXPECT_TRUE(near->manager->remoteProfiles().isEmpty());
+    EXPECT_TRUE(lower->manager->remoteProfiles().isEmpty());
+
+    // A send reaches the profile behind the selected entry, with the picture as PNG.
+    const QByteArray red = png(Qt::red);
+    ASSERT_TRUE(w->Image1->loadFromData(red));
+    w->PICTFILENAME = "/home/ann/Pictures/red.png";
+    w->CMBUSERS->setCurrentIndex(1);
+    w->PSendBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return !bareReceived.isEmpty(); }, 3000));
+    EXPECT_EQ(bareReceived[0].first, "PictureVirelandApp1|/home/ann/Pictures/red.png");
+    EXPECT_EQ(decoded(bareReceived[0].second), decoded(red));
+    EXPECT_TRUE(bo->received.isEmpty());
+
+    // Received pictures: by the first seven characters only; undecodable ones are ignored.
+    const RemoteProfileInfo ann = bo->remoteProfileText("VirelandApp1:Ann 37");
+    ASSERT_TRUE(bo->profile->connectTo(ann));
+    const QByteArray blue = png(Qt::blue), green = png(Qt::green);
+    const QByteArray broken = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'x');
+    const struct {
+        const char* description;
+        QByteArray bytes;
+        QByteArray shown;
+    } arrivals[] = {
+        {"PicturesVirelandApp1:Bo 5|/b.png", blue, blue},
+        {"pictureVirelandApp1:Bo 5|/g.png", green, blue},
+        {"PictureVirelandApp1:Bo 5|/x.png", broken, blue},
+        {"PictureVirelandApp1:Bo 5|/g.png", green, green},
+    };
+    for (const auto& a : arrivals) {
+        int seen = 0;
+        auto counter = QObject::connect(w->TetheringAppProfile1, &TetherProfile::resourceReceived,
+                                        [&] { ++seen; });
+        ASSERT_TRUE(bo->profile->sendStream(ann, a.description, a.bytes)) << a.description;
+        ASSERT_TRUE(waitUntil([&] { return seen == 1; }, 3000)) << a.description;
+        QObject::disconnect(counter);
+        EXPECT_EQ(w->Image1->image().convertToFormat(QImage::Format_ARGB32), decoded(a.shown))
+            << a.description;
+    }
+    EXPECT_TRUE(dialogs->shown().empty());
+
+    // A copy that leaves disappears from the list.
+    bo->manager->setEnabled(false);
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 0; }, 3000));
+}
+
+TEST_F(TetheringWindow, ACopyWithAnotherPasswordIsRefusedAndTheStatusBarSaysWhy) {
+    auto eve = makeNode("Vireland", "VirelandApp1:Eve 1", "9999", portBase());
+    showWithPassword("1234");
+    ASSERT_TRUE(waitUntil([&] { return w->Label2->text().contains("password"); }, 5000));
+    EXPECT_TRUE(w->Label2->text().contains("different tethering password") ||
+                w->Label2->text().contains("prove"))
+        << w->Label2->text().toStdString();
+    EXPECT_EQ(w->CMBUSERS->count(), 0);
+    EXPECT_TRUE(eve->manager->remoteProfiles().isEmpty());
+}
+
+TEST_F(TetheringWindow, SendingTwiceToOneUserConnectsOnceMore) {
+    showWithPassword("1234");
+    FakeCopy fake({{tether::newIdentity(), "VirelandApp1:Raw 1"}});
+    ASSERT_TRUE(w->TethMangr1->pairManager(fake.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1 && fake.connects == 1; }, 5000));
+    // Filling the list connected once; the first send connects once more, the second not.
+    ASSERT_TRUE(w->Image1->loadFromData(png(Qt::yellow)));
+    w->PSendBtn->click();
+    w->PSendBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return fake.resources.size() == 2; }, 3000));
+    EXPECT_EQ(fake.connects, 2);
+    EXPECT_EQ(fake.resources[1].description, "PictureVirelandApp1:Raw 1|");
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(TetheringWindow, AnEmptyPreviewOrNoUserSendsNothingAndSaysWhy) {
+    showWithPassword("1234");
+    FakeCopy fake({{tether::newIdentity(), "VirelandApp1:Raw 1"}});
+    ASSERT_TRUE(w->TethMangr1->pairManager(fake.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1 && fake.connects == 1; }, 5000));
+    ASSERT_TRUE(w->Image1->isEmpty());
+    w->PSendBtn->click();
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"Please, Select a Photo before Sending"});
+
+    w->CMBUSERS->clear();
+    ASSERT_TRUE(w->Image1->loadFromData(png(Qt::yellow)));
+    w->PSendBtn->click();
+    ASSERT_EQ(dialogs->texts("error").size(), 1);
+    EXPECT_TRUE(dialogs->texts("error")[0].startsWith("No user is selected"));
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(fake.resources.isEmpty());
+    EXPECT_EQ(fake.connects, 1);
+}
