@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # real mail servers for the transport tests
   dovecot-pop3d python3-aiosmtpd openssl
+  # the command-line curl the mail benchmark compares against
+  curl
   # screenshots and driving the program as a user would
   xvfb xauth
   # the end-to-end tests drive the program through accessibility

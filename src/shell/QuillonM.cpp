@@ -761,6 +761,10 @@ void TQuillon1::CloseDataSets() {
                               ClientDataSet5, ClientDataSet6, ClientDataSet8}) {
         if (ds->active()) runGuarded([ds] { ds->close(); });
     }
+    // The mail accounts refer to stored passwords: only the owner may read the file.
+    const QString mailAccounts = ClientDataSet6->fileName();
+    if (!mailAccounts.isEmpty() && QFile::exists(mailAccounts))
+        QFile::setPermissions(mailAccounts, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // --- shared functions ------------------------------------------------------------------------------

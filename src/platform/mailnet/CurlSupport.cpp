@@ -66,8 +66,9 @@ curl_slist* applyTransport(CURL* curl, const MailTransportOptions& options, cons
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    // Never STARTTLS: a port either speaks TLS from the first byte or not at all.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+    // On a plain port, switch to TLS (STLS / STARTTLS) whenever the server offers it, with the same
+    // certificate checks, so a login does not travel in clear; a server without it stays plain.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     if (!options.extraCaFile.isEmpty()) {
         QFile extra(options.extraCaFile);
         if (!extra.open(QIODevice::ReadOnly))

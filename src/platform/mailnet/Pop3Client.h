@@ -1,6 +1,7 @@
 #pragma once
 // A POP3 mailbox session (libcurl). Port 995 speaks TLS from the first byte, with the certificate
-// and the host name checked; every other port is plain (STARTTLS is never used).
+// and the host name checked; on every other port the session switches to TLS with STLS when the
+// server offers it (same checks) and stays plain only with a server that does not.
 // Every call blocks the caller but runs the network work on a worker thread, so the window keeps
 // painting; every call ends within the transport's timeouts. Failures throw std::runtime_error
 // with a text naming the server and the reason (never the password) and end the session.

@@ -1,7 +1,8 @@
 #pragma once
 // Sends one message through an SMTP server (libcurl): connect, optional login, MAIL FROM,
 // RCPT TO for every To and CC address, DATA, QUIT. Port 465 speaks TLS from the first byte with
-// the certificate and host name checked; every other port is plain (STARTTLS is never used).
+// the certificate and host name checked; on every other port the session switches to TLS with
+// STARTTLS when the server offers it (same checks) and stays plain only with a server that does not.
 // The call blocks the caller but runs on a worker thread (the window keeps painting) and ends
 // within the transport's timeouts. Failures throw std::runtime_error naming the server and the
 // reason (the server's refusal when there is one, never the password).

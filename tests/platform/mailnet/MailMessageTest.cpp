@@ -159,5 +159,94 @@ TEST(MailMessage, ParsesWhatTheUserTypesAsAddresses) {
     }
 }
 
+// Damaged and hostile messages: read without a crash, names reported exactly as the sender gave
+// them (this layer never turns them into paths).
+TEST(MailMessage, ReadsMalformedMessagesWithoutCrashing) {
+    const QByteArray head = "From: x@example.org\nTo: alice@example.com\nSubject: s\nMIME-Version: 1.0\n";
+    auto attachmentNamed = [&](const QByteArray& disposition) {
+        return head + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nhi\n--b\n"
+                      "Content-Type: application/octet-stream\nContent-Disposition: attachment; " +
+               disposition + "\nContent-Transfer-Encoding: base64\n\nQUJD\n--b--\n";
+    };
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        std::function<void(const ParsedMail&)> check;  // null: only "no crash"
+    } cases[] = {
+        {"truncated in the middle of a base64 part",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nfirst\n--b\n"
+                "Content-Type: image/png\nContent-Disposition: attachment; filename=\"cut.png\"\n"
+                "Content-Transfer-Encoding: base64\n\niVBORw0KGgoAAAANSUhEUgAAAAEAAAAB",
+         [](const ParsedMail& m) {
+             EXPECT_EQ(m.plainText().trimmed(), "first");
+             ASSERT_EQ(m.attachments().size(), 1);
+             EXPECT_EQ(m.attachments()[0].fileName, "cut.png");
+         }},
+        {"truncated inside the header block", QByteArray("From: x@example.org\nSubject: half a he"), nullptr},
+        {"bad base64",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: application/pdf\n"
+                "Content-Disposition: attachment; filename=\"bad.pdf\"\nContent-Transfer-Encoding: base64\n\n"
+                "!!!*** not base64 at all ***%%%\n--b--\n",
+         [](const ParsedMail& m) {
+             ASSERT_EQ(m.attachments().size(), 1);
+             EXPECT_EQ(m.attachments()[0].fileName, "bad.pdf");
+         }},
+        {"multipart without a boundary parameter",
+         head + "Content-Type: multipart/mixed\n\n--b\nContent-Type: text/plain\n\nlost\n--b--\n", nullptr},
+        {"boundary declared but never used",
+         head + "Content-Type: multipart/mixed; boundary=\"nowhere\"\n\njust text, no parts\n", nullptr},
+        {"closing boundary missing",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nstill here\n",
+         [](const ParsedMail& m) { EXPECT_EQ(m.plainText().trimmed(), "still here"); }},
+        {"raw 8-bit UTF-8 in the headers",
+         QByteArray("From: J\xc3\xb6rg <j@example.org>\nTo: alice@example.com\nSubject: Gr\xc3\xbc\xc3\x9f" "e\n\nbody\n"),
+         [](const ParsedMail& m) {
+             EXPECT_EQ(m.subject, QString::fromUtf8("Grüße"));
+             EXPECT_EQ(m.from.address, "j@example.org");
+         }},
+        {"raw 8-bit Latin-1 in the headers",
+         QByteArray("From: J\xf6rg <j@example.org>\nSubject: Gr\xfc\xdf" "e\n\nbody\n"),
+         [](const ParsedMail& m) {
+             EXPECT_EQ(m.from.address, "j@example.org");
+             EXPECT_FALSE(m.subject.isEmpty());
+         }},
+        {"attachment named ../../x", attachmentNamed("filename=\"../../x\""),
+         [](const ParsedMail& m) {
+             ASSERT_EQ(m.attachments().size(), 1);
+             EXPECT_EQ(m.attachments()[0].fileName, "../../x");
+             EXPECT_EQ(m.attachments()[0].data, "ABC");
+         }},
+        {"attachment named with an absolute path", attachmentNamed("filename=\"/etc/passwd\""),
+         [](const ParsedMail& m) { EXPECT_EQ(m.attachments().value(0).fileName, "/etc/passwd"); }},
+        {"attachment name encoded to hide a traversal", attachmentNamed("filename=\"=?UTF-8?B?Li4vLi4veA==?=\""),
+         [](const ParsedMail& m) { EXPECT_EQ(m.attachments().value(0).fileName, "../../x"); }},
+        {"nested multiparts forty deep",
+         [&] {
+             QByteArray raw = head;
+             for (int i = 0; i < 40; ++i)
+                 raw += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\n\n--b" +
+                        QByteArray::number(i) + "\n";
+             return raw + "Content-Type: text/plain\n\ndeep\n";
+         }(),
+         nullptr},
+        {"binary noise", QByteArray("\x00\xff\x01\xfe\n\n\x00\x00--", 10), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedMail mail;
+        bool parsed = false;
+        try {
+            mail = parseMail(c.raw);
+            parsed = true;
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(QString::fromUtf8(e.what()).isEmpty());
+        }
+        if (c.check) {
+            ASSERT_TRUE(parsed);
+            c.check(mail);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -22,6 +22,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace quillon::test {
@@ -100,20 +102,26 @@ subjectKeyIdentifier = hash
 
 }  // namespace
 
+// One Dovecot master with its own folder (configuration, run and state folders, log).
+struct Dovecot {
+    QString dir;
+    std::unique_ptr<PopServer> server;
+    QProcess process;
+};
+
 struct MailServers::Impl {
     QTemporaryDir root{QDir::tempPath() + "/quillon-mailnet-XXXXXX"};
     bool certsTried = false;
     bool certsMade = false;
 
-    std::unique_ptr<PopServer> pop;
-    QProcess dovecot;
-    QString dovecotConf;
+    std::map<QString, std::unique_ptr<Dovecot>> dovecots;
 
     std::unique_ptr<SmtpServer> smtp;
     QProcess python;
     QString spool;
 
     QString file(const QString& name) const { return root.filePath(name); }
+    const PopServer* startPop(MailServers& owner, const QString& name, bool tls, const QList<QByteArray>& messages);
 };
 
 MailServers& MailServers::instance() {
@@ -166,58 +174,84 @@ QString MailServers::caFile() { return makeCertificates() ? d->file("ca.pem") : 
 
 QString MailServers::otherCaFile() { return makeCertificates() ? d->file("other-ca.pem") : QString(); }
 
-const PopServer* MailServers::pop() {
-    if (d->pop) return d->pop.get();
-    const QString dovecot = findProgram("dovecot");
-    if (dovecot.isEmpty()) {
-        missing_ = "dovecot is not installed";
+static QList<QByteArray> fixtureMessages() {
+    QList<QByteArray> messages;
+    for (const char* name : {"plain.eml", "dots.eml", "latin1-html.eml"}) {
+        QFile f(MailServers::sourceDir() + "/fixtures/" + name);
+        if (!f.open(QIODevice::ReadOnly)) fail("missing fixture " + f.fileName());
+        messages << f.readAll();
+    }
+    return messages;
+}
+
+const PopServer* MailServers::pop() { return d->startPop(*this, "pop", true, fixtureMessages()); }
+
+const PopServer* MailServers::plainOnlyPop() { return d->startPop(*this, "pop-plain", false, fixtureMessages()); }
+
+const PopServer* MailServers::popWithMailbox(const QString& name, const QList<QByteArray>& messages) {
+    return d->startPop(*this, name, false, messages);
+}
+
+const PopServer* MailServers::Impl::startPop(MailServers& owner, const QString& name, bool tls,
+                                             const QList<QByteArray>& messages) {
+    if (auto it = dovecots.find(name); it != dovecots.end()) return it->second->server.get();
+    const QString dovecotProgram = findProgram("dovecot");
+    if (dovecotProgram.isEmpty()) {
+        owner.missing_ = "dovecot is not installed";
         return nullptr;
     }
-    if (!makeCertificates()) return nullptr;
+    if (!owner.makeCertificates()) return nullptr;
     const passwd* account = ::getpwnam("dovecot");
     if (!account || !::getpwnam("dovenull")) fail("the users dovecot and dovenull are missing");
     if (::geteuid() != 0) fail("the POP3 test server needs root to hand its mailbox to the dovecot user");
     const uid_t uid = account->pw_uid;
     const gid_t gid = account->pw_gid;
 
+    auto instance = std::make_unique<Dovecot>();
+    instance->dir = file(name);
+    QDir().mkpath(instance->dir);
+    QFile::setPermissions(instance->dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString dir = instance->dir;
     auto server = std::make_unique<PopServer>();
     server->user = "alice";
     server->password = "pop-secret-1";
 
-    // The mailbox: an mbox of the fixture messages, owned by the dovecot user.
-    const QString home = d->file("mail/alice");
+    // The mailbox: an mbox of the messages, owned by the dovecot user.
+    const QString home = dir + "/mail/alice";
     QDir().mkpath(home);
     QByteArray mbox;
-    for (const char* name : {"plain.eml", "dots.eml", "latin1-html.eml"}) {
-        QFile f(sourceDir() + "/fixtures/" + name);
-        if (!f.open(QIODevice::ReadOnly)) fail("missing fixture " + f.fileName());
-        QByteArray message = f.readAll();
+    for (QByteArray message : messages) {
         message.replace("\r\n", "\n");
         if (!message.endsWith('\n')) message += '\n';
         server->messages << QString::fromUtf8(message);
         mbox += "From sender@example.com Mon Jan  1 00:00:00 2024\n" + message + "\n";
     }
     writeText(home + "/inbox", mbox);
-    for (const QString& p : {d->file("mail"), home, home + "/inbox"}) {
+    for (const QString& p : {dir + "/mail", home, home + "/inbox"}) {
         if (::chown(QFile::encodeName(p).constData(), uid, gid) != 0) fail("cannot hand " + p + " to dovecot");
     }
-    writeText(d->file("passwd"), QString("%1:{PLAIN}%2:%3:%4::%5\n")
-                                     .arg(server->user, server->password)
-                                     .arg(uid)
-                                     .arg(gid)
-                                     .arg(home)
-                                     .toUtf8());
-    QDir().mkpath(d->file("run"));
-    QDir().mkpath(d->file("state"));
+    writeText(dir + "/passwd", QString("%1:{PLAIN}%2:%3:%4::%5\n")
+                                   .arg(server->user, server->password)
+                                   .arg(uid)
+                                   .arg(gid)
+                                   .arg(home)
+                                   .toUtf8());
+    QDir().mkpath(dir + "/run");
+    QDir().mkpath(dir + "/state");
 
-    d->dovecotConf = d->file("dovecot.conf");
+    const QString conf = dir + "/dovecot.conf";
+    const QString log = dir + "/dovecot.log";
     QString lastLog;
     for (int attempt = 0; attempt < 4; ++attempt) {
         server->plainPort = freePort();
-        server->tlsPort = freePort();
-        while (server->tlsPort == server->plainPort) server->tlsPort = freePort();
-        const QString root = d->root.path();
-        const QString conf = QString(R"(base_dir = %1/run
+        server->tlsPort = tls ? freePort() : 0;
+        while (tls && server->tlsPort == server->plainPort) server->tlsPort = freePort();
+        const QString tlsPart = tls ? QString("ssl = yes\nssl_cert = <%1/server.pem\nssl_key = <%1/server.key\n").arg(root.path())
+                                    : QString("ssl = no\n");
+        const QString tlsListener =
+            tls ? QString("  inet_listener pop3s {\n    port = %1\n    ssl = yes\n  }\n").arg(server->tlsPort) : QString();
+        const QString text = QString(R"(base_dir = %1/run
 state_dir = %1/state
 log_path = %1/dovecot.log
 info_log_path = %1/dovecot.log
@@ -227,10 +261,7 @@ default_internal_user = dovecot
 default_login_user = dovenull
 first_valid_uid = %2
 mail_location = mbox:~/:INBOX=~/inbox
-ssl = yes
-ssl_cert = <%1/server.pem
-ssl_key = <%1/server.key
-disable_plaintext_auth = no
+%3disable_plaintext_auth = no
 auth_failure_delay = 0
 login_trusted_networks = 127.0.0.0/8
 passdb {
@@ -243,46 +274,46 @@ userdb {
 }
 service pop3-login {
   inet_listener pop3 {
-    port = %3
-  }
-  inet_listener pop3s {
     port = %4
-    ssl = yes
   }
-}
+%5}
 service anvil {
   chroot =
 }
 )")
-                                 .arg(root)
+                                 .arg(dir)
                                  .arg(uid > 0 ? uid - 1 : 0)
+                                 .arg(tlsPart)
                                  .arg(server->plainPort)
-                                 .arg(server->tlsPort);
-        writeText(d->dovecotConf, conf.toUtf8());
-        QFile::remove(d->file("dovecot.log"));
-        dieWithParent(d->dovecot);
-        d->dovecot.setProcessChannelMode(QProcess::MergedChannels);
-        d->dovecot.start(dovecot, {"-F", "-c", d->dovecotConf});
-        if (!d->dovecot.waitForStarted(5000)) fail("dovecot does not start: " + d->dovecot.errorString());
+                                 .arg(tlsListener);
+        writeText(conf, text.toUtf8());
+        QFile::remove(log);
+        QProcess& process = instance->process;
+        dieWithParent(process);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(dovecotProgram, {"-F", "-c", conf});
+        if (!process.waitForStarted(5000)) fail("dovecot does not start: " + process.errorString());
         QElapsedTimer clock;
         clock.start();
         bool up = false;
-        while (clock.elapsed() < 10000 && d->dovecot.state() == QProcess::Running) {
-            if (accepts(server->plainPort) && accepts(server->tlsPort)) {
+        while (clock.elapsed() < 10000 && process.state() == QProcess::Running) {
+            if (accepts(server->plainPort) && (!tls || accepts(server->tlsPort))) {
                 up = true;
                 break;
             }
             QThread::msleep(20);
         }
         if (up) {
-            d->pop = std::move(server);
-            return d->pop.get();
+            instance->server = std::move(server);
+            const PopServer* started = instance->server.get();
+            dovecots[name] = std::move(instance);
+            return started;
         }
-        d->dovecot.terminate();
-        stopProcess(d->dovecot);
-        QFile log(d->file("dovecot.log"));
-        log.open(QIODevice::ReadOnly);
-        lastLog = QString::fromLocal8Bit(log.readAll() + d->dovecot.readAll());
+        process.terminate();
+        stopProcess(process);
+        QFile logFile(log);
+        logFile.open(QIODevice::ReadOnly);
+        lastLog = QString::fromLocal8Bit(logFile.readAll() + process.readAll());
         if (!lastLog.contains("in use")) break;  // only a lost race for a port is worth a retry
     }
     fail("the Dovecot POP3 server did not start: " + lastLog);
@@ -310,26 +341,48 @@ const SmtpServer* MailServers::smtp() {
     while (!d->python.canReadLine() && clock.elapsed() < 15000 && d->python.state() == QProcess::Running)
         d->python.waitForReadyRead(200);
     const QList<QByteArray> ready = d->python.readLine().trimmed().split(' ');
-    if (ready.size() != 3 || ready[0] != "READY") {
+    if (ready.size() != 4 || ready[0] != "READY") {
         const QString err = QString::fromLocal8Bit(d->python.readAllStandardError());
         stopProcess(d->python);
         fail("the SMTP test server did not start: " + err);
     }
     server->plainPort = ready[1].toInt();
     server->tlsPort = ready[2].toInt();
+    server->plainOnlyPort = ready[3].toInt();
     d->smtp = std::move(server);
     return d->smtp.get();
 }
 
-int MailServers::popSessionsQuit(int atLeast, int waitMs) {
+namespace {
+QByteArray waitForLog(const QString& path, const std::function<int(const QByteArray&)>& count, int atLeast, int waitMs) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        QFile log(d->file("dovecot.log"));
-        const int count = log.open(QIODevice::ReadOnly) ? int(log.readAll().count("Disconnected: Logged out")) : 0;
-        if (count >= atLeast || clock.elapsed() >= waitMs) return count;
+        QFile log(path);
+        const QByteArray text = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        if (count(text) >= atLeast || clock.elapsed() >= waitMs) return text;
         QThread::msleep(20);
     }
+}
+}  // namespace
+
+int MailServers::popSessionsQuit(int atLeast, int waitMs) {
+    auto it = d->dovecots.find("pop");
+    if (it == d->dovecots.end()) return 0;
+    auto count = [](const QByteArray& text) { return int(text.count("Disconnected: Logged out")); };
+    return count(waitForLog(it->second->dir + "/dovecot.log", count, atLeast, waitMs));
+}
+
+QStringList MailServers::popLogins(const PopServer* server, int atLeast, int waitMs) {
+    for (const auto& [name, instance] : d->dovecots) {
+        if (instance->server.get() != server) continue;
+        auto count = [](const QByteArray& text) { return int(text.count("pop3-login: Info: Login: ")); };
+        QStringList lines;
+        for (const QByteArray& line : waitForLog(instance->dir + "/dovecot.log", count, atLeast, waitMs).split('\n'))
+            if (line.contains("pop3-login: Info: Login: ")) lines << QString::fromUtf8(line);
+        return lines;
+    }
+    return {};
 }
 
 QList<ReceivedMessage> MailServers::takeReceived() {
@@ -346,6 +399,8 @@ QList<ReceivedMessage> MailServers::takeReceived() {
         m.mailFrom = o.value("mail_from").toString();
         for (const QJsonValue& v : o.value("rcpt_tos").toArray()) m.rcptTos << v.toString();
         m.login = o.value("login").toString();
+        m.tls = o.value("tls").toBool();
+        m.starttls = o.value("starttls").toBool();
         m.data = data.readAll();
         out << m;
         meta.remove();
@@ -355,17 +410,18 @@ QList<ReceivedMessage> MailServers::takeReceived() {
 }
 
 void MailServers::stopAll() {
-    if (d->dovecot.state() != QProcess::NotRunning) {
+    for (auto& [name, instance] : d->dovecots) {
+        if (instance->process.state() == QProcess::NotRunning) continue;
         // SIGTERM to the master we started in the foreground: what `dovecot -c FILE stop` sends,
         // without its polling, which costs seconds per test program.
-        d->dovecot.terminate();
-        stopProcess(d->dovecot);
+        instance->process.terminate();
+        stopProcess(instance->process);
     }
     if (d->python.state() != QProcess::NotRunning) {
         d->python.closeWriteChannel();  // the server stops when its input closes
         stopProcess(d->python);
     }
-    d->pop.reset();
+    d->dovecots.clear();
     d->smtp.reset();
 }
 

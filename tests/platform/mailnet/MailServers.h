@@ -2,9 +2,11 @@
 // Real mail servers for the transport tests, on 127.0.0.1 only, started on first use and stopped
 // when the test program ends:
 //   - a test CA and a server certificate for localhost/127.0.0.1 (openssl), plus an unrelated CA;
-//   - Dovecot POP3 from a private configuration (plain and TLS-from-the-first-byte ports);
-//   - an SMTP server (/usr/bin/python3 with aiosmtpd, smtp_server.py) with AUTH LOGIN, plain and
-//     TLS ports, writing every message it accepts into a spool folder.
+//   - Dovecot POP3 from a private configuration: a plain port that offers STLS and a
+//     TLS-from-the-first-byte port; a second instance configured without TLS at all;
+//   - an SMTP server (/usr/bin/python3 with aiosmtpd, smtp_server.py) with AUTH LOGIN: a plain
+//     port that offers STARTTLS, a TLS port and a plain port without TLS, writing every message it
+//     accepts into a spool folder.
 // Ports are free ports picked at run time, so parallel test programs do not clash.
 #include <QByteArray>
 #include <QList>
@@ -16,16 +18,17 @@
 namespace quillon::test {
 
 struct PopServer {
-    int plainPort = 0;
-    int tlsPort = 0;
+    int plainPort = 0;  // offers STLS unless the server was started without TLS
+    int tlsPort = 0;    // 0 for a server without TLS
     QString user;
     QString password;
     QStringList messages;  // the raw messages in the mailbox, message 1 first (LF line ends)
 };
 
 struct SmtpServer {
-    int plainPort = 0;
+    int plainPort = 0;      // offers STARTTLS
     int tlsPort = 0;
+    int plainOnlyPort = 0;  // no TLS at all
     QString user;
     QString password;
 };
@@ -34,6 +37,8 @@ struct ReceivedMessage {
     QString mailFrom;
     QStringList rcptTos;
     QString login;  // the user that logged in; empty without AUTH
+    bool tls = false;       // the message travelled over TLS
+    bool starttls = false;  // ... after a STARTTLS on a plain connection
     QByteArray data;
 };
 
@@ -48,12 +53,19 @@ public:
     // Started on first call. Null when a server program is missing (see missingReason()); throws
     // when it is there but does not start.
     const PopServer* pop();
+    // A Dovecot configured without TLS (ssl = no), same mailbox and user.
+    const PopServer* plainOnlyPop();
+    // A Dovecot without TLS serving `messages` (raw, LF line ends) as user alice; one per name.
+    const PopServer* popWithMailbox(const QString& name, const QList<QByteArray>& messages);
     const SmtpServer* smtp();
     QString missingReason() const { return missing_; }
 
     // How many POP3 sessions ended with QUIT so far (Dovecot logs "Logged out" for each); waits up
     // to `waitMs` for the count to reach `atLeast`, since Dovecot writes its log a moment later.
     int popSessionsQuit(int atLeast = 0, int waitMs = 0);
+    // The login lines Dovecot logged so far for `server` (each names the connection's security:
+    // "TLS" after STLS or on the TLS port, "secured" for plain text from loopback).
+    QStringList popLogins(const PopServer* server, int atLeast = 0, int waitMs = 0);
 
     // Messages the SMTP server accepted since the last call, oldest first.
     QList<ReceivedMessage> takeReceived();

@@ -21,6 +21,7 @@ namespace quillon {
 namespace {
 
 using test::MailServers;
+using test::PopServer;
 
 MailTransportOptions trustingTestCa() {
     MailTransportOptions o;
@@ -44,30 +45,37 @@ QString withCrLfRemoved(QByteArray bytes) { return QString::fromUtf8(bytes.repla
 struct Route {
     const char* name;
     QString host;
-    int port;  // 0: the server's plain port
-    bool viaTls;
-    int namedPort;  // reached through connect-to when not 0
+    int namedPort;  // 0: straight to the server's plain port; else reached through connect-to
+    bool viaTls;    // connect-to leads to the TLS port
+    bool plainOnlyServer;
+    bool expectTls;  // what Dovecot logs for the login
 };
 
-TEST(Pop3Client, ReadsTheMailboxOverPlainAndImplicitTls) {
+TEST(Pop3Client, ReadsTheMailboxOverTlsWheneverTheServerOffersIt) {
     REQUIRE_POP(server);
+    const PopServer* plainOnly = MailServers::instance().plainOnlyPop();
+    ASSERT_TRUE(plainOnly);
     const Route routes[] = {
-        {"plain port", "127.0.0.1", 0, false, 0},
-        {"995 speaks TLS from the first byte", "localhost", 995, true, 995},
-        {"1995 stays plain", "localhost", 1995, false, 1995},
+        {"plain port upgrades with STLS", "127.0.0.1", 0, false, false, true},
+        {"995 speaks TLS from the first byte", "localhost", 995, true, false, true},
+        {"1995 upgrades with STLS", "localhost", 1995, false, false, true},
+        {"a server without TLS stays plain", "127.0.0.1", 0, false, true, false},
+        {"110 on a server without TLS stays plain", "localhost", 110, false, true, false},
     };
     int sessions = MailServers::instance().popSessionsQuit();
     for (const Route& r : routes) {
         SCOPED_TRACE(r.name);
+        const PopServer* target = r.plainOnlyServer ? plainOnly : server;
         MailTransportOptions options = trustingTestCa();
-        int port = server->plainPort;
+        int port = target->plainPort;
         if (r.namedPort) {
             port = r.namedPort;
-            options.connectTo << QString("%1:%2:127.0.0.1:%3").arg(r.host).arg(r.namedPort).arg(r.viaTls ? server->tlsPort : server->plainPort);
+            options.connectTo << QString("%1:%2:127.0.0.1:%3").arg(r.host).arg(r.namedPort).arg(r.viaTls ? target->tlsPort : target->plainPort);
         }
+        const int logins = MailServers::instance().popLogins(target).size();
         Pop3Client pop;
         pop.setOptions(options);
-        pop.connect(r.host, port, server->user, server->password);
+        pop.connect(r.host, port, target->user, target->password);
         ASSERT_TRUE(pop.isConnected());
         pop.keepAlive();
         ASSERT_EQ(pop.messageCount(), 3);
@@ -90,8 +98,14 @@ TEST(Pop3Client, ReadsTheMailboxOverPlainAndImplicitTls) {
 
         pop.disconnect();
         EXPECT_FALSE(pop.isConnected());
-        // Every command above ran in one session, which ended with QUIT.
-        EXPECT_EQ(MailServers::instance().popSessionsQuit(++sessions, 3000), sessions);
+        // The server saw one login, over TLS exactly when it offers TLS.
+        const QStringList seen = MailServers::instance().popLogins(target, logins + 1, 3000);
+        ASSERT_EQ(seen.size(), logins + 1);
+        EXPECT_EQ(seen.last().contains(", TLS"), r.expectTls) << seen.last().toStdString();
+        if (!r.plainOnlyServer) {
+            // Every command above ran in one session, which ended with QUIT.
+            EXPECT_EQ(MailServers::instance().popSessionsQuit(++sessions, 3000), sessions);
+        }
         EXPECT_EQ(messageOf([&] { pop.retrieve(1); }), "Not connected to a POP3 server.");
         pop.disconnect();  // harmless twice
     }
@@ -176,6 +190,9 @@ TEST(Pop3Client, RefusalsNameTheServerAndTheReason) {
         {"certificate from a CA we do not trust", "localhost", 995, {tlsRoute.arg("localhost").arg(server->tlsPort)},
          MailServers::instance().otherCaFile(), server->password,
          {"POP3 server localhost:995", "certificate could not be verified"}},
+        {"STLS offered, certificate from a CA we do not trust", "127.0.0.1", server->plainPort, {},
+         MailServers::instance().otherCaFile(), server->password,
+         {QString("POP3 server 127.0.0.1:%1").arg(server->plainPort), "certificate could not be verified"}},
         {"certificate for another host name", "mail.invalid", 995, {tlsRoute.arg("mail.invalid").arg(server->tlsPort)},
          MailServers::instance().caFile(), server->password,
          {"POP3 server mail.invalid:995", "certificate could not be verified", "mail.invalid"}},

@@ -38,28 +38,35 @@ QByteArray sampleMessage(const QString& subject) {
     return buildMail(mail);
 }
 
-TEST(SmtpClient, SendsToEveryToAndCcRecipient) {
+TEST(SmtpClient, SendsToEveryToAndCcRecipientOverTlsWheneverTheServerOffersIt) {
     REQUIRE_SMTP(server);
     MailServers::instance().takeReceived();
+    enum Target { Plain, Tls, PlainOnly };
     struct Case {
         const char* name;
         QString host;
-        int namedPort;  // 0: straight to the plain port
-        bool viaTls;
+        int namedPort;  // 0: straight to the target port
+        Target target;
         SmtpAuth auth;
+        bool expectTls;
+        bool expectStarttls;
     } cases[] = {
-        {"plain, no login (user name set but not used)", "127.0.0.1", 0, false, SmtpAuth::None},
-        {"plain, login", "127.0.0.1", 0, false, SmtpAuth::Login},
-        {"465 speaks TLS from the first byte", "localhost", 465, true, SmtpAuth::Login},
-        {"587 stays plain", "localhost", 587, false, SmtpAuth::None},
+        {"plain port upgrades with STARTTLS, no login (user name set but not used)", "127.0.0.1", 0, Plain,
+         SmtpAuth::None, true, true},
+        {"plain port upgrades with STARTTLS, login", "127.0.0.1", 0, Plain, SmtpAuth::Login, true, true},
+        {"465 speaks TLS from the first byte", "localhost", 465, Tls, SmtpAuth::Login, true, false},
+        {"587 upgrades with STARTTLS", "localhost", 587, Plain, SmtpAuth::None, true, true},
+        {"a server without TLS stays plain, login", "127.0.0.1", 0, PlainOnly, SmtpAuth::Login, false, false},
+        {"25 on a server without TLS stays plain", "localhost", 25, PlainOnly, SmtpAuth::None, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int targetPort = c.target == Plain ? server->plainPort : c.target == Tls ? server->tlsPort : server->plainOnlyPort;
         MailTransportOptions options = trustingTestCa();
-        int port = server->plainPort;
+        int port = targetPort;
         if (c.namedPort) {
             port = c.namedPort;
-            options.connectTo << QString("%1:%2:127.0.0.1:%3").arg(c.host).arg(c.namedPort).arg(c.viaTls ? server->tlsPort : server->plainPort);
+            options.connectTo << QString("%1:%2:127.0.0.1:%3").arg(c.host).arg(c.namedPort).arg(targetPort);
         }
         SmtpClient smtp;
         smtp.setOptions(options);
@@ -74,6 +81,8 @@ TEST(SmtpClient, SendsToEveryToAndCcRecipient) {
         EXPECT_EQ(got[0].mailFrom, "alice@example.com");
         EXPECT_EQ(got[0].rcptTos, QStringList({"bob@example.com", "carol@example.org", "doerte@example.net"}));
         EXPECT_EQ(got[0].login, c.auth == SmtpAuth::Login ? server->user : QString());
+        EXPECT_EQ(got[0].tls, c.expectTls);
+        EXPECT_EQ(got[0].starttls, c.expectStarttls);
         const ParsedMail sent = parseMail(got[0].data);
         EXPECT_EQ(sent.subject, subject);
         EXPECT_EQ(sent.cc.value(0).name, QString::fromUtf8("Dörte"));
@@ -100,6 +109,9 @@ TEST(SmtpClient, RefusalsNameTheServerAndTheReasonAndSendNothing) {
         {"certificate from a CA we do not trust", "localhost", 465,
          {QString("localhost:465:127.0.0.1:%1").arg(server->tlsPort)}, MailServers::instance().otherCaFile(),
          server->password, {"bob@example.com"}, {"SMTP server localhost:465", "certificate could not be verified"}},
+        {"STARTTLS offered, certificate from a CA we do not trust", "127.0.0.1", server->plainPort, {},
+         MailServers::instance().otherCaFile(), server->password, {"bob@example.com"},
+         {QString("SMTP server 127.0.0.1:%1").arg(server->plainPort), "certificate could not be verified"}},
         {"no recipient", "127.0.0.1", server->plainPort, {}, MailServers::instance().caFile(), server->password, {},
          {"The message has no recipient."}},
         {"address with a line break", "127.0.0.1", server->plainPort, {}, MailServers::instance().caFile(),

@@ -2,11 +2,12 @@
 
 Usage: smtp_server.py SPOOL USER PASSWORD CERT KEY
 
-Listens on two free ports: plain SMTP and SMTP with TLS from the first byte. Both offer
-AUTH LOGIN (not required; without TLS too). Every accepted message is written to SPOOL as
-N.eml (the DATA bytes) and N.json (envelope sender, recipients, the user that logged in),
-before the server answers 250. Prints "READY <plain port> <tls port>" once listening and
-stops when its standard input closes.
+Listens on three free ports: plain SMTP offering STARTTLS, SMTP with TLS from the first byte,
+and plain SMTP without any TLS. All offer AUTH LOGIN (not required; without TLS too). Every
+accepted message is written to SPOOL as N.eml (the DATA bytes) and N.json (envelope sender,
+recipients, the user that logged in, whether it came over TLS and whether through STARTTLS),
+before the server answers 250. Prints "READY <plain port> <tls port> <plain-only port>" once
+listening and stops when its standard input closes.
 """
 import asyncio
 import json
@@ -30,7 +31,9 @@ class Spool:
         with open(base + ".eml", "wb") as f:
             f.write(envelope.original_content or envelope.content)
         login = session.login_data.decode() if session.authenticated and session.login_data else None
-        meta = {"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos, "login": login}
+        tls = server.transport.get_extra_info("ssl_object") is not None
+        meta = {"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos, "login": login,
+                "tls": tls, "starttls": session.ssl is not None}
         with open(base + ".json.part", "w") as f:
             json.dump(meta, f)
         os.rename(base + ".json.part", base + ".json")
@@ -48,16 +51,19 @@ async def main():
     loop = asyncio.get_running_loop()
     handler = Spool()
 
-    def factory():
-        return SMTP(handler, hostname="localhost", decode_data=False, authenticator=authenticator,
-                    auth_require_tls=False, auth_exclude_mechanism=["PLAIN"], loop=loop)
-
     tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     tls.load_cert_chain(cert, key)
-    plain_server = await loop.create_server(factory, "127.0.0.1", 0)
-    tls_server = await loop.create_server(factory, "127.0.0.1", 0, ssl=tls)
-    print("READY %d %d" % (plain_server.sockets[0].getsockname()[1], tls_server.sockets[0].getsockname()[1]),
-          flush=True)
+
+    def factory(starttls):
+        return lambda: SMTP(handler, hostname="localhost", decode_data=False, authenticator=authenticator,
+                            auth_require_tls=False, auth_exclude_mechanism=["PLAIN"], loop=loop,
+                            tls_context=tls if starttls else None, require_starttls=False)
+
+    plain_server = await loop.create_server(factory(True), "127.0.0.1", 0)
+    tls_server = await loop.create_server(factory(False), "127.0.0.1", 0, ssl=tls)
+    plain_only_server = await loop.create_server(factory(False), "127.0.0.1", 0)
+    print("READY %d %d %d" % tuple(s.sockets[0].getsockname()[1]
+                                   for s in (plain_server, tls_server, plain_only_server)), flush=True)
 
     stop = asyncio.Event()
 
@@ -67,8 +73,8 @@ async def main():
 
     threading.Thread(target=watch_stdin, daemon=True).start()
     await stop.wait()
-    plain_server.close()
-    tls_server.close()
+    for s in (plain_server, tls_server, plain_only_server):
+        s.close()
 
 
 asyncio.run(main())
