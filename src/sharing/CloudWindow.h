@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
+class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace quillon {
@@ -31,5 +34,26 @@ void setEnabledByName(QWidget* window, const QStringList& names, bool enabled);
 // Sets up a window's client: the "Authorize" window over `window` (closing `window` cancels a
 // pending sign-in) and a failed sign-in's text shown as an error over it.
 void attachClient(CloudService& client, QWidget* window);
+
+// The frame of a photo or video service window: a tool bar with the connect button (at its left,
+// or at its right as a corner button), the content area, and a status line with a message label
+// at the left and the clock label at the right.
+struct CloudWindowFrame {
+    QPushButton* connectButton;
+    QWidget* content;
+    QLabel* message;
+    QLabel* clock;
+};
+CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectButtonName,
+                                       bool connectAtRight, const QString& contentName,
+                                       const QString& messageLabelName, const QString& clockLabelName);
+
+enum class ConnectStart { NoKey, Connected, SigningIn };
+
+// The connect protocol the cloud windows share. Without an application key the message is shown
+// (NoKey). Otherwise the stored tokens of `tokenFile` are loaded and tested, refreshed and tested
+// again when they fail (Connected); when they still fail the sign-in starts, which returns at once
+// and reports by signal (SigningIn).
+ConnectStart startConnect(CloudService& client, const QString& tokenFile, QWidget* window);
 
 }  // namespace quillon

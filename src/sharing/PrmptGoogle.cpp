@@ -29,36 +29,10 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Google Access"));
     resize(756, 554);
 
-    auto* toolBar = new QWidget(this);
-    toolBar->setObjectName("ToolBar1");
-    PConnectBtn = new QPushButton(QStringLiteral("Connect"), toolBar);
-    PConnectBtn->setObjectName("PConnectBtn");
-    auto* tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(6, 6, 6, 6);
-    tools->addWidget(PConnectBtn);
-    tools->addStretch();
-
-    auto* content = new QWidget(this);
-    content->setObjectName("Panel4");
-
-    Label11 = new QLabel(this);
-    Label11->setObjectName("Label11");
-    Label11->setAccessibleName("Label11");
-    Label10 = new QLabel(this);
-    Label10->setObjectName("Label10");
-    Label10->setAccessibleName("Label10");
-    Label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* status = new QHBoxLayout;
-    status->setContentsMargins(8, 2, 8, 4);
-    status->addWidget(Label11, 1);
-    status->addWidget(Label10);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(toolBar);
-    layout->addWidget(content, 1);
-    layout->addLayout(status);
+    const CloudWindowFrame frame = buildCloudWindowFrame(this, "PConnectBtn", false, "Panel4", "Label11", "Label10");
+    PConnectBtn = frame.connectButton;
+    Label11 = frame.message;
+    Label10 = frame.clock;
 
     // The component, as the form sets it up.
     GooglePhotos1 = new GoogleService(this);
@@ -88,18 +62,9 @@ void TPrmptGoogle1::PConnectBtnClick() {
         PConnectBtn->setText(QStringLiteral("Connect"));
         return;
     }
-    GooglePhotos1->loadApplicationCredentials();
-    if (GooglePhotos1->key().isEmpty()) {
-        Dialogs::instance().information(this, kNoApplicationKeyMessage);
-    } else {
-        loadTokensFrom(*GooglePhotos1, workingFolderFile("picasa.ini"));
-        if (!GooglePhotos1->testTokens()) GooglePhotos1->refreshAccess();
-        if (GooglePhotos1->testTokens()) {
-            CONNECTED_FLG = true;
-            ToggleControls();
-        } else {
-            GooglePhotos1->doAuth();  // returns at once; the tokens arrive by signal
-        }
+    if (startConnect(*GooglePhotos1, workingFolderFile("picasa.ini"), this) == ConnectStart::Connected) {
+        CONNECTED_FLG = true;
+        ToggleControls();
     }
     PConnectBtn->setText(QStringLiteral("DisConnect"));
 }

@@ -28,36 +28,10 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("You Tube Access"));
     resize(785, 405);
 
-    auto* toolBar = new QWidget(this);
-    toolBar->setObjectName("ToolBar1");
-    ConnectBtn = new QPushButton(QStringLiteral("Connect"), toolBar);
-    ConnectBtn->setObjectName("ConnectBtn");
-    auto* tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(6, 6, 6, 6);
-    tools->addWidget(ConnectBtn);
-    tools->addStretch();
-
-    auto* content = new QWidget(this);
-    content->setObjectName("Panel1");
-
-    Label6 = new QLabel(this);
-    Label6->setObjectName("Label6");
-    Label6->setAccessibleName("Label6");
-    Label5 = new QLabel(this);
-    Label5->setObjectName("Label5");
-    Label5->setAccessibleName("Label5");
-    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* status = new QHBoxLayout;
-    status->setContentsMargins(8, 2, 8, 4);
-    status->addWidget(Label6, 1);
-    status->addWidget(Label5);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(toolBar);
-    layout->addWidget(content, 1);
-    layout->addLayout(status);
+    const CloudWindowFrame frame = buildCloudWindowFrame(this, "ConnectBtn", false, "Panel1", "Label6", "Label5");
+    ConnectBtn = frame.connectButton;
+    Label6 = frame.message;
+    Label5 = frame.clock;
 
     YouTube1 = new GoogleService(this);
     YouTube1->setCallback(callbackPortSetting("google", "youtube_callback_port", 8884), true);
@@ -84,18 +58,9 @@ void TPrmptUTube1::ConnectClick() {
         CONNECTED_FLG = false;
         return;
     }
-    YouTube1->loadApplicationCredentials();
-    if (YouTube1->key().isEmpty()) {
-        Dialogs::instance().information(this, kNoApplicationKeyMessage);
-    } else {
-        loadTokensFrom(*YouTube1, workingFolderFile("youtube.ini"));
-        if (!YouTube1->testTokens()) YouTube1->refreshAccess();
-        if (YouTube1->testTokens()) {
-            CONNECTED_FLG = true;
-            ToggleControls();
-        } else {
-            YouTube1->doAuth();
-        }
+    if (startConnect(*YouTube1, workingFolderFile("youtube.ini"), this) == ConnectStart::Connected) {
+        CONNECTED_FLG = true;
+        ToggleControls();
     }
     ConnectBtn->setText(QStringLiteral("DisConnect"));
 }

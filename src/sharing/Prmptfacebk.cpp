@@ -65,18 +65,9 @@ void TPrmptFacebk1::ToggleControls() {
 }
 
 void TPrmptFacebk1::ConnectBtnClick() {
-    Facebook1->loadApplicationCredentials();
-    if (Facebook1->key().isEmpty()) {
-        Dialogs::instance().information(this, kNoApplicationKeyMessage);
-        return;
-    }
-    loadTokensFrom(*Facebook1, workingFolderFile("facebook.ini"));
-    if (!Facebook1->testTokens()) Facebook1->refreshAccess();
-    if (Facebook1->testTokens()) {
+    if (startConnect(*Facebook1, workingFolderFile("facebook.ini"), this) == ConnectStart::Connected) {
         Connected = true;
         ToggleControls();
-    } else {
-        Facebook1->doAuth();
     }
 }
 

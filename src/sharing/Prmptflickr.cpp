@@ -25,36 +25,10 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Share Photos with flickr"));
     resize(737, 487);
 
-    auto* toolBar = new QWidget(this);
-    toolBar->setObjectName("ToolBar1");
-    ConnectBtn = new QPushButton(QStringLiteral("Connect"), toolBar);
-    ConnectBtn->setObjectName("ConnectBtn");
-    auto* tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(6, 6, 6, 6);
-    tools->addStretch();
-    tools->addWidget(ConnectBtn);  // the corner button
-
-    auto* content = new QWidget(this);
-    content->setObjectName("Panel1");
-
-    Label11 = new QLabel(this);
-    Label11->setObjectName("Label11");
-    Label11->setAccessibleName("Label11");
-    Label10 = new QLabel(this);
-    Label10->setObjectName("Label10");
-    Label10->setAccessibleName("Label10");
-    Label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* status = new QHBoxLayout;
-    status->setContentsMargins(8, 2, 8, 4);
-    status->addWidget(Label11, 1);
-    status->addWidget(Label10);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(toolBar);
-    layout->addWidget(content, 1);
-    layout->addLayout(status);
+    const CloudWindowFrame frame = buildCloudWindowFrame(this, "ConnectBtn", true, "Panel1", "Label11", "Label10");
+    ConnectBtn = frame.connectButton;
+    Label11 = frame.message;
+    Label10 = frame.clock;
 
     Flickr1 = new FlickrService(this);
     Flickr1->setCallback(callbackPortSetting("flickr", "callback_port", 8887), false);
@@ -76,18 +50,9 @@ void TPrmptflickr1::ConnectBtnClick() {
         CONNECTED_FLG = false;
         return;
     }
-    Flickr1->loadApplicationCredentials();
-    if (Flickr1->key().isEmpty()) {
-        Dialogs::instance().information(this, kNoApplicationKeyMessage);
-    } else {
-        loadTokensFrom(*Flickr1, workingFolderFile("flickr.ini"));
-        if (!Flickr1->testTokens()) Flickr1->refreshAccess();
-        if (Flickr1->testTokens()) {
-            CONNECTED_FLG = true;
-            ToggleControls();
-        } else {
-            Flickr1->doAuth();
-        }
+    if (startConnect(*Flickr1, workingFolderFile("flickr.ini"), this) == ConnectStart::Connected) {
+        CONNECTED_FLG = true;
+        ToggleControls();
     }
     ConnectBtn->setText(QStringLiteral("DisConnect"));
 }
