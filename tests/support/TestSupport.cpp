@@ -45,4 +45,13 @@ QByteArray readFile(const QString& path) {
     return f.readAll();
 }
 
+QString messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
 }  // namespace quillon::test

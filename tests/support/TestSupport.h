@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace quillon::test {
 
 // A fresh folder that is removed when the object goes.
@@ -33,5 +35,8 @@ private:
 void writeTestConfig(const QString& extra = {});
 
 QByteArray readFile(const QString& path);
+
+// The text of the std::runtime_error that `call` throws; empty when it throws none.
+QString messageOf(const std::function<void()>& call);
 
 }  // namespace quillon::test

@@ -19,14 +19,7 @@ QByteArray fixture(const QString& name) {
     return f.readAll();
 }
 
-QString messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
+using test::messageOf;
 
 TEST(MailMessage, ReadsEncodedWordsCharsetsHtmlAndAttachment) {
     const ParsedMail mail = parseMail(fixture("latin1-html.eml"));

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include "platform/mailnet/MailTransport.h"
+
 namespace quillon::test {
 
 struct PopServer {
@@ -82,6 +84,15 @@ private:
     std::unique_ptr<Impl> d;
     QString missing_;
 };
+
+// Transport options that trust this run's test CA, with short timeouts.
+inline MailTransportOptions trustingTestCa() {
+    MailTransportOptions o;
+    o.extraCaFile = MailServers::instance().caFile();
+    o.connectTimeoutMs = 5000;
+    o.timeoutMs = 10000;
+    return o;
+}
 
 }  // namespace quillon::test
 

@@ -4,6 +4,8 @@
 #include "platform/mailnet/MailMessage.h"
 #include "platform/mailnet/Pop3Client.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -23,22 +25,9 @@ namespace {
 using test::MailServers;
 using test::PopServer;
 
-MailTransportOptions trustingTestCa() {
-    MailTransportOptions o;
-    o.extraCaFile = MailServers::instance().caFile();
-    o.connectTimeoutMs = 5000;
-    o.timeoutMs = 10000;
-    return o;
-}
+using test::trustingTestCa;
 
-QString messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
+using test::messageOf;
 
 QString withCrLfRemoved(QByteArray bytes) { return QString::fromUtf8(bytes.replace("\r\n", "\n")); }
 

@@ -4,6 +4,8 @@
 #include "platform/mailnet/MailMessage.h"
 #include "platform/mailnet/SmtpClient.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace quillon {
@@ -11,22 +13,9 @@ namespace {
 
 using test::MailServers;
 
-MailTransportOptions trustingTestCa() {
-    MailTransportOptions o;
-    o.extraCaFile = MailServers::instance().caFile();
-    o.connectTimeoutMs = 5000;
-    o.timeoutMs = 10000;
-    return o;
-}
+using test::trustingTestCa;
 
-QString messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
+using test::messageOf;
 
 QByteArray sampleMessage(const QString& subject) {
     OutgoingMail mail;

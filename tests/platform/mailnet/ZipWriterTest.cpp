@@ -36,14 +36,7 @@ QList<Entry> readZip(const QString& path) {
     return out;
 }
 
-QString messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
+using test::messageOf;
 
 TEST(ZipWriter, StoresBareNamesDeflatedAndReplacesTheFile) {
     test::TempFolder folder;
