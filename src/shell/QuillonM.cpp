@@ -154,6 +154,8 @@ void TQuillon1::buildUi() {
     StatusBar1->setFixedHeight(28);
     setStatusBar(StatusBar1);
     Label2 = makeLabel("Label2", {}, StatusBar1);
+    // A long message is cut at the window's edge; it never widens the window.
+    Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Label1 = makeLabel("Label1", {}, StatusBar1);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StatusBar1->addWidget(Label2, 1);
