@@ -57,19 +57,10 @@ void TQuillon1::TDeltBtnClick() {
     const QString code = list == ListBox5 ? "R" : "S";
     const int row = list ? list->selectedRow() : -1;
     if (row >= 0) {
-        const RowItem item = list->item(row);
-        if (Dialogs::instance().ask(this, AskKind::WarningYesNo,
-                                    "Do you want to Delete this History Record - " + item.text + " ?") ==
-            Answer::No)
+        const QString text = list->item(row).text;
+        if (!deleteHistoryRow(*ClientDataSet3, list, row, text, "SentRecv;EventName",
+                              {code, text.left(text.indexOf(" - "))}))
             return;
-        ClientDataSet& ds = *ClientDataSet3;
-        const QString name = item.text.left(item.text.indexOf(" - "));
-        const bool found = item.recordId > 0 ? ds.locate("ID", item.recordId)
-                                             : ds.locate("SentRecv;EventName", {code, name});
-        if (found) {
-            ds.deleteRecord();
-            list->removeRow(row);
-        }
     }
     FOCUSTAB3.clear();
 }

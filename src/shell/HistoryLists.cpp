@@ -2,6 +2,7 @@
 // so clicking or deleting a row reaches exactly that record.
 #include "shell/QuillonM.h"
 
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Planner.h"
 #include "platform/ui/PlannerDateTime.h"
@@ -19,6 +20,19 @@ qint64 currentId(ClientDataSet& ds) {
     return ds.recordCount() > 0 && !ds.fields(0).isNull() ? ds.fields(0).asLargeInt() : 0;
 }
 }  // namespace
+
+bool TQuillon1::deleteHistoryRow(ClientDataSet& ds, RowList* list, int row, const QString& shown,
+                                 const QString& keyFields, const QVariantList& keys) {
+    const RowItem item = list->item(row);
+    if (Dialogs::instance().ask(this, AskKind::WarningYesNo,
+                                "Do you want to Delete this History Record - " + shown + " ?") == Answer::No)
+        return false;
+    if (locateRowRecord(ds, item, keyFields, keys)) {
+        ds.deleteRecord();
+        list->removeRow(row);
+    }
+    return true;
+}
 
 void TQuillon1::addPhotoRow(RowList* list, const QString& path, const QString& name,
                             const QString& source, const QString& code) {

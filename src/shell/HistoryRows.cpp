@@ -40,6 +40,11 @@ qint64 contactRowId(const QString& rowText) {
     return id;
 }
 
+bool locateRowRecord(ClientDataSet& ds, const RowItem& item, const QString& keyFields,
+                     const QVariantList& keys) {
+    return item.recordId > 0 ? ds.locate("ID", item.recordId) : ds.locate(keyFields, keys);
+}
+
 QStringList rowPieces(const QString& text, int count) {
     QStringList pieces;
     int from = 0;

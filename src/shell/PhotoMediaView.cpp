@@ -39,8 +39,7 @@ void TQuillon1::PhotoItemClick(RowList* list, const QString& code) {
     // A picture that is missing or cannot be read leaves the preview as it is.
     if (QFileInfo::exists(path)) Image1->loadFromFile(path);
     ClientDataSet& ds = *ClientDataSet1;
-    if (item.recordId > 0) ds.locate("ID", item.recordId);
-    else ds.locate("SentRecv;PhotoPath", {code, path});
+    locateRowRecord(ds, item, "SentRecv;PhotoPath", {code, path});
     Label8->setText(UnFlopDate(ds.fields(6).asString()));
     PICTFILENAME = path;
 }
@@ -59,17 +58,8 @@ void TQuillon1::PDeleteBtnClick() {
     const int row = list ? list->selectedRow() : -1;
     if (row >= 0) {
         const RowItem item = list->item(row);
-        if (Dialogs::instance().ask(this, AskKind::WarningYesNo,
-                                    "Do you want to Delete this History Record - " + item.styleName + " ?") ==
-            Answer::No)
+        if (!deleteHistoryRow(*ClientDataSet1, list, row, item.styleName, "SentRecv;PhotoPath", {code, item.tag}))
             return;
-        ClientDataSet& ds = *ClientDataSet1;
-        const bool found = item.recordId > 0 ? ds.locate("ID", item.recordId)
-                                             : ds.locate("SentRecv;PhotoPath", {code, item.tag});
-        if (found) {
-            ds.deleteRecord();
-            list->removeRow(row);
-        }
     }
     FOCUSTAB1.clear();
 }
@@ -115,18 +105,9 @@ void TQuillon1::MOpenBtnClick() {
 void TQuillon1::MDeleteBtnClick() {
     const int row = ListBox3->selectedRow();
     if (ListBox3->count() == 0 || row < 0) return;
-    const RowItem item = ListBox3->item(row);
-    if (Dialogs::instance().ask(this, AskKind::WarningYesNo,
-                                "Do you want to Delete this History Record - " + item.text + " ?") == Answer::No)
-        return;
-    ClientDataSet& ds = *ClientDataSet2;
-    const QString name = item.text.left(item.text.indexOf(" - "));
-    const bool found = item.recordId > 0 ? ds.locate("ID", item.recordId)
-                                         : ds.locate("SentRecv;MediaName", {QString("S"), name});
-    if (found) {
-        ds.deleteRecord();
-        ListBox3->removeRow(row);
-    }
+    const QString text = ListBox3->item(row).text;
+    deleteHistoryRow(*ClientDataSet2, ListBox3, row, text, "SentRecv;MediaName",
+                     {QString("S"), text.left(text.indexOf(" - "))});
 }
 
 QString TQuillon1::clockText() {

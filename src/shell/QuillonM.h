@@ -336,6 +336,11 @@ private:
 
     // Calendar and contacts.
     void addCalendarRow(quillon::RowList* list, const QString& text);
+    // Asks whether the history row `row` of `list` is to be deleted (`shown` is the row as the
+    // question quotes it); unless the answer is No, deletes its record from `ds` and the row when
+    // the record is found. False when the answer was No.
+    bool deleteHistoryRow(quillon::ClientDataSet& ds, quillon::RowList* list, int row, const QString& shown,
+                          const QString& keyFields, const QVariantList& keys);
     void CalendarRowChange(quillon::RowList* list);
     void CalendarItemClick(quillon::RowList* list, int row);
     void TDeltBtnClick();
