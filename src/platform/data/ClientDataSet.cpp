@@ -323,6 +323,29 @@ struct ClientDataSet::Impl {
 
     void emitChanged() { emit q->recordChanged(); }
 
+    // One record forward (+1) or back (-1) in the visible order; at the end it stays and sets eof
+    // (forward) or bof (back).
+    void step(int direction) {
+        requireActive();
+        checkBrowse();
+        const auto& v = view();
+        if (!cur) {
+            eof = bof = true;
+        } else {
+            const size_t i = lowerBound(v, cur);
+            const bool room = direction > 0 ? i + 1 < v.size() : i > 0;
+            if (room) {
+                cur = v[direction > 0 ? i + 1 : i - 1];
+                bof = eof = false;
+            } else if (direction > 0) {
+                eof = true;
+            } else {
+                bof = true;
+            }
+        }
+        emitChanged();
+    }
+
     int fieldIndex(const QString& n) const {
         for (int i = 0; i < defs.size(); ++i)
             if (defs[i].name == n) return i;
@@ -862,41 +885,9 @@ void ClientDataSet::last() {
     d->emitChanged();
 }
 
-void ClientDataSet::next() {
-    d->requireActive();
-    d->checkBrowse();
-    const auto& v = d->view();
-    if (!d->cur) {
-        d->eof = d->bof = true;
-    } else {
-        const size_t i = d->lowerBound(v, d->cur);
-        if (i + 1 < v.size()) {
-            d->cur = v[i + 1];
-            d->bof = d->eof = false;
-        } else {
-            d->eof = true;
-        }
-    }
-    d->emitChanged();
-}
+void ClientDataSet::next() { d->step(+1); }
 
-void ClientDataSet::prior() {
-    d->requireActive();
-    d->checkBrowse();
-    const auto& v = d->view();
-    if (!d->cur) {
-        d->eof = d->bof = true;
-    } else {
-        const size_t i = d->lowerBound(v, d->cur);
-        if (i > 0) {
-            d->cur = v[i - 1];
-            d->bof = d->eof = false;
-        } else {
-            d->bof = true;
-        }
-    }
-    d->emitChanged();
-}
+void ClientDataSet::prior() { d->step(-1); }
 
 bool ClientDataSet::eof() const { return d->active() ? d->eof : true; }
 bool ClientDataSet::bof() const { return d->active() ? d->bof : true; }

@@ -1,6 +1,7 @@
 #include "platform/ui/WindowShow.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QWidget>
 
 namespace quillon {
@@ -17,6 +18,15 @@ void showModeless(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+QLabel* addStatusLabel(QWidget* window, const QString& name) {
+    auto* label = new QLabel(window);
+    label->setObjectName(name);
+    label->setAccessibleName(name);
+    label->setGeometry(8, window->height() - 24, window->width() - 16, 20);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
 }
 
 }  // namespace quillon

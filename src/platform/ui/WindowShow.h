@@ -1,5 +1,7 @@
 #pragma once
 class QDialog;
+class QLabel;
+class QString;
 class QWidget;
 
 namespace quillon {
@@ -11,5 +13,9 @@ int showModalFrom(QDialog* window, QWidget* opener);
 
 // Shows a window without blocking and brings it to the front.
 void showModeless(QWidget* window);
+
+// A right-aligned status label along the bottom of `window`, named `name` (the main window's clock
+// writes the time into it).
+QLabel* addStatusLabel(QWidget* window, const QString& name);
 
 }  // namespace quillon
