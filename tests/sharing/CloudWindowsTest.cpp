@@ -9,8 +9,8 @@
 #include "platform/cloud/LinkedInService.h"
 #include "platform/cloud/TestBrowser.h"
 #include "platform/core/BlockingWait.h"
-#include "platform/net/AuthorizeWindow.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/ui/AuthorizeWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "sharing/CloudWindow.h"
 #include "sharing/PrmptGoogle.h"
@@ -94,6 +94,9 @@ protected:
     FakeFlickr flickr{fake, kFlickrKey, "fedcba9876543210"};
     test::TestBrowser browser;
 };
+
+// The "Authorize" window of a window's client.
+AuthorizeWindow* authorizeWindowOf(QWidget* window) { return window->findChild<AuthorizeWindow*>(); }
 
 // The token file holds the keys but no token, and only its owner may read it.
 void expectSafeTokenFile(const QString& path, const Tokens& tokens) {
@@ -198,7 +201,7 @@ TEST_P(ConnectPattern, SignInConnectsEnablesTheControlsAndKeepsTheTokensSafe) {
         EXPECT_EQ(c.connectButton()->text(), "DisConnect");
     }
     EXPECT_FALSE(c.client()->isAuthorizing());
-    EXPECT_FALSE(c.client()->authorizeWindow()->isVisible());
+    EXPECT_FALSE(authorizeWindowOf(c.window())->isVisible());
     EXPECT_TRUE(dialogs->shown().empty());
     expectSafeTokenFile(tokenPath(), c.client()->tokens());
 }
@@ -283,7 +286,7 @@ TEST_F(GooglePhotos, ARedirectWithAnotherStateIsRefusedAndTheListenerIsLoopbackO
     EXPECT_EQ(PrmptGoogle1->PConnectBtn->text(), "DisConnect");  // the sign-in is open, the window usable
     const quint16 port = PrmptGoogle1->GooglePhotos1->listeningPort();
     ASSERT_NE(port, 0);
-    EXPECT_TRUE(PrmptGoogle1->GooglePhotos1->authorizeWindow()->isVisible());
+    EXPECT_TRUE(authorizeWindowOf(PrmptGoogle1)->isVisible());
 
     QUrl forged(QStringLiteral("http://127.0.0.1:%1/?code=4/0forged&state=guessed").arg(port));
     EXPECT_EQ(browser.statusAtEnd(forged), 400);
@@ -332,7 +335,7 @@ TEST_F(GooglePhotos, ClosingDuringASignInCancelsIt) {
     PrmptGoogle1->PConnectBtn->click();
     PrmptGoogle1->close();
     EXPECT_FALSE(PrmptGoogle1->GooglePhotos1->isAuthorizing());
-    EXPECT_FALSE(PrmptGoogle1->GooglePhotos1->authorizeWindow()->isVisible());
+    EXPECT_FALSE(authorizeWindowOf(PrmptGoogle1)->isVisible());
     EXPECT_EQ(PrmptGoogle1->PConnectBtn->text(), "Connect");
     browser.statusAtEnd(browser.opened.at(0));
     settle();
@@ -368,6 +371,49 @@ TEST_F(GooglePhotos, ARefusedRefreshLeadsToASignIn) {
     EXPECT_EQ(fake.count("POST", google.tokenPath()), refreshes + 1);  // the refused refresh
     EXPECT_EQ(browser.opened.size(), 2);
     ASSERT_TRUE(waitUntil([] { return PrmptGoogle1->connected(); }, 5000));
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(GooglePhotos, CloseRevokesOnlyWhenNoOtherGoogleWindowHoldsATokenOfTheSameKey) {
+    auto revokes = [this] {
+        QStringList tokens;
+        for (const FakeRequest& r : fake.requests())
+            if (r.method == "POST" && r.path == "/revoke") tokens << r.field("token");
+        return tokens;
+    };
+    auto closeWindow = [](QDialog* w) {
+        w->show();
+        w->close();
+    };
+    // Alone: the token is revoked at Google, then the file emptied.
+    PrmptGoogle1->PConnectBtn->click();
+    ASSERT_TRUE(waitUntil([] { return PrmptGoogle1->connected(); }, 5000));
+    const Tokens alone = PrmptGoogle1->GooglePhotos1->tokens();
+    closeWindow(PrmptGoogle1);
+    EXPECT_EQ(revokes(), QStringList{alone.refreshToken});
+    EXPECT_FALSE(google.isValidAccessToken(alone.accessToken));
+    expectClearedTokenFile(folder.file("picasa.ini"));
+    EXPECT_TRUE(dialogs->shown().empty());
+
+    // YouTube holds a token too: closing Google Photos forgets its own tokens here only, and
+    // YouTube's access goes on.
+    PrmptUTube1->ConnectBtn->click();
+    ASSERT_TRUE(waitUntil([] { return PrmptUTube1->connected(); }, 5000));
+    PrmptGoogle1->PConnectBtn->click();
+    ASSERT_TRUE(waitUntil([] { return PrmptGoogle1->connected(); }, 5000));
+    closeWindow(PrmptGoogle1);
+    EXPECT_EQ(revokes().size(), 1);
+    expectClearedTokenFile(folder.file("picasa.ini"));
+    const Tokens youTube = PrmptUTube1->YouTube1->tokens();
+    EXPECT_TRUE(google.isValidAccessToken(youTube.accessToken));
+    EXPECT_TRUE(PrmptUTube1->YouTube1->testTokens());
+
+    // YouTube, now alone, revokes when it closes; a window without a token sends nothing.
+    closeWindow(PrmptUTube1);
+    EXPECT_EQ(revokes(), (QStringList{alone.refreshToken, youTube.refreshToken}));
+    expectClearedTokenFile(folder.file("youtube.ini"));
+    closeWindow(PrmptGoogle1);
+    EXPECT_EQ(revokes().size(), 2);
     EXPECT_TRUE(dialogs->shown().empty());
 }
 
@@ -446,6 +492,22 @@ TEST_F(ImgurWindow, StoredTokensConnectWithoutSignInAndAMissingKeyIsAnError) {
     EXPECT_EQ(dialogs->texts("error"), QStringList{"Missing application key"});
     EXPECT_EQ(PrmptImgur1->ImgConnectBtn->text(), "Connect");
     EXPECT_FALSE(PrmptImgur1->ImgUploadBtn->isEnabled());
+}
+
+// --- texts from services ----------------------------------------------------------------------------
+
+TEST_F(CloudWindows, EveryLabelOfEveryWindowShowsItsTextAsPlainText) {
+    int labels = 0;
+    for (QWidget* window : appWindows())
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << window->objectName().toStdString() << "."
+                                                          << label->objectName().toStdString();
+            ++labels;
+        }
+    EXPECT_GT(labels, 20);
+    // An album title with markup is shown as typed.
+    PrmptGoogle1->Label11->setText("<img src=\"https://tracker.example/x.png\"><b>Beach</b>");
+    EXPECT_EQ(PrmptGoogle1->Label11->textFormat(), Qt::PlainText);
 }
 
 // --- token files at start --------------------------------------------------------------------------
