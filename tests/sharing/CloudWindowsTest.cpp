@@ -276,6 +276,88 @@ TEST_P(ConnectPattern, AnEmptyKeyGivesTheMessageAndStartsNothing) {
 INSTANTIATE_TEST_SUITE_P(Windows, ConnectPattern, ::testing::ValuesIn(kWindows),
                          [](const ::testing::TestParamInfo<WindowCase>& i) { return std::string(i.param.name); });
 
+// --- the connect routine's variants, on a bare Google client ----------------------------------------
+
+struct PlanCase {
+    const char* name;
+    bool key;                  // an application key is set
+    bool emptyKeyMessage;
+    bool afterwardsWithoutKey;
+    bool testAfterRefresh;
+    bool storedTokens;         // a sign-in of an earlier run left tokens in the file
+    bool expired;              // ... whose access token has expired since
+    ConnectStart result;       // NoKey also stands for the error "Missing application key"
+    const char* events;        // what ran, in order
+    int signIns;               // browser pages opened by this connect
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+const PlanCase kPlans[] = {
+    {"NoKeyMessage", false, true, false, true, false, false, ConnectStart::NoKey, "", 0},
+    {"NoKeyMessageThenLoads", false, true, true, true, false, false, ConnectStart::NoKey, "after", 0},
+    {"NoKeyError", false, false, false, true, false, false, ConnectStart::NoKey, "", 0},
+    {"NothingStored", true, true, false, true, false, false, ConnectStart::SigningIn, "after", 1},
+    {"StoredValid", true, true, false, true, true, false, ConnectStart::Connected, "connected after", 0},
+    {"ExpiredRefreshedAndTested", true, true, false, true, true, true, ConnectStart::Connected, "connected after", 0},
+    {"ExpiredRefreshedThenSignIn", true, true, false, false, true, true, ConnectStart::SigningIn, "after", 1},
+};
+
+class ConnectRoutine : public CloudWindows, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(ConnectRoutine, RunsTheStepsItsPlanNames) {
+    const PlanCase& c = GetParam();
+    const QString file = folder.file("plan.ini");
+    QDialog window;
+    GoogleService client(&window);
+    client.setCallback(0, true);
+    attachClient(client, &window);
+    if (c.storedTokens) {
+        client.loadApplicationCredentials();
+        loadTokensFrom(client, file);
+        client.doAuth();
+        ASSERT_TRUE(waitForSignal(&client, &CloudService::connected, 5000));
+        client.saveTokens();
+        client.setTokens({});
+        if (c.expired) expireAccessTokens();
+    }
+    if (!c.key) writeConfig("google");
+    browser.acts = false;
+    const int pages = browser.opened.size();
+    const int refreshes = fake.count("POST", google.tokenPath());
+
+    QStringList events;
+    ConnectPlan plan;
+    plan.steps.tokenFile = file;
+    plan.steps.testAfterRefresh = c.testAfterRefresh;
+    plan.emptyKeyMessage = c.emptyKeyMessage;
+    plan.afterwardsWithoutKey = c.afterwardsWithoutKey;
+    plan.whenConnected = [&] { events << "connected"; };
+    plan.afterwards = [&] { events << "after"; };
+    ConnectStart result = ConnectStart::NoKey;
+    try {
+        result = startConnect(client, plan, &window);
+    } catch (const std::runtime_error& e) {
+        EXPECT_FALSE(c.emptyKeyMessage);
+        EXPECT_STREQ(e.what(), "Missing application key");
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(events.join(' '), c.events);
+    EXPECT_EQ(browser.opened.size() - pages, c.signIns);
+    EXPECT_EQ(client.isAuthorizing(), c.signIns > 0);
+    EXPECT_EQ(fake.count("POST", google.tokenPath()) - refreshes, c.expired ? 1 : 0);  // the refresh
+    EXPECT_EQ(dialogs->texts("information"),
+              !c.key && c.emptyKeyMessage ? QStringList{kNoApplicationKeyMessage} : QStringList{});
+    if (c.signIns) {
+        EXPECT_TRUE(window.findChild<AuthorizeWindow*>()->isVisible());
+        client.cancelAuth();
+        EXPECT_FALSE(window.findChild<AuthorizeWindow*>()->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, ConnectRoutine, ::testing::ValuesIn(kPlans),
+                         [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
+
 // --- the sign-in as the Google Photos window runs it ----------------------------------------------
 
 using GooglePhotos = CloudWindows;
