@@ -6,6 +6,7 @@
 #include "shell/HistoryAdders.h"
 #include "shell/HistoryData.h"
 #include "shell/QuillonM.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The picture-from-an-address control against a loopback server: shown without waiting, no token
 // sent, redirects limited, size capped, silent on failure; saving what it shows.
-#include "platform/net/FakeHttpServer.h"
+#include "support/FakeHttpServer.h"
 #include "platform/ui/WebImage.h"
 #include "support/TestSupport.h"
 
