@@ -99,7 +99,7 @@ void SmtpClient::send(const QString& from, const QStringList& to, const QStringL
         curl_slist* connectTo = nullptr;
         curl_slist* rcpt = nullptr;
         try {
-            connectTo = applyTransport(curl, options_, scheme.constData(), exchange);
+            connectTo = applyTransport(curl, options_, scheme.constData(), host_, exchange);
         } catch (...) {
             curl_easy_cleanup(curl);
             throw;
