@@ -1,7 +1,7 @@
 // Writes a working folder with a few rows in every history file and the pictures they point at,
 // for trying the program by hand and for screenshots.
 //
-// Usage: sample_data FOLDER
+// Usage: sample_data FOLDER   (needs no display)
 #include "platform/data/ClientDataSet.h"
 #include "shell/HistoryData.h"
 #include "shell/TextFunctions.h"
@@ -40,6 +40,8 @@ QString picture(const QString& dir, const QString& name, QColor colour) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Drawing the pictures needs no screen: run without a display unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: sample_data FOLDER\n");

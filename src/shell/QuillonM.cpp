@@ -644,13 +644,14 @@ void TQuillon1::FormCreate() {
     STARTPATH = ROOTPATH;
     FILE_DELIM = "/";
     FILE_DELIM2 = '/';
-    BMP_PATH = ROOTPATH + "/" + "Bmps" + "/";
     // The style files lie in the application bundle on the Mac, beside the program elsewhere.
     const QString bundleStyles = "/Applications/Quillon.app/Contents/MacOS/Styles/";
     STYLE_PATH = QDir(bundleStyles).exists() ? bundleStyles
                                              : QCoreApplication::applicationDirPath() + "/Styles/";
-    // Tile icons are .icns where that format can be read, .png otherwise.
+    // Tile icons are .icns where that format can be read, .png otherwise; they are taken from the
+    // working folder's Bmps when it holds them, else from the Bmps installed beside the program.
     ICON_TYPE = QImageReader::supportedImageFormats().contains("icns") ? ".icns" : ".png";
+    BMP_PATH = tileIconFolder(ROOTPATH, QCoreApplication::applicationDirPath(), ICON_TYPE);
     STARTPATH = homeFolderOf(ROOTPATH);
 
     const QString downloads = STARTPATH + "Downloads" + FILE_DELIM;

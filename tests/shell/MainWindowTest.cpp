@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QListWidget>
@@ -40,7 +42,8 @@ TEST_F(MainWindowFixture, CreationSetsFoldersDefaultsAndOpensTheHistoryFiles) {
     EXPECT_EQ(w.ROOTPATH, QDir::currentPath());
     EXPECT_FALSE(w.ROOTPATH.endsWith('/'));
     EXPECT_EQ(w.FILE_DELIM, "/");
-    EXPECT_EQ(w.BMP_PATH, w.ROOTPATH + "/Bmps/");
+    // The working folder holds no icons: they come from beside the program.
+    EXPECT_EQ(w.BMP_PATH, QCoreApplication::applicationDirPath() + "/Bmps/");
     EXPECT_TRUE(w.STYLE_PATH.endsWith("/Styles/"));
     EXPECT_EQ(w.STARTPATH, homeFolderOf(w.ROOTPATH));
     EXPECT_EQ(w.LUMARET_PATH, w.STARTPATH + "Downloads/Corvella.cds");
