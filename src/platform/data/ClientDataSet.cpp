@@ -57,6 +57,16 @@ FileId fileId(const QString& path) {
     return {st.st_dev, st.st_ino};
 }
 
+// While it lives, files are created readable by their owner only.
+struct OwnerOnlyCreation {
+    explicit OwnerOnlyCreation(bool on) : on(on), old(on ? ::umask(0077) : 0) {}
+    ~OwnerOnlyCreation() {
+        if (on) ::umask(old);
+    }
+    bool on;
+    mode_t old;
+};
+
 // Why a file cannot be used; the caller puts the file's name in front.
 struct FileProblem {
     QString reason;
@@ -270,6 +280,7 @@ struct ClientDataSet::Impl {
     ClientDataSet* q;
     QString name;
     QString fileName;
+    bool ownerOnly = false;  // a file this data set creates is readable by its owner only
     QList<FieldDef> defs;
     DataSetState state = DataSetState::Inactive;
 
@@ -574,6 +585,8 @@ struct ClientDataSet::Impl {
             }
             if (db && !(existed && connPath == path && fileId(path) == connId)) db.reset();
             if (!db) {
+                // A new owner-only file is 0600 from its first byte (its journal takes its mode).
+                const OwnerOnlyCreation mask(ownerOnly && !existed);
                 db = std::make_unique<Database>(
                     path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE));
                 if (db->readOnly()) throw FileProblem{QStringLiteral("the file is read-only")};
@@ -734,6 +747,8 @@ void ClientDataSet::setFieldDefs(const QList<FieldDef>& defs) {
 const QList<FieldDef>& ClientDataSet::fieldDefs() const { return d->defs; }
 void ClientDataSet::setFileName(const QString& path) { d->fileName = path; }
 QString ClientDataSet::fileName() const { return d->fileName; }
+
+void ClientDataSet::setOwnerOnly(bool ownerOnly) { d->ownerOnly = ownerOnly; }
 
 void ClientDataSet::createDataSet() {
     if (d->active()) d->fail(QStringLiteral("Cannot create %1: it is already open").arg(d->label()));

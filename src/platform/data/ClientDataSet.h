@@ -110,6 +110,9 @@ public:
     const QList<FieldDef>& fieldDefs() const;
     void setFileName(const QString& path);
     QString fileName() const;
+    // Files that can hold a secret (or a reference to one): a file this data set creates is
+    // readable and writable by its owner only (0600) from the start.
+    void setOwnerOnly(bool ownerOnly);
 
     // Opens empty with the field definitions; writes no file.
     void createDataSet();
