@@ -70,7 +70,10 @@ struct Pop3Client::State {
             curl = nullptr;
             // The cleanup sends QUIT on the open connection (within the timeouts set on it).
             try {
-                runBlocking([handle] { curl_easy_cleanup(handle); });
+                runBlocking([this, handle] {
+                    bindExchange(handle, idle, options);  // the QUIT's own no-progress clock
+                    curl_easy_cleanup(handle);
+                });
             } catch (...) {
             }
         }

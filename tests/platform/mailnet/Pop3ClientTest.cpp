@@ -16,10 +16,6 @@
 
 #include <algorithm>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 namespace quillon {
 namespace {
 
@@ -116,30 +112,9 @@ TEST(Pop3Client, AServerErrorEndsTheSessionWithTheServersAnswer) {
     EXPECT_EQ(pop.messageCount(), 3);
 }
 
-// A server that takes the connection but never says a word.
-class SilentServer {
-public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("cannot open a silent port");
-        port_ = ntohs(a.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 TEST(Pop3Client, ASilentServerEndsInATimeoutWhileTheWindowKeepsRunning) {
-    SilentServer silent;
+    // Takes the connection but never says a word.
+    ScriptedServer silent({}, [](const QByteArray&) { return QList<ScriptedServer::Chunk>{}; });
     MailTransportOptions options;
     options.connectTimeoutMs = 5000;
     options.timeoutMs = 700;
