@@ -150,7 +150,7 @@ QString describeFailure(const QString& what, const QString& host, int port, CURL
         }
     }
     if (exchange.stalled)
-        return what + " " + host + ":" + QString::number(port) + ": the server sent nothing for " +
+        return what + " " + host + ":" + QString::number(port) + ": no data moved for " +
                seconds(options.timeoutMs) + " s.";
     if (exchange.tooLarge)
         return what + " " + host + ":" + QString::number(port) + ": the answer is larger than " +

@@ -130,7 +130,7 @@ TEST(Pop3Client, ASilentServerEndsInATimeoutWhileTheWindowKeepsRunning) {
     const QString text = messageOf([&] { pop.connect("127.0.0.1", silent.port(), "alice", "pw-never-shown"); });
     EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_GE(elapsed.elapsed(), 600);
-    EXPECT_TRUE(text.contains(QString("POP3 server 127.0.0.1:%1: the server sent nothing for 1 s").arg(silent.port())))
+    EXPECT_TRUE(text.contains(QString("POP3 server 127.0.0.1:%1: no data moved for 1 s").arg(silent.port())))
         << text.toStdString();
     EXPECT_GT(ticks, 5) << "timers must keep running while the call waits";
 }
@@ -301,7 +301,7 @@ TEST(Pop3Client, ATransferThatKeepsMovingIsNeverCutButOneThatStallsIs) {
 
     elapsed.restart();
     EXPECT_EQ(messageOf([&] { pop.retrieve(2); }),
-              QString("POP3 server 127.0.0.1:%1: the server sent nothing for 1 s.").arg(slow.port()));
+              QString("POP3 server 127.0.0.1:%1: no data moved for 1 s.").arg(slow.port()));
     EXPECT_LT(elapsed.elapsed(), 2900);
     EXPECT_FALSE(pop.isConnected());
 }

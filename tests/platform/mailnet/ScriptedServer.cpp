@@ -73,6 +73,10 @@ void ScriptedServer::talk(int fd) {
                 for (int waited = 0; waited < chunk.delayMs && !stop_; waited += 10)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 if (stop_ || !send(chunk.bytes)) return;
+                if (chunk.stopReading) {
+                    while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    return;
+                }
             }
             if (line.toUpper().startsWith("QUIT")) return;
         }

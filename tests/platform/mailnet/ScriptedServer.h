@@ -19,6 +19,7 @@ public:
     struct Chunk {
         QByteArray bytes;
         int delayMs = 0;
+        bool stopReading = false;  // after this chunk the server reads nothing more (a stalled peer)
     };
     // The answer to one received line (CRLF removed). No chunks: no answer.
     using Script = std::function<QList<Chunk>(const QByteArray& line)>;

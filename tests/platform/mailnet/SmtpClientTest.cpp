@@ -1,5 +1,6 @@
 // The SMTP client against a real SMTP server (aiosmtpd) on 127.0.0.1 (see MailServers.h).
 #include "MailServers.h"
+#include "ScriptedServer.h"
 
 #include "platform/mailnet/MailMessage.h"
 #include "platform/mailnet/SmtpClient.h"
@@ -7,6 +8,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 namespace quillon {
 namespace {
@@ -156,6 +159,28 @@ TEST(SmtpClient, AServerWithoutTlsIsLeftBeforeAnythingIsSentUnlessListedInPlainH
             << text.toStdString();
         EXPECT_TRUE(MailServers::instance().takeReceived().isEmpty());
     }
+}
+
+TEST(SmtpClient, AnUploadTheServerStopsTakingFailsAfterTheTimeoutWithoutBytes) {
+    // Takes the envelope, says "go ahead" to DATA, then reads nothing more.
+    test::ScriptedServer stalled("220 ready\r\n", [](const QByteArray& line) -> QList<test::ScriptedServer::Chunk> {
+        if (line.startsWith("EHLO")) return {{"250-hello\r\n250 SIZE 100000000\r\n"}};
+        if (line == "DATA") return {{"354 go ahead\r\n", 0, true}};
+        return {{"250 OK\r\n"}};
+    });
+    MailTransportOptions options;
+    options.timeoutMs = 1000;
+    options.plainHosts << "127.0.0.1";
+    SmtpClient smtp;
+    smtp.setOptions(options);
+    smtp.setServer("127.0.0.1", stalled.port());
+    QByteArray big = "Subject: big\n\n";
+    big += (QByteArray(76, 'a') + "\n").repeated(400000);  // about 30 MB: more than the socket buffers hold
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(messageOf([&] { smtp.send("alice@example.com", {"bob@example.com"}, {}, big); }),
+              QString("SMTP server 127.0.0.1:%1: no data moved for 1 s.").arg(stalled.port()));
+    EXPECT_LT(elapsed.elapsed(), 5000);
 }
 
 }  // namespace
