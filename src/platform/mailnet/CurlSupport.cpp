@@ -57,6 +57,11 @@ int watchProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off
 
 QString seconds(int ms) { return QString::number((ms + 999) / 1000); }
 
+// Ends the transfer when the user cancelled the wait it runs in.
+int stopWhenCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return transferCancelled() ? 1 : 0;
+}
+
 }  // namespace
 
 void ensureCurlReady() {
@@ -101,6 +106,8 @@ void bindExchange(CURL* curl, Exchange& exchange, const MailTransportOptions& op
 curl_slist* applyTransport(CURL* curl, const MailTransportOptions& options, const char* protocol,
                            const QString& host, Exchange& exchange) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocol);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
     // No total time limit: a transfer fails only when nothing moves for options.timeoutMs.
