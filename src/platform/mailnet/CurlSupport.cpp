@@ -39,9 +39,14 @@ size_t collectReply(char* ptr, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Called by libcurl often while bytes move and about once a second when none do.
+// Called by libcurl often while bytes move and about once a second when none do. Ends the
+// transfer when the user cancelled the wait it runs in, or when nothing moved for too long.
 int watchProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* e = static_cast<Exchange*>(user);
+    if (transferCancelled()) {
+        e->cancelled = true;
+        return 1;  // CURLE_ABORTED_BY_CALLBACK
+    }
     const auto now = std::chrono::steady_clock::now();
     if (dlnow != e->lastDown || ulnow != e->lastUp) {
         e->lastDown = dlnow;
@@ -56,11 +61,6 @@ int watchProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off
 }
 
 QString seconds(int ms) { return QString::number((ms + 999) / 1000); }
-
-// Ends the transfer when the user cancelled the wait it runs in.
-int stopWhenCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return transferCancelled() ? 1 : 0;
-}
 
 }  // namespace
 
@@ -106,8 +106,6 @@ void bindExchange(CURL* curl, Exchange& exchange, const MailTransportOptions& op
 curl_slist* applyTransport(CURL* curl, const MailTransportOptions& options, const char* protocol,
                            const QString& host, Exchange& exchange) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocol);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
     // No total time limit: a transfer fails only when nothing moves for options.timeoutMs.

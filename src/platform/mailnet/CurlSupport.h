@@ -38,6 +38,7 @@ struct Exchange {
     std::chrono::steady_clock::time_point lastActivity;
     curl_off_t lastDown = 0, lastUp = 0;
     bool stalled = false;  // the transfer was stopped for want of progress
+    bool cancelled = false;  // the transfer was stopped because the user cancelled the wait
 };
 
 // Sets the transport options of every mail transfer: connect timeout, TLS checks (always on) and

@@ -40,7 +40,7 @@ struct Pop3Client::State {
             bindExchange(handle, idle, options);
         });
         if (code != CURLE_OK) {
-            if (code == CURLE_ABORTED_BY_CALLBACK) {  // the user cancelled the wait
+            if (exchange.cancelled) {  // the user cancelled the wait
                 close();
                 throw CancelledError();
             }

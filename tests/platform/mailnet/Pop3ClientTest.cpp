@@ -137,7 +137,7 @@ TEST(Pop3Client, ASilentServerEndsInATimeoutWhileTheWindowKeepsRunning) {
 }
 
 TEST(Pop3Client, CancelStopsTheTransferAtOnce) {
-    SilentServer silent;
+    ScriptedServer silent({}, [](const QByteArray&) { return QList<ScriptedServer::Chunk>{}; });
     MailTransportOptions options;
     options.connectTimeoutMs = 20000;
     options.timeoutMs = 20000;
