@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -348,6 +349,8 @@ void TileList::refreshCache() {
     const QSize size = pictureSize();
     if (cache_ && cache_->size() == size) return;
     cache_ = std::make_unique<ThumbnailCache>(size);
+    // The user waits for the page's pictures: every processor thread decodes.
+    cache_->setDecodeThreads(QThread::idealThreadCount());
     connect(cache_.get(), &ThumbnailCache::thumbnailReady, viewport(), [this] { viewport()->update(); });
     paintedWithPicture_.clear();
     viewport()->update();
