@@ -8,6 +8,7 @@
 #include "shell/HistoryData.h"
 #include "shell/SiblingData.h"
 #include "shell/TextFunctions.h"
+#include "support/DataSetFiles.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
