@@ -13,6 +13,7 @@
 #include "shell/HistoryData.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
+#include "support/DataSetFiles.h"
 
 #include <QApplication>
 #include <QDir>

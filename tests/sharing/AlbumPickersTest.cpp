@@ -11,6 +11,8 @@
 #include "shell/HistoryData.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
+#include "support/DataSetFiles.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
