@@ -376,7 +376,10 @@ TEST_F(HistoryFixture, ClockWritesEveryStatusLabel) {
     for (QWidget* w : appWindows()) {
         for (const char* name : {"Label10", "Label5", "Label1"}) {
             if (w == Quillon1) continue;
-            if (auto* l = w->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly); l && !l->text().isEmpty()) {
+            auto* l = w->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+            if (auto* bar = w->findChild<QWidget*>("StatusBar1", Qt::FindDirectChildrenOnly); !l && bar)
+                l = bar->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+            if (l && !l->text().isEmpty()) {
                 EXPECT_EQ(l->text().left(6), now.left(6));
                 ++written;
             }

@@ -62,6 +62,11 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 class ClientDataSet;
 
+// `value` as a quoted text of a filter: in apostrophes, an apostrophe inside doubled, so that
+//   "[Name] = " + filterQuoted(name)
+// matches exactly `name`, whatever it holds.
+QString filterQuoted(const QString& value);
+
 // A handle to one field of the current record. Reading a field of an empty data set, or of no
 // record, gives null (empty string, 0, false, invalid date, empty bytes), never an error.
 // Writing requires the data set to be in Edit or Insert state (else DataSetError), except AutoInc,

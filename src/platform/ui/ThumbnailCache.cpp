@@ -78,4 +78,6 @@ QImage ThumbnailCache::decode(const QString& path, QSize size) {
 
 void ThumbnailCache::waitForIdle() { pool_.waitForDone(); }
 
+void ThumbnailCache::setDecodeThreads(int count) { pool_.setMaxThreadCount(qMax(1, count)); }
+
 }  // namespace quillon

@@ -27,6 +27,8 @@ public:
     static ThumbnailCache* shared();
 
     QSize size() const { return size_; }
+    // How many pictures are decoded at once (default: half the processor's threads).
+    void setDecodeThreads(int count);
 
     // The thumbnail of `path` as its file is now. When it is not decoded yet, a decode starts in
     // the background and the state is Pending; thumbnailReady(path) follows. None: the file is
