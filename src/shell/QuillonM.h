@@ -326,6 +326,8 @@ private:
     void addPhotoRow(quillon::RowList* list, const QString& path, const QString& name,
                      const QString& source, const QString& code);
     void PhotoItemClick(quillon::RowList* list, const QString& code);
+    // Shows a history picture in the preview; one that exists but cannot be read is named in the status bar.
+    void showPreview(const QString& path);
     void PDeleteBtnClick();
     void POpenBtnClick();
     void ListBox3Click();
@@ -338,7 +340,7 @@ private:
     void addCalendarRow(quillon::RowList* list, const QString& text);
     // Asks whether the history row `row` of `list` is to be deleted (`shown` is the row as the
     // question quotes it); unless the answer is No, deletes its record from `ds` and the row when
-    // the record is found. False when the answer was No.
+    // the record is found, and saves `ds` at once. False when the answer was No.
     bool deleteHistoryRow(quillon::ClientDataSet& ds, quillon::RowList* list, int row, const QString& shown,
                           const QString& keyFields, const QVariantList& keys);
     void CalendarRowChange(quillon::RowList* list);

@@ -18,7 +18,11 @@
 //    close() writes only when the data changed or the file is missing, and leaves the file untouched
 //    otherwise;
 //  - a damaged file, a file that is not one of ours, a missing folder or a read-only file gives a
-//    DataSetError whose text names the file and the reason; such a file is never overwritten.
+//    DataSetError whose text names the file and the reason; such a file is never overwritten, nor
+//    written to before it is known to be ours, and a file refused for its content once is not
+//    replaced by any later save of this run while it is the same file;
+//  - a new file is written under a temporary name and moved into place once complete: after a
+//    crash the file is either missing or whole;
 //  - field names (fieldByName, index, locate, filter) match regardless of case, an exact match first;
 //  - a filter compares the field's text, so  [F] = ''  also matches a null F;
 //  - destroying a data set that is still open writes nothing: close() it on the way out.
