@@ -11,6 +11,7 @@ PACKAGES=(
   libsqlite3-dev libcurl4-openssl-dev libssl-dev
   libgmime-3.0-dev libzip-dev zlib1g-dev
   qtkeychain-qt6-dev
+  libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # real mail servers for the transport tests
   dovecot-pop3d python3-aiosmtpd openssl
