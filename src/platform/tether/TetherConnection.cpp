@@ -8,9 +8,9 @@ namespace quillon::tether {
 
 namespace {
 constexpr qint64 kPreProofReadBuffer = 16 * 1024;
-constexpr qint64 kReadyReadBuffer = 4 * 1024 * 1024;
+constexpr qint64 kReadyReadBuffer = 8 * 1024 * 1024;
 // Sealing stays this far ahead of the system's socket buffer.
-constexpr qint64 kSealAhead = 2 * kSealedChunkBytes;
+constexpr qint64 kSealAhead = 2 * kSealLanes * kSealedChunkBytes;
 constexpr double kControlBurst = 64;
 constexpr double kControlPerSecond = 32;
 
@@ -133,8 +133,9 @@ void Connection::sealQueued(bool all) {
         const QByteArray& first = outgoing_.first();
         const qsizetype left = first.size() - outgoingAt_;
         if (left >= kSealedChunkBytes || outgoing_.size() == 1) {
-            // Straight from the piece (a picture's bytes are never copied whole).
-            const qsizetype n = std::min<qsizetype>(left, kSealedChunkBytes);
+            // Straight from the piece (a picture's bytes are never copied whole), a chunk for
+            // each lane at a time.
+            const qsizetype n = std::min<qsizetype>(left, kSealLanes * kSealedChunkBytes);
             writer_->seal(first.constData() + outgoingAt_, n, sealed);
             advance(n);
             continue;
@@ -203,8 +204,7 @@ void Connection::onReadyRead() {
     if (state_ == State::Handshake) {
         reader_.readFrom(*socket_);
     } else {
-        const QByteArray bytes = socket_->readAll();
-        sealReader_.append(bytes.constData(), bytes.size());
+        sealReader_.readFrom(*socket_);
     }
     while (self && state_ != State::Closed) {
         if (state_ == State::Ready) {

@@ -6,6 +6,9 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstring>
+#include <future>
+#include <vector>
 #include <stdexcept>
 
 namespace quillon::tether {
@@ -189,79 +192,182 @@ struct SealReader::State {
     crypto_secretstream_xchacha20poly1305_state s;
 };
 
-SealWriter::SealWriter(const QByteArray& key) : state_(std::make_unique<State>()) {
+namespace {
+
+constexpr int kAbytes = crypto_secretstream_xchacha20poly1305_ABYTES;
+constexpr int kLaneHeaderBytes = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
+
+QByteArray laneKey(const QByteArray& key, int lane) {
+    QByteArray full = sha512(lvCat({"quillon-tether lane", QByteArray::number(lane), key}));
+    QByteArray out = full.left(crypto_secretstream_xchacha20poly1305_KEYBYTES);
+    sodium_memzero(full.data(), size_t(full.size()));
+    return out;
+}
+
+// One record's place: where its input is, where its output goes, and its lane.
+struct Slot {
+    const unsigned char* in;
+    qsizetype inLength;
+    unsigned char* out;
+    int lane;
+};
+
+// Runs `work(lane)` for each lane that has places, on several threads when there are many.
+template <typename Work>
+bool acrossLanes(const std::vector<Slot>& places, Work work) {
+    if (places.size() < 2) return places.empty() || work(places.front().lane);
+    const int lanes = int(std::min<size_t>(places.size(), kSealLanes));
+    std::vector<std::future<bool>> others;
+    for (int i = 1; i < lanes; ++i)
+        others.push_back(std::async(std::launch::async, work, places[size_t(i)].lane));
+    bool ok = work(places.front().lane);
+    for (auto& f : others) ok = f.get() && ok;
+    return ok;
+}
+
+}  // namespace
+
+SealWriter::SealWriter(const QByteArray& key) : lanes_(new State[kSealLanes]) {
     ensureSodium();
     if (key.size() != crypto_secretstream_xchacha20poly1305_KEYBYTES)
         throw std::invalid_argument("record key size");
-    header_.resize(crypto_secretstream_xchacha20poly1305_HEADERBYTES);
-    crypto_secretstream_xchacha20poly1305_init_push(&state_->s, u(header_), u(key));
+    header_.resize(kStreamHeaderBytes);
+    for (int lane = 0; lane < kSealLanes; ++lane) {
+        QByteArray k = laneKey(key, lane);
+        crypto_secretstream_xchacha20poly1305_init_push(
+            &lanes_[lane].s, reinterpret_cast<unsigned char*>(header_.data()) + lane * kLaneHeaderBytes,
+            u(k));
+        sodium_memzero(k.data(), size_t(k.size()));
+    }
 }
 
-SealWriter::~SealWriter() { sodium_memzero(state_.get(), sizeof(State)); }
+SealWriter::~SealWriter() { sodium_memzero(lanes_.get(), sizeof(State) * kSealLanes); }
 
 void SealWriter::seal(const char* data, qsizetype n, QByteArray& out) {
-    constexpr int abytes = crypto_secretstream_xchacha20poly1305_ABYTES;
     const qsizetype records = std::max<qsizetype>(1, (n + kSealedChunkBytes - 1) / kSealedChunkBytes);
-    out.reserve(out.size() + n + records * (4 + abytes));
-    qsizetype at = 0;
-    do {
-        const qsizetype chunk = std::min<qsizetype>(kSealedChunkBytes, n - at);
-        const qsizetype start = out.size();
-        out.resize(start + 4 + chunk + abytes);
-        qToBigEndian(quint32(chunk + abytes), out.data() + start);
-        unsigned long long written = 0;
-        crypto_secretstream_xchacha20poly1305_push(
-            &state_->s, reinterpret_cast<unsigned char*>(out.data() + start + 4), &written,
-            reinterpret_cast<const unsigned char*>(data + at), quint64(chunk), nullptr, 0,
-            crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-        at += chunk;
-    } while (at < n);
+    const qsizetype start = out.size();
+    out.resize(start + n + records * (4 + kAbytes));
+    std::vector<Slot> places;
+    qsizetype in = 0, at = start;
+    for (qsizetype r = 0; r < records; ++r) {
+        const qsizetype chunk = std::min<qsizetype>(kSealedChunkBytes, n - in);
+        qToBigEndian(quint32(chunk + kAbytes), out.data() + at);
+        places.push_back({reinterpret_cast<const unsigned char*>(data + in), chunk,
+                         reinterpret_cast<unsigned char*>(out.data() + at + 4),
+                         int((next_ + quint64(r)) % kSealLanes)});
+        in += chunk;
+        at += 4 + chunk + kAbytes;
+    }
+    next_ += quint64(records);
+    acrossLanes(places, [&](int lane) {
+        for (const Slot& slot : places) {
+            if (slot.lane != lane) continue;
+            unsigned long long written = 0;
+            crypto_secretstream_xchacha20poly1305_push(
+                &lanes_[lane].s, slot.out, &written, slot.in, quint64(slot.inLength), nullptr, 0,
+                crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+        }
+        return true;
+    });
 }
 
-SealReader::SealReader() : state_(std::make_unique<State>()) {}
-SealReader::~SealReader() { sodium_memzero(state_.get(), sizeof(State)); }
+SealReader::SealReader() : lanes_(new State[kSealLanes]) {}
+SealReader::~SealReader() { sodium_memzero(lanes_.get(), sizeof(State) * kSealLanes); }
 
 bool SealReader::init(const QByteArray& key, const QByteArray& header) {
     ensureSodium();
     if (key.size() != crypto_secretstream_xchacha20poly1305_KEYBYTES ||
-        header.size() != crypto_secretstream_xchacha20poly1305_HEADERBYTES)
+        header.size() != kStreamHeaderBytes)
         return false;
-    return crypto_secretstream_xchacha20poly1305_init_pull(&state_->s, u(header), u(key)) == 0;
+    for (int lane = 0; lane < kSealLanes; ++lane) {
+        QByteArray k = laneKey(key, lane);
+        const int ok = crypto_secretstream_xchacha20poly1305_init_pull(
+            &lanes_[lane].s, u(header) + lane * kLaneHeaderBytes, u(k));
+        sodium_memzero(k.data(), size_t(k.size()));
+        if (ok != 0) return false;
+    }
+    return true;
+}
+
+void SealReader::compact() {
+    // The unread tail to the front, by hand: the storage stays (removing from the front of a
+    // QByteArray gives up the room there, and the next append then grows it anew).
+    if (consumed_ == 0) return;
+    const qsizetype tail = buffer_.size() - consumed_;
+    std::memmove(buffer_.data(), buffer_.constData() + consumed_, size_t(tail));
+    buffer_.resize(tail);
+    consumed_ = 0;
+}
+
+void SealReader::append(const char* data, qsizetype n) {
+    compact();
+    buffer_.append(data, n);
+}
+
+void SealReader::readFrom(QIODevice& device) {
+    const qint64 available = device.bytesAvailable();
+    if (available <= 0 || spent_) return;
+    compact();
+    const qsizetype before = buffer_.size();
+    buffer_.resize(before + qsizetype(available));
+    const qint64 got = device.read(buffer_.data() + before, available);
+    buffer_.resize(before + qsizetype(qMax<qint64>(got, 0)));
 }
 
 SealReader::Status SealReader::next(QByteArray& plain) {
-    constexpr int abytes = crypto_secretstream_xchacha20poly1305_ABYTES;
     if (spent_) return Status::Refused;
-    const qsizetype available = buffer_.size() - consumed_;
-    if (available < 4) return Status::NeedMore;
-    const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + consumed_);
-    if (length < quint32(abytes) || length > quint32(kSealedChunkBytes + abytes)) {
+    auto refuse = [this] {
         spent_ = true;
         buffer_.clear();
+        consumed_ = 0;
         return Status::Refused;
+    };
+    // Every whole record that is in.
+    std::vector<std::pair<qsizetype, quint32>> records;  // where, ciphertext length
+    qsizetype at = consumed_, plainBytes = 0;
+    while (buffer_.size() - at >= 4) {
+        const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + at);
+        if (length < quint32(kAbytes) || length > quint32(kSealedChunkBytes + kAbytes))
+            return refuse();
+        if (buffer_.size() - at - 4 < qsizetype(length)) break;
+        records.push_back({at + 4, length});
+        plainBytes += qsizetype(length) - kAbytes;
+        at += 4 + qsizetype(length);
     }
-    if (available < qsizetype(4 + length)) {
-        if (consumed_ > 0 && buffer_.capacity() - consumed_ < qsizetype(4 + length)) {
-            buffer_.remove(0, consumed_);  // the unread tail to the front, same storage
-            consumed_ = 0;
-        }
+    if (records.empty()) {
+        compact();
         return Status::NeedMore;
     }
     const qsizetype start = plain.size();
-    plain.resize(start + qsizetype(length) - abytes);
-    unsigned long long opened = 0;
-    unsigned char tag = 0;
-    const int ok = crypto_secretstream_xchacha20poly1305_pull(
-        &state_->s, reinterpret_cast<unsigned char*>(plain.data() + start), &opened, &tag,
-        reinterpret_cast<const unsigned char*>(buffer_.constData() + consumed_ + 4), length,
-        nullptr, 0);
-    if (ok != 0 || tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE) {
-        plain.resize(start);
-        spent_ = true;
-        buffer_.clear();
-        return Status::Refused;
+    plain.resize(start + plainBytes);
+    std::vector<Slot> places;
+    qsizetype out = start;
+    for (size_t r = 0; r < records.size(); ++r) {
+        places.push_back({reinterpret_cast<const unsigned char*>(buffer_.constData() + records[r].first),
+                         qsizetype(records[r].second),
+                         reinterpret_cast<unsigned char*>(plain.data() + out),
+                         int((next_ + r) % kSealLanes)});
+        out += qsizetype(records[r].second) - kAbytes;
     }
-    consumed_ += 4 + qsizetype(length);
+    const bool ok = acrossLanes(places, [&](int lane) {
+        for (const Slot& slot : places) {
+            if (slot.lane != lane) continue;
+            unsigned long long opened = 0;
+            unsigned char tag = 0;
+            if (crypto_secretstream_xchacha20poly1305_pull(&lanes_[lane].s, slot.out, &opened, &tag,
+                                                           slot.in, quint64(slot.inLength),
+                                                           nullptr, 0) != 0 ||
+                tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE)
+                return false;
+        }
+        return true;
+    });
+    if (!ok) {
+        plain.resize(start);
+        return refuse();
+    }
+    next_ += records.size();
+    consumed_ = at;
     if (consumed_ == buffer_.size()) {
         buffer_.resize(0);  // keeps its storage for the next records
         consumed_ = 0;

@@ -12,10 +12,14 @@
 //
 // After the exchange every byte travels in sealed records: a 4-byte big-endian length, then a
 // libsodium secretstream (XChaCha20-Poly1305) message. Each direction has its own key, derived from
-// the session key and the direction; a record that was changed, reordered, replayed or injected
-// fails to open and ends the connection.
+// the session key and the direction. A secretstream is sequential (about 1 GB/s on one core), so
+// each direction runs kSealLanes of them, with keys derived from the direction's key and the lane,
+// and the records take the lanes in turn: large pictures are then sealed and opened on several
+// cores at once. A record that was changed, reordered, replayed or injected fails to open (in its
+// own lane or, moved to another, under the wrong key) and ends the connection.
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
@@ -79,20 +83,23 @@ private:
 // ---- sealed records ----
 
 constexpr int kSealedChunkBytes = 1024 * 1024;  // plaintext per record at most
-constexpr int kStreamHeaderBytes = 24;
+constexpr int kSealLanes = 4;
+constexpr int kStreamHeaderBytes = 24 * kSealLanes;
 
 class SealWriter {
 public:
-    // Makes the stream's header, which the other side needs to open the records.
+    // Makes the streams' headers, which the other side needs to open the records.
     explicit SealWriter(const QByteArray& key);
     ~SealWriter();
     QByteArray header() const { return header_; }
-    // Appends the records for `n` bytes (cut into chunks) to `out`.
+    // Appends the records for `n` bytes (cut into chunks) to `out`; several chunks are sealed in
+    // parallel.
     void seal(const char* data, qsizetype n, QByteArray& out);
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State[]> lanes_;
+    quint64 next_ = 0;  // the number of the next record
     QByteArray header_;
 };
 
@@ -103,15 +110,19 @@ public:
     bool init(const QByteArray& key, const QByteArray& header);
     SealReader();
     ~SealReader();
-    void append(const char* data, qsizetype n) { buffer_.append(data, n); }
-    // Opens the next whole record, appending its plaintext to `plain`. Refused: a record that is
-    // too large or does not open; the reader is then spent.
+    void append(const char* data, qsizetype n);
+    // Reads what the device has ready straight into the buffer.
+    void readFrom(QIODevice& device);
+    // Opens every whole record that is in (in parallel), appending their plaintext to `plain`.
+    // Refused: a record that is too large or does not open; the reader is then spent.
     Status next(QByteArray& plain);
     qsizetype buffered() const { return buffer_.size() - consumed_; }
 
 private:
+    void compact();
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State[]> lanes_;
+    quint64 next_ = 0;
     QByteArray buffer_;  // kept across records: only its unread tail moves to the front
     qsizetype consumed_ = 0;
     bool spent_ = false;
