@@ -67,6 +67,7 @@ Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent
                false);
     });
     handshakeTimer_.start(kPreProofTimeoutMs);
+    peer_ = socket_->peerAddress();
     if (role_ == Role::Server && socket_->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::onReadyRead, Qt::QueuedConnection);
 }
@@ -76,12 +77,13 @@ Connection::~Connection() {
     socket_->abort();
 }
 
-QString Connection::budgetKey() const { return host_.budgetKey(socket_->peerAddress()); }
+QString Connection::budgetKey() const { return host_.budgetKey(peer_); }
 
 void Connection::startClient(const QHostAddress& address, quint16 port,
                              const QString& expectedRemoteId) {
     expectedRemoteId_ = expectedRemoteId;
     connect(socket_, &QTcpSocket::connected, this, [this] {
+        peer_ = socket_->peerAddress();
         clientNonce_ = randomNonce();
         sendClear({{"t", "hello"},
                    {"v", 2},
@@ -93,7 +95,7 @@ void Connection::startClient(const QHostAddress& address, quint16 port,
     socket_->connectToHost(address, port);
 }
 
-QHostAddress Connection::peerAddress() const { return socket_->peerAddress(); }
+QHostAddress Connection::peerAddress() const { return peer_; }
 
 qint64 Connection::pendingBytes() const { return outgoingBytes_ + socket_->bytesToWrite(); }
 
@@ -189,6 +191,10 @@ void Connection::fail(const QString& reason, bool proofFailed, bool tellPeer) {
 void Connection::finish(const QString& reason, bool proofFailed) {
     if (finished_) return;
     finished_ = true;
+    // A client that gave its confirmation and got none back has let the other side test one
+    // password, however the connection ended: that counts against the budget.
+    if (role_ == Role::Client && state_ == State::Handshake && step_ == 2 && host_.budget)
+        host_.budget->recordFailure(budgetKey());
     state_ = State::Closed;
     handshakeTimer_.stop();
     cpace_.reset();
@@ -267,7 +273,7 @@ void Connection::handleHandshake(const QJsonObject& m) {
     if (role_ == Role::Client) {
         if (t == "denied") {
             const QString reason = m.value("reason").toString();
-            if (reason == "proof" && host_.budget) host_.budget->recordFailure(budgetKey());
+            if (reason == "busy") step_ = 0;  // refused before any check: nothing was spent
             fail(deniedText(reason), reason == "proof", false);
             return;
         }
@@ -307,7 +313,6 @@ void Connection::handleHandshake(const QJsonObject& m) {
         }
         if (step_ == 2 && t == "confirm") {
             if (!cpace_->remoteTagValid(unb64(m.value("tag")))) {
-                if (host_.budget) host_.budget->recordFailure(budgetKey());
                 fail(deniedText("proof"), true, false);
                 return;
             }

@@ -93,6 +93,7 @@ private:
     State state_ = State::Handshake;
     FrameReader reader_;
     QTimer handshakeTimer_;
+    QHostAddress peer_;  // kept: a closed socket forgets it
     QString expectedRemoteId_;
     QString remoteId_;
     quint16 remotePort_ = 0;

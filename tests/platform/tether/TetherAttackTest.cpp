@@ -278,3 +278,27 @@ TEST(TetherAttackTest, ACopyWithoutPasswordNeitherListensNorAnswers) {
     ASSERT_TRUE(discoverAll({b.get()}));
     EXPECT_TRUE(b->discovered->isEmpty());
 }
+
+TEST(TetherAttackTest, AFakeCopyThatHangsUpAfterTheConfirmationGetsFewGuesses) {
+    auto a = makeNode("Vireland", "A", "1234");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const RemoteManagerInfo fake{tether::newIdentity(), "Vireland",
+                                 QHostAddress(QHostAddress::LocalHost), server.serverPort()};
+    int confirmations = 0;
+    for (int i = 0; i < 30; ++i) {
+        if (!a->manager->pairManager(fake)) break;  // the copy stopped trying
+        ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+        RawPeer raw(server.nextPendingConnection());
+        WireEnd e;
+        const auto hello = raw.readControl();
+        ASSERT_TRUE(hello);
+        raw.send(e.serverShare(*hello, fake.id, QString::number(1000 + i)));
+        if (raw.readControl()) ++confirmations;  // one guess tested against it, then gone
+        const auto failures = a->pairingFailures.size();
+        raw.socket()->abort();
+        ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() > failures; }, 3000));
+    }
+    EXPECT_EQ(confirmations, 10) << "each hang-up after a confirmation spends the copy's budget";
+    EXPECT_TRUE(a->errors.last().contains("paused for a while"));
+}
