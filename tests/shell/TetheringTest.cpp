@@ -149,22 +149,6 @@ private:
     std::unique_ptr<WireEnd> end_;
 };
 
-// The longest a 10 ms timer on this thread was late until `done` (or `ms` passed).
-qint64 largestLateness(int ms, const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last - 10);
-        last = now;
-    });
-    tick.start(10);
-    waitUntil(done, ms);
-    return worst;
-}
-
 }  // namespace
 
 TEST(TetheringRules, ProfileNameKeepsTheUserAsStoredAndLeavesOutABlankOne) {

@@ -61,22 +61,6 @@ private:
 
 int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
 
-// The longest a 10 ms timer was late while `work` ran (waiting up to `ms`).
-qint64 largestLateness(int ms, const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last - 10);
-        last = now;
-    });
-    tick.start(10);
-    waitUntil(done, ms);
-    return worst;
-}
-
 }  // namespace
 
 TEST(TetherAttackTest, ARelayBetweenTwoCopiesCanNeitherReadNorInject) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QImage>
 
 namespace quillon::test {
@@ -100,6 +102,21 @@ RemoteManagerInfo infoOf(const Node& node) {
 bool pairBoth(Node& a, Node& b, int timeoutMs) {
     if (!a.manager->pairManager(infoOf(b))) return false;
     return waitUntil([&] { return a.knowsProfileOf(b) && b.knowsProfileOf(a); }, timeoutMs);
+}
+
+qint64 largestLateness(int ms, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last - 10);
+        last = now;
+    });
+    tick.start(10);
+    waitUntil(done, ms);
+    return worst;
 }
 
 bool connectNow(TetherProfile& profile, const RemoteProfileInfo& remote, int timeoutMs) {

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,9 @@ bool discoverAll(const QList<Node*>& nodes, int timeoutMs = 5000);
 // each other's profiles.
 bool pairBoth(Node& a, Node& b, int timeoutMs = 5000);
 RemoteManagerInfo infoOf(const Node& node);
+
+// The longest a 10 ms timer on this thread was late until `done` (or `ms` passed).
+qint64 largestLateness(int ms, const std::function<bool()>& done);
 
 // Sends a connect request and waits for its answer.
 bool connectNow(TetherProfile& profile, const RemoteProfileInfo& remote, int timeoutMs = 5000);
