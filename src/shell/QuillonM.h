@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -19,6 +20,7 @@ class QSpinBox;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QImage;
 class QWidget;
 class QLineEdit;
 
@@ -31,6 +33,7 @@ class QVideoWidget;
 namespace quillon {
 class TetherManager;
 class TetherProfile;
+struct RemoteProfileInfo;
 struct RemoteManagerInfo;
 struct RemoteProfileInfo;
 class ClockFace;
@@ -268,6 +271,8 @@ public:
     // The description a picture travels with, and the test a received one must pass.
     static QString pictureDescription(const QString& userEntry, const QString& pictFileName);
     static bool isPictureDescription(const QString& description);
+    // The preview picture as sent: PNG at a fast compression level (run off the UI thread).
+    static QByteArray encodePictureForSending(const QImage& picture);
 
     // The style list's entries, in order.
     static const QStringList& styleNames();
@@ -360,6 +365,10 @@ private:
     void TethMangr1RemoteManagerShutdown();
     void TethMangr1RequestManagerPassword(QString* password);
     void TetheringAppProfile1ResourceReceived(const QString& description, const QByteArray& bytes);
+    void TetheringAppProfile1ConnectFinished(const quillon::RemoteProfileInfo& remote, bool ok);
+    struct PendingSend;
+    void sendPicture(std::shared_ptr<PendingSend> send);
+    void reportUnsent(const QString& entry);
 
     // Options tab.
     void SaveOptions();
@@ -388,6 +397,9 @@ private:
     QString FOCUSTAB3;
     QString FOCUSTAB4;
     bool WKCONNECTED_FLG = false;
+    // Sends that wait for the connection a send started (the first one decides WKCONNECTED_FLG).
+    QList<std::shared_ptr<PendingSend>> sendsAwaitingConnect_;
+    bool fillingUsers_ = false;
     QString EMAIL_MODE;
     bool shown_ = false;
     bool closed_ = false;
