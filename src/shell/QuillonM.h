@@ -319,6 +319,7 @@ private:
     void LoadPlanner();
     void ArrangeDetailPanels();
     void ArrangeContactPanels();
+    void ArrangeSplits();
     void TabControl1Change();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -382,6 +383,7 @@ private:
 
     quillon::FieldBinder* photoBinder_ = nullptr;
     QSplitter* calendarSplit_ = nullptr;
+    QSplitter* contactSplit_ = nullptr;
     QString FOCUSTAB1;
     QString FOCUSTAB3;
     QString FOCUSTAB4;

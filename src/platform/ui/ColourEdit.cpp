@@ -1,5 +1,6 @@
 #include "platform/ui/ColourEdit.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace quillon {
@@ -22,6 +23,19 @@ void ColourEdit::setColour(quint32 argb) {
 void ColourEdit::mouseReleaseEvent(QMouseEvent* e) {
     QLineEdit::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+}
+
+void ColourEdit::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        e->accept();
+        emit clicked();
+        return;
+    default:
+        QLineEdit::keyPressEvent(e);
+    }
 }
 
 void PathEdit::mouseDoubleClickEvent(QMouseEvent* e) {

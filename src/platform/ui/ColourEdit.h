@@ -3,8 +3,8 @@
 
 namespace quillon {
 
-// A read-only edit that keeps a colour as the colour of its text (and caret), and reports clicks
-// and double clicks, which plain line edits do not.
+// A read-only edit that keeps a colour as the colour of its text (and caret), and reports clicks,
+// which plain line edits do not; Enter or Space on it counts as a click.
 class ColourEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -17,6 +17,7 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     quint32 colour_ = 0xFF000000;
