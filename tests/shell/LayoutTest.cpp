@@ -282,6 +282,11 @@ TEST_F(LayoutFixture, EveryShippedStyleKeepsRowsHeadersCheckBoxesAndSlidersReada
                       .strongest,
                   4.5)
             << "its caption";
+        for (ColourEdit* colour : {w.Edit36, w.Edit37, w.Edit38, w.Edit39}) {
+            const QImage img = colour->grab().toImage();
+            EXPECT_GE(coloursIn(img, img.rect().adjusted(3, 3, -3, -3)).strongest, 4.5)
+                << colour->objectName().toStdString() << " shows its colour as readable text";
+        }
     }
 }
 

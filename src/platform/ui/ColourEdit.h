@@ -11,6 +11,8 @@ public:
     explicit ColourEdit(QWidget* parent = nullptr);
     quint32 colour() const;          // ARGB
     void setColour(quint32 argb);
+    // White or near black, whichever `colour` reads better on.
+    static QColor readableGround(const QColor& colour);
 
 signals:
     void clicked();
