@@ -3,7 +3,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/FakeMediaPlayer.h"
+#include "support/FakeMediaPlayer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Planner.h"
 #include "platform/ui/RowList.h"
@@ -13,6 +13,8 @@
 #include "shell/LayoutRules.h"
 #include "shell/QuillonM.h"
 #include "support/TestSupport.h"
+#include "support/ScriptedDialogs.h"
+#include "support/DataSetFiles.h"
 
 #include <gtest/gtest.h>
 
