@@ -142,7 +142,9 @@ public:
         const QString path = index.data(RowModel::ThumbnailPathRole).toString();
         if (!path.isEmpty() && list_->thumbnailCache()) {
             QImage thumb;
-            if (list_->thumbnailCache()->lookup(path, &thumb, list_) == ThumbnailCache::State::Ready) {
+            ThumbnailCache* cache = list_->thumbnailCache();
+            const auto state = list_->scrolling() ? cache->peek(path, &thumb) : cache->lookup(path, &thumb, list_);
+            if (state == ThumbnailCache::State::Ready) {
                 const QSize box = list_->thumbnailCache()->size();
                 const QRect area(r.left() + kThumbX, r.top(), box.width(), qMin(box.height(), r.height()));
                 QRect target(QPoint(), thumb.size().scaled(area.size(), Qt::KeepAspectRatio));
@@ -181,7 +183,14 @@ RowList::RowList(QWidget* parent) : QListView(parent), model_(new RowModel(this)
         if (index.isValid() && !model_->item(index.row()).header) emit itemClicked(index.row());
     });
     // Whenever the rows on screen change, thumbnails queued for rows that left it are dropped.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { retainVisibleThumbnails(); });
+    scrollSettle_ = new QTimer(this);
+    scrollSettle_->setSingleShot(true);
+    scrollSettle_->setInterval(kScrollSettleMs);
+    connect(scrollSettle_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        scrollSettle_->start();
+        retainVisibleThumbnails();
+    });
     connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { retainVisibleThumbnails(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { retainVisibleThumbnails(); });
 }
@@ -189,6 +198,8 @@ RowList::RowList(QWidget* parent) : QListView(parent), model_(new RowModel(this)
 RowList::~RowList() {
     if (cache_) cache_->retain(this, {});
 }
+
+bool RowList::scrolling() const { return scrollSettle_->isActive(); }
 
 void RowList::retainVisibleThumbnails() {
     if (!cache_) return;

@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QVector>
 
@@ -73,6 +74,7 @@ public:
     int count() const { return model_->count(); }
     int addRow(const RowItem& item);  // appends; returns the row
     int addHeader(const QString& text);
+    static constexpr int kScrollSettleMs = 60;  // stand-still before the rows on screen are decoded
     const RowItem& item(int row) const { return model_->item(row); }
     void removeRow(int row);  // out of range: nothing; removing the selected row leaves none selected
     void clear();             // removes every row (and so the selection)
@@ -86,6 +88,10 @@ public:
     int selectedRow() const;
     // Selects and shows `row`; -1 clears the selection.
     void setSelectedRow(int row);
+
+    // True while the list scrolls: rows passing by show the thumbnails already decoded and ask for
+    // none until the list has stood still a moment.
+    bool scrolling() const;
 
     void setRowHidden(int row, bool hidden) { QListView::setRowHidden(row, hidden); }
 
@@ -112,6 +118,7 @@ private:
     RowModel* model_;
     QPointer<ThumbnailCache> cache_;
     int updates_ = 0;
+    QTimer* scrollSettle_ = nullptr;
 };
 
 }  // namespace quillon

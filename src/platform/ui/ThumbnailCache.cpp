@@ -34,17 +34,28 @@ QString ThumbnailCache::keyFor(const QString& path, const QDateTime& modified) {
     return path + u'\n' + QString::number(modified.isValid() ? modified.toMSecsSinceEpoch() : -1);
 }
 
-ThumbnailCache::State ThumbnailCache::lookup(const QString& path, QImage* image, const void* requester) {
+std::optional<ThumbnailCache::State> ThumbnailCache::cached(const QString& path, QImage* image, QString* key) {
     if (image) *image = QImage();
     if (path.isEmpty()) return State::None;
     const QFileInfo info(path);
     if (!info.isFile()) return State::None;
-    const QString key = keyFor(path, info.lastModified());
-    if (const Entry* e = cache_.object(key)) {
+    *key = keyFor(path, info.lastModified());
+    if (const Entry* e = cache_.object(*key)) {
         if (image) *image = e->image;
         return e->image.isNull() ? State::None : State::Ready;
     }
-    if (running_.contains(key)) return State::Pending;
+    if (running_.contains(*key)) return State::Pending;
+    return std::nullopt;
+}
+
+ThumbnailCache::State ThumbnailCache::peek(const QString& path, QImage* image) {
+    QString key;
+    return cached(path, image, &key).value_or(State::Pending);
+}
+
+ThumbnailCache::State ThumbnailCache::lookup(const QString& path, QImage* image, const void* requester) {
+    QString key;
+    if (const auto known = cached(path, image, &key)) return *known;
     auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Request& r) { return r.key == key; });
     if (it == queue_.end()) {
         queue_.append(Request{key, path, {}, false});

@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <optional>
 
 namespace quillon {
 
@@ -39,6 +40,8 @@ public:
     // unreadable (the image is null). `requester` names who waits for it (see retain); a request
     // without one is never dropped.
     State lookup(const QString& path, QImage* image = nullptr, const void* requester = nullptr);
+    // The same without queuing anything: Pending only says it is not decoded yet.
+    State peek(const QString& path, QImage* image = nullptr);
 
     // `requester` now shows only `paths`: its queued requests for other pictures are withdrawn, and
     // a queued decode that nobody waits for any more is dropped. Decodes already running finish.
@@ -66,6 +69,8 @@ private:
         bool anonymous = false;
     };
     static QString keyFor(const QString& path, const QDateTime& modified);
+    // The cached state of `path`; `key` receives its cache key (empty when there is no file).
+    std::optional<State> cached(const QString& path, QImage* image, QString* key);
     void dispatch();
     void store(const QString& key, const QString& path, const QImage& image);
 

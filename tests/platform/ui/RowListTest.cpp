@@ -74,7 +74,7 @@ TEST(RowList, TenThousandRowsDecodeOnlyWhatIsShown) {
 
     // Scrolling to the end decodes the rows that come into view, not those passed over.
     list.scrollToBottom();
-    list.viewport()->repaint();
+    QTest::qWait(RowList::kScrollSettleMs * 3);
     settle(cache);
     EXPECT_LE(cache.decodesStarted(), 2 * shown + 2);
 }
@@ -98,10 +98,11 @@ TEST(RowList, AFastScrollDecodesWhereItStopsNotWhatItPassed) {
         list.viewport()->repaint();
         EXPECT_LE(cache.queued(), perScreen) << "queued work of screens left behind is dropped";
     }
+    EXPECT_LE(cache.decodesStarted(), perScreen) << "rows passing by ask for nothing";
     list.scrollToBottom();
-    list.viewport()->repaint();
+    QTest::qWait(RowList::kScrollSettleMs * 3);  // the list stands still: the last screen asks
     settle(cache);
-    EXPECT_LE(cache.decodesStarted(), 3 * perScreen) << "400 rows passed, only the first and last screens decoded";
+    EXPECT_LE(cache.decodesStarted(), 2 * perScreen) << "400 rows passed, only the first and last screens decoded";
     EXPECT_EQ(cache.lookup(list.item(399).thumbnailPath), ThumbnailCache::State::Ready);
     EXPECT_EQ(cache.lookup(list.item(200).thumbnailPath, nullptr, &list), ThumbnailCache::State::Pending);
 
