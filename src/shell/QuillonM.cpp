@@ -154,16 +154,10 @@ void TQuillon1::buildUi() {
     StatusBar1->setSizeGripEnabled(true);
     StatusBar1->setFixedHeight(28);
     setStatusBar(StatusBar1);
-<<<<<<< HEAD
     // A long message never widens the window: it ends in "…" and its tooltip shows it whole.
     Label2 = new StatusLabel(StatusBar1);
     Label2->setObjectName("Label2");
-=======
-    Label2 = makeLabel("Label2", {}, StatusBar1);
-    // A long message is cut at the window's edge; it never widens the window.
-    Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMessageLabel(this, Label2);  // "Cancelled" and other status texts of waits
->>>>>>> main
     Label1 = makeLabel("Label1", {}, StatusBar1);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StatusBar1->addWidget(Label2, 1);
