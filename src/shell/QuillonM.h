@@ -324,6 +324,7 @@ private:
     void LoadPlanner();
     void ArrangeDetailPanels();
     void ArrangeContactPanels();
+    void ArrangeSplits();
     void TabControl1Change();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -393,6 +394,7 @@ private:
 
     quillon::FieldBinder* photoBinder_ = nullptr;
     QSplitter* calendarSplit_ = nullptr;
+    QSplitter* contactSplit_ = nullptr;
     QString FOCUSTAB1;
     QString FOCUSTAB3;
     QString FOCUSTAB4;
