@@ -44,6 +44,9 @@ QList<QByteArray> mailbox() {
 // Ours: what the receive path does.
 QStringList listOurs(const test::PopServer& server) {
     Pop3Client pop;
+    MailTransportOptions options;
+    options.plainHosts << "127.0.0.1";  // the bench's Dovecot speaks no TLS
+    pop.setOptions(options);
     pop.connect("127.0.0.1", server.plainPort, server.user, server.password);
     const int count = pop.messageCount();
     QStringList subjects;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -19,6 +20,7 @@ class QSpinBox;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QImage;
 class QWidget;
 class QLineEdit;
 
@@ -31,6 +33,7 @@ class QVideoWidget;
 namespace quillon {
 class TetherManager;
 class TetherProfile;
+struct RemoteProfileInfo;
 struct RemoteManagerInfo;
 struct RemoteProfileInfo;
 class ClockFace;
@@ -268,6 +271,8 @@ public:
     // The description a picture travels with, and the test a received one must pass.
     static QString pictureDescription(const QString& userEntry, const QString& pictFileName);
     static bool isPictureDescription(const QString& description);
+    // The preview picture as sent: PNG at a fast compression level (run off the UI thread).
+    static QByteArray encodePictureForSending(const QImage& picture);
 
     // The style list's entries, in order.
     static const QStringList& styleNames();
@@ -319,6 +324,7 @@ private:
     void LoadPlanner();
     void ArrangeDetailPanels();
     void ArrangeContactPanels();
+    void ArrangeSplits();
     void TabControl1Change();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -326,6 +332,8 @@ private:
     void addPhotoRow(quillon::RowList* list, const QString& path, const QString& name,
                      const QString& source, const QString& code);
     void PhotoItemClick(quillon::RowList* list, const QString& code);
+    // Shows a history picture in the preview; one that exists but cannot be read is named in the status bar.
+    void showPreview(const QString& path);
     void PDeleteBtnClick();
     void POpenBtnClick();
     void ListBox3Click();
@@ -338,7 +346,7 @@ private:
     void addCalendarRow(quillon::RowList* list, const QString& text);
     // Asks whether the history row `row` of `list` is to be deleted (`shown` is the row as the
     // question quotes it); unless the answer is No, deletes its record from `ds` and the row when
-    // the record is found. False when the answer was No.
+    // the record is found, and saves `ds` at once. False when the answer was No.
     bool deleteHistoryRow(quillon::ClientDataSet& ds, quillon::RowList* list, int row, const QString& shown,
                           const QString& keyFields, const QVariantList& keys);
     void CalendarRowChange(quillon::RowList* list);
@@ -358,6 +366,10 @@ private:
     void TethMangr1RemoteManagerShutdown();
     void TethMangr1RequestManagerPassword(QString* password);
     void TetheringAppProfile1ResourceReceived(const QString& description, const QByteArray& bytes);
+    void TetheringAppProfile1ConnectFinished(const quillon::RemoteProfileInfo& remote, bool ok);
+    struct PendingSend;
+    void sendPicture(std::shared_ptr<PendingSend> send);
+    void reportUnsent(const QString& entry);
 
     // Options tab.
     void SaveOptions();
@@ -382,10 +394,14 @@ private:
 
     quillon::FieldBinder* photoBinder_ = nullptr;
     QSplitter* calendarSplit_ = nullptr;
+    QSplitter* contactSplit_ = nullptr;
     QString FOCUSTAB1;
     QString FOCUSTAB3;
     QString FOCUSTAB4;
     bool WKCONNECTED_FLG = false;
+    // Sends that wait for the connection a send started (the first one decides WKCONNECTED_FLG).
+    QList<std::shared_ptr<PendingSend>> sendsAwaitingConnect_;
+    bool fillingUsers_ = false;
     QString EMAIL_MODE;
     bool shown_ = false;
     bool closed_ = false;
