@@ -81,15 +81,16 @@ CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectBu
     return f;
 }
 
-ConnectStart startConnect(CloudService& client, const QString& tokenFile, QWidget* window) {
+ConnectStart startConnect(CloudService& client, const QString& tokenFile, QWidget* window, TokenTests tests) {
     client.loadApplicationCredentials();
     if (client.key().isEmpty()) {
         Dialogs::instance().information(window, kNoApplicationKeyMessage);
         return ConnectStart::NoKey;
     }
     loadTokensFrom(client, tokenFile);
-    if (!client.testTokens()) client.refreshAccess();
     if (client.testTokens()) return ConnectStart::Connected;
+    client.refreshAccess();
+    if (tests == TokenTests::TestRefreshTest && client.testTokens()) return ConnectStart::Connected;
     client.doAuth();  // returns at once; the tokens arrive by signal
     return ConnectStart::SigningIn;
 }

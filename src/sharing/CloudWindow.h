@@ -50,10 +50,17 @@ CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectBu
 
 enum class ConnectStart { NoKey, Connected, SigningIn };
 
+// How the stored tokens are tried before a sign-in: tested, refreshed and tested again
+// (TestRefreshTest); or tested once and, when that fails, refreshed and signed in without a second
+// test (FirstOnly).
+enum class TokenTests { TestRefreshTest, FirstOnly };
+
 // The connect protocol the cloud windows share. Without an application key the message is shown
 // (NoKey). Otherwise the stored tokens of `tokenFile` are loaded and tested, refreshed and tested
-// again when they fail (Connected); when they still fail the sign-in starts, which returns at once
+// again when they fail (Connected; with FirstOnly only the first test counts); when they still fail
+// the sign-in starts, which returns at once
 // and reports by signal (SigningIn).
-ConnectStart startConnect(CloudService& client, const QString& tokenFile, QWidget* window);
+ConnectStart startConnect(CloudService& client, const QString& tokenFile, QWidget* window,
+                          TokenTests tests = TokenTests::TestRefreshTest);
 
 }  // namespace quillon
