@@ -124,6 +124,8 @@ TQuillon1::TQuillon1(QWidget* parent) : QMainWindow(parent) {
 
 TQuillon1::~TQuillon1() {
     CloseDataSets();
+    // Ending the POP3 session waits for its QUIT: no clock tick may reach windows already gone.
+    Timer1->stop();
     delete POP;
     if (Quillon1 == this) Quillon1 = nullptr;
 }
