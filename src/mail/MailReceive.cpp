@@ -48,8 +48,13 @@ void TQuillon1::EMReceiveClick() {
     if (receiving_) return;  // a listing is running; this click is refused
     Label47->setText(QStringLiteral(" - Receive EMail - "));
     EMAIL_MODE = "R";
-    // Cursors and the busy indicator are reset however the receive ends.
-    const auto reset = qScopeGuard([this] { setMailBusy(false); });
+    // Until the listing ends, other mail clicks and closing the window are refused; cursors and
+    // the busy indicator are reset however it ends.
+    receiving_ = true;
+    const auto reset = qScopeGuard([this] {
+        receiving_ = false;
+        setMailBusy(false);
+    });
     if (USEGMAIL_FLG) ReceiveGMail();
     else ReceivePOP3();
 }
@@ -59,12 +64,10 @@ void TQuillon1::ReceivePOP3() {
     DellAttBtn->setEnabled(false);
     SaveAttBtn->setEnabled(false);
     FMsgCount = 0;
+    setMailBusy(true);
     if (POP->isConnected()) POP->disconnect();
     // TLS as the transport does it: from the first byte on 995, upgraded with STLS elsewhere.
     POP->setOptions(MailTransportOptions::fromSettings(Settings::instance()));
-    receiving_ = true;
-    const auto done = qScopeGuard([this] { receiving_ = false; });
-    setMailBusy(true);
     POP->connect(POP_HOST, POP_PORT, POP_USER, POP_PASSWORD);
     POP->keepAlive();
     FMsgCount = POP->messageCount();
@@ -204,8 +207,6 @@ void TQuillon1::EMGMailBtnClick() {
 void TQuillon1::GMail1ReceivedAccessToken() { GMail1->saveTokens(); }
 
 void TQuillon1::ReceiveGMail() {
-    receiving_ = true;
-    const auto done = qScopeGuard([this] { receiving_ = false; });
     setMailBusy(true);
     GMail1->fetchInbox(NUMEMAIL_READ);
     const QSignalBlocker quiet(StringGrid4);

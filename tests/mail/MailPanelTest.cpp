@@ -205,10 +205,26 @@ TEST_F(MailPanel, PlainPortUpgradesToTlsAndAFailedLoginLeavesNothingBusy) {
     ASSERT_EQ(w()->StringGrid4->rowCount(), 2) << dialogs->texts("error").join(" / ").toStdString();
     EXPECT_TRUE(MailServers::instance().popLogins(pop, 1, 2000).last().contains("TLS"));
 
+    // Clicks that arrive while the headers are being listed are refused, and so is closing.
+    bool closed = true;
+    int rounds = 0;
+    QTimer::singleShot(0, [&] {
+        ++rounds;
+        w()->EMSendBtn->click();
+        w()->EMReceive->click();
+        closed = w()->close();
+    });
+    receive(3);
+    EXPECT_EQ(rounds, 1);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(w()->StringGrid4->rowCount(), 3);
+    EXPECT_EQ(w()->EMSendBtn->text(), "New");
+    EXPECT_EQ(w()->Label47->text(), " - Receive EMail - ");
+
     POP_PASSWORD = "wrong";
-    receive(12);
+    receive(2);
     EXPECT_EQ(dialogs->texts("error").size(), 1);
-    EXPECT_EQ(w()->StringGrid4->rowCount(), 2);  // the old rows stay
+    EXPECT_EQ(w()->StringGrid4->rowCount(), 3);  // the old rows stay
     EXPECT_FALSE(busyShown());
 }
 
