@@ -90,6 +90,7 @@ int listWithCurl(const test::PopServer& server, const QString& netrc) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     // The program runs in a private folder with a loopback-only configuration; the test server
     // speaks POP3 without TLS on loopback.
     QTemporaryDir home;

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mail_shots OUTPUT-FOLDER\n");
         return 2;
     }
+    // Qt Multimedia's FFmpeg back end comes with it; the GStreamer one needs plugins that may be missing.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     QTemporaryDir home;
@@ -114,11 +117,10 @@ int main(int argc, char** argv) {
     const QStringList names = {"Bob Baker", "Carol Chen", "Dave Duarte"};
     for (int i = 0; i < names.size(); ++i) {
         if (i > 0) EMailAddr1->AddBtn->click();
-        EMailAddr1->Edit1->setFocus();
-        EMailAddr1->Edit1->setText(names[i]);
+        // Typed as a user does: the edits write the entry when left (Return).
+        QTest::keyClicks(EMailAddr1->Edit1, names[i]);
         QTest::keyClick(EMailAddr1->Edit1, Qt::Key_Return);
-        EMailAddr1->Edit2->setFocus();
-        EMailAddr1->Edit2->setText(names[i].section(' ', 0, 0).toLower() + "@example.org");
+        QTest::keyClicks(EMailAddr1->Edit2, names[i].section(' ', 0, 0).toLower() + "@example.org");
         QTest::keyClick(EMailAddr1->Edit2, Qt::Key_Return);
         EMailAddr1->SaveBtn->click();
     }

@@ -23,26 +23,38 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace quillon;
 
 namespace {
 
-// Runs `action` after a left click on the watched widget (line edits have no click signal).
-class ClickAction : public QObject {
+// Runs `action` after a left click on the watched widget (line edits have no click signal), or
+// after every resize of it.
+class EventAction : public QObject {
 public:
-    ClickAction(QWidget* watched, std::function<void()> action) : QObject(watched), action_(std::move(action)) {
+    EventAction(QWidget* watched, QEvent::Type type, std::function<void()> action)
+        : QObject(watched), type_(type), action_(std::move(action)) {
         watched->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-            static_cast<QWidget*>(watched)->isEnabled())
-            QTimer::singleShot(0, this, guarded(action_));
+        if (event->type() != type_ || !static_cast<QWidget*>(watched)->isEnabled()) return false;
+        if (type_ == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        if (type_ == QEvent::Resize) runGuarded(action_);
+        else QTimer::singleShot(0, this, guarded(action_));
         return false;
     }
 
 private:
+    QEvent::Type type_;
     std::function<void()> action_;
 };
+
+// The fields' column starts at X 96 and ends 8 before the panel's right edge (335 wide in a panel
+// of the designed 486 or more, never under 120).
+constexpr int kFieldX = 96;
+int fieldWidth(int panelWidth) { return std::clamp(panelWidth - kFieldX - 8, 120, 335); }
 
 QPushButton* mailButton(const QString& name, const QString& caption, const QString& hint, QWidget* parent = nullptr) {
     auto* b = new QPushButton(caption, parent);
@@ -96,7 +108,7 @@ void TQuillon1::buildMailPanel() {
     Memo4->setAccessibleName("Memo4");
     Memo4->setAcceptRichText(false);
     Memo4->setGeometry(96, 112, 335, 100);
-    Label47 = caption("Label47", ".", Panel12, {2, 136, 92, 70});
+    Label47 = caption("Label47", ".", Panel12, {2, 134, 92, 56});
     Label47->setAlignment(Qt::AlignCenter);
     Label47->setWordWrap(true);
     Label44 = caption("Label44", "Attachments:", Panel12, {8, 216, 84, 22});
@@ -130,9 +142,10 @@ void TQuillon1::buildMailPanel() {
     AniIndicator1->setAccessibleName("AniIndicator1");
     AniIndicator1->setTextVisible(false);
     AniIndicator1->setRange(0, 1);
-    AniIndicator1->setGeometry(404, 300, 27, 16);
+    AniIndicator1->setGeometry(8, 196, 80, 10);
     AniIndicator1->setVisible(false);
     CHKZIP->setToolTip(CHKZIP->text());
+    StringGrid4->setWordWrap(false);
     Edit20->setToolTip(QStringLiteral("Click to choose the zip file"));
 
     WebBrowserPopup1 = new PageView(this);
@@ -157,7 +170,8 @@ void TQuillon1::connectMailPanel() {
     on(SaveAttBtn, &TQuillon1::SaveAttBtnClick);
     on(AttachBtn, &TQuillon1::AttachBtnClick);
     on(DellAttBtn, &TQuillon1::DellAttBtnClick);
-    new ClickAction(Edit20, [this] { Edit20DblClick(); });
+    new EventAction(Edit20, QEvent::MouseButtonRelease, [this] { Edit20DblClick(); });
+    new EventAction(Panel12, QEvent::Resize, [this] { arrangeMailFields(); });
     connect(StringGrid4, &QTableWidget::itemSelectionChanged, this, guarded([this] { StringGrid4SelChanged(); }));
     connect(SpinBox1, &QSpinBox::valueChanged, this, guarded([this] { SpinBox1Change(); }));
     connect(WebBrowserPopup1, &PageView::linkOpened, this, guarded([](const QUrl& url) { openInBrowser(url); }));
@@ -168,6 +182,22 @@ void TQuillon1::connectMailPanel() {
     GMail1->setScopes({QStringLiteral("https://www.googleapis.com/auth/gmail.readonly")});
     attachClient(*GMail1, this);
     connect(GMail1, &CloudService::receivedAccessToken, this, guarded([this] { GMail1ReceivedAccessToken(); }));
+}
+
+void TQuillon1::arrangeMailFields() {
+    const int width = fieldWidth(Panel12->width());
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit16, Edit17, Edit18, Edit19, Memo4, ListBox10, Edit20})
+        w->resize(width, w->height());
+    // Add, Delete, Delete Message and View share the column in the designed proportions.
+    const QList<QPushButton*> buttons = {AttachBtn, DellAttBtn, DelMsgBtn, ViewBtn};
+    const int designed[] = {60, 60, 110, 60};
+    const double scale = std::min(1.0, (width - 3 * 4) / 290.0);
+    int x = kFieldX;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const int w = int(designed[i] * scale);
+        buttons[i]->setGeometry(x, buttons[i]->y(), w, buttons[i]->height());
+        x += w + 4;
+    }
 }
 
 void TQuillon1::EMAddrBtnClick() { showModeless(EMailAddr1); }

@@ -375,6 +375,8 @@ private:
     void addAttachmentEntry(const QString& text, int origin);
     // Sets or clears the busy state of the mail panel: hourglass cursors and the busy indicator.
     void setMailBusy(bool busy);
+    // The mail fields and buttons follow the panel's width.
+    void arrangeMailFields();
 
     // History lists and layout.
     void LoadListBoxes();
