@@ -5,6 +5,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "shell/HistoryData.h"
 #include "shell/TextFunctions.h"
+#include "support/DataSetFiles.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -14,10 +14,6 @@ QList<FieldDef> optionsFields();         // Options.cds, index "ID"
 
 // Binds the data set to `path`, reads the file when it exists or starts empty from `defs` when it
 // does not (no file is written then), and sets the index.
-// Writes a new data set file at `path` with the records that `fill` appends (sample data, tests).
-void writeNewDataSet(const QString& path, const QList<FieldDef>& defs,
-                     const std::function<void(ClientDataSet&)>& fill);
-
 void openOrCreate(ClientDataSet& ds, const QString& path, const QList<FieldDef>& defs,
                   const QString& indexFieldNames);
 

@@ -11,6 +11,7 @@
 #include "shell/QuillonM.h"
 #include "shell/TextFunctions.h"
 #include "support/TestSupport.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

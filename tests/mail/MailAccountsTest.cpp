@@ -2,6 +2,8 @@
 #include "MailTestSupport.h"
 
 #include "platform/secrets/SecretStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/MemorySecretStore.h"
 
 #include <QFileInfo>
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Dialogs.h"
 #include "shell/QuillonM.h"
 #include "support/TestSupport.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

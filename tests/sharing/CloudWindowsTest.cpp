@@ -2,7 +2,7 @@
 // browser that plays the user granting access.
 #include "app/AppWindows.h"
 #include "platform/cloud/FacebookService.h"
-#include "platform/cloud/FakeCloudServices.h"
+#include "support/FakeCloudServices.h"
 #include "platform/cloud/FlickrService.h"
 #include "platform/cloud/GoogleService.h"
 #include "platform/cloud/ImgurService.h"
@@ -21,6 +21,7 @@
 #include "sharing/Prmptflickr.h"
 #include "shell/QuillonM.h"
 #include "support/TestSupport.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

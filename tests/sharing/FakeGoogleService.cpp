@@ -2,7 +2,7 @@
 // hand or for screenshots: prints its address, answers authorisation, token, token-info and revoke
 // requests for client "client-123" / secret "s3cr+t/=", and quits after the given number of seconds
 // (default 300).
-#include "platform/cloud/FakeCloudServices.h"
+#include "support/FakeCloudServices.h"
 
 #include <QCoreApplication>
 #include <QTimer>

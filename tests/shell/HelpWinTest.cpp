@@ -4,6 +4,7 @@
 #include "shell/HelpWin.h"
 #include "shell/QuillonM.h"
 #include "support/TestSupport.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ClockFace.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/FakeMediaPlayer.h"
+#include "support/FakeMediaPlayer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Planner.h"
 #include "platform/ui/RowList.h"
@@ -11,6 +11,8 @@
 #include "shell/LayoutRules.h"
 #include "shell/QuillonM.h"
 #include "support/TestSupport.h"
+#include "support/ScriptedDialogs.h"
+#include "support/DataSetFiles.h"
 
 #include <gtest/gtest.h>
 

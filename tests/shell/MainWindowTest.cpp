@@ -10,6 +10,8 @@
 
 #include <QThread>
 #include "support/TestSupport.h"
+#include "support/ScriptedDialogs.h"
+#include "support/DataSetFiles.h"
 
 #include <gtest/gtest.h>
 

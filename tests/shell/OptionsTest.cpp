@@ -7,6 +7,7 @@
 #include "shell/QuillonM.h"
 #include "shell/SelColor.h"
 #include "support/TestSupport.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

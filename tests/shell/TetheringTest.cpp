@@ -10,6 +10,7 @@
 #include "platform/ui/ImageView.h"
 #include "support/TestSupport.h"
 #include "../platform/tether/TetherTestSupport.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

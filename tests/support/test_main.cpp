@@ -4,6 +4,7 @@
 
 #include "platform/core/Settings.h"
 #include "platform/secrets/SecretStore.h"
+#include "support/MemorySecretStore.h"
 
 #include <gtest/gtest.h>
 

@@ -27,18 +27,6 @@ public:
     static void setInstance(std::unique_ptr<SecretStore> store);
 };
 
-// Kept in memory only; for tests.
-class MemorySecretStore : public SecretStore {
-public:
-    std::optional<QString> read(const QString& key) override;
-    void write(const QString& key, const QString& value) override;
-    void remove(const QString& key) override;
-    int size() const { return values_.size(); }
-
-private:
-    QHash<QString, QString> values_;
-};
-
 // A file that only its owner can read or write (0600), rewritten atomically on every change.
 class FileSecretStore : public SecretStore {
 public:

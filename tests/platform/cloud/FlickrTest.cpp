@@ -1,5 +1,5 @@
 // Flickr's OAuth 1.0a sign-in against a fake that checks every signature.
-#include "platform/cloud/FakeCloudServices.h"
+#include "support/FakeCloudServices.h"
 #include "platform/cloud/FlickrService.h"
 #include "platform/core/BlockingWait.h"
 #include "platform/net/Browser.h"

@@ -1,7 +1,7 @@
 // Sign-in of every OAuth 2 family against its fake: browser hook -> authorisation page -> redirect
 // to the loopback listener -> code exchange -> events; then token test, refresh, logout, cancel.
 #include "platform/cloud/FacebookService.h"
-#include "platform/cloud/FakeCloudServices.h"
+#include "support/FakeCloudServices.h"
 #include "platform/cloud/GoogleService.h"
 #include "platform/cloud/ImgurService.h"
 #include "platform/cloud/LinkedInService.h"

@@ -1,6 +1,7 @@
 #include "platform/core/Settings.h"
 #include "platform/secrets/SecretStore.h"
 #include "support/TestSupport.h"
+#include "support/MemorySecretStore.h"
 
 #include <gtest/gtest.h>
 

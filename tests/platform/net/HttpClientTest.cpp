@@ -1,4 +1,4 @@
-#include "platform/net/FakeHttpServer.h"
+#include "support/FakeHttpServer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ServiceSettings.h"
 #include "support/TestSupport.h"

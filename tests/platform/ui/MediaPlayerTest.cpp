@@ -1,5 +1,5 @@
 #include "platform/core/BlockingWait.h"
-#include "platform/ui/FakeMediaPlayer.h"
+#include "support/FakeMediaPlayer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

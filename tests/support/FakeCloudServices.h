@@ -2,7 +2,7 @@
 // For tests only: stand-ins for the services' sign-in and token endpoints on a FakeHttpServer,
 // speaking the real JSON (and, for Flickr, checking every OAuth 1.0a signature). Window tests add
 // their API routes to the same server.
-#include "platform/net/FakeHttpServer.h"
+#include "support/FakeHttpServer.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "platform/cloud/FakeCloudServices.h"
+#include "support/FakeCloudServices.h"
 
 #include "platform/net/OAuthCrypto.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ui/FakeMediaPlayer.h"
+#include "support/FakeMediaPlayer.h"
 
 namespace quillon {
 

@@ -1,0 +1,13 @@
+#pragma once
+// For tests, benchmarks and the sample-data tool: data set files written in one go.
+#include "platform/data/ClientDataSet.h"
+
+#include <functional>
+
+namespace quillon {
+
+// Writes a new data set file at `path` with the records that `fill` appends.
+void writeNewDataSet(const QString& path, const QList<FieldDef>& defs,
+                     const std::function<void(ClientDataSet&)>& fill);
+
+}  // namespace quillon
