@@ -60,7 +60,9 @@ QStringList listOurs(const test::PopServer& server) {
     return subjects;
 }
 
-// The window: the current account on the test server, 12 to list, a click on Receive.
+// The window: the current account on the test server, 12 to list, a click on Receive. The window
+// keeps its session open for reading a message; it is ended here (QUIT, as the other two do), since
+// Dovecot holds the next session of the mailbox while one is open.
 QStringList listInWindow(TQuillon1& window, const test::PopServer& server) {
     POP_HOST = "127.0.0.1";
     POP_PORT = server.plainPort;
@@ -68,6 +70,7 @@ QStringList listInWindow(TQuillon1& window, const test::PopServer& server) {
     POP_PASSWORD = server.password;
     window.SpinBox1->setValue(kListed);
     window.EMReceive->click();
+    window.POP->disconnect();
     QStringList subjects;
     for (int r = 0; r < window.StringGrid4->rowCount(); ++r)
         subjects << (window.StringGrid4->item(r, 2) ? window.StringGrid4->item(r, 2)->text() : QString());

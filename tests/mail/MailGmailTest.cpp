@@ -2,11 +2,11 @@
 // sign-in and a fake Gmail API that speaks the real JSON and checks the bearer token.
 #include "MailTestSupport.h"
 #include "TestBrowser.h"
+#include "support/FakeCloudServices.h"
+#include "support/FakeHttpServer.h"
 
-#include "platform/cloud/FakeCloudServices.h"
 #include "platform/cloud/GmailClient.h"
 #include "platform/core/BlockingWait.h"
-#include "platform/net/FakeHttpServer.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QJsonArray>
@@ -38,23 +38,22 @@ public:
             if (start + size < kInbox) answer["nextPageToken"] = QString("page-%1").arg(start + size);
             return FakeResponse::json(answer);
         });
-        for (int i = 0; i < kInbox; ++i) {
-            server.route("GET", "/gmail/v1/users/me/messages/" + id(i), [this, &google, i](const FakeRequest& r) {
-                if (!google.isValidAccessToken(r.bearerToken())) return unauthenticated();
-                if (r.param("format") != "metadata") return FakeResponse::json({}, 400);
-                QJsonArray headers;
-                auto header = [&](const char* name, const QString& value) {
-                    headers.append(QJsonObject{{"name", name}, {"value", value}});
-                };
-                header("From", QString("Sender %1 <s%1@example.org>").arg(i));
-                header("To", "alice@example.com, \"Bob, B.\" <bob@example.net>");
-                header("Subject", QString("mail %1").arg(i));
-                header("Date", QString("Mon, %1 Jan 2024 10:00:00 +0000").arg(20 - i));
-                return FakeResponse::json({{"id", id(i)}, {"threadId", "t" + id(i)}, {"labelIds", QJsonArray{"INBOX"}},
-                                           {"snippet", QString("snippet %1").arg(i)}, {"sizeEstimate", 1234},
-                                           {"payload", QJsonObject{{"mimeType", "text/plain"}, {"headers", headers}}}});
-            });
-        }
+        server.routePattern("GET", "/gmail/v1/users/me/messages/18c(\\d+)abcdef", [&google](const FakeRequest& r) {
+            const int i = r.captures.value(0).toInt();
+            if (!google.isValidAccessToken(r.bearerToken())) return unauthenticated();
+            if (r.param("format") != "metadata") return FakeResponse::json({}, 400);
+            QJsonArray headers;
+            auto header = [&](const char* name, const QString& value) {
+                headers.append(QJsonObject{{"name", name}, {"value", value}});
+            };
+            header("From", QString("Sender %1 <s%1@example.org>").arg(i));
+            header("To", "alice@example.com, \"Bob, B.\" <bob@example.net>");
+            header("Subject", QString("mail %1").arg(i));
+            header("Date", QString("Mon, %1 Jan 2024 10:00:00 +0000").arg(20 - i));
+            return FakeResponse::json({{"id", id(i)}, {"threadId", "t" + id(i)}, {"labelIds", QJsonArray{"INBOX"}},
+                                       {"snippet", QString("snippet %1").arg(i)}, {"sizeEstimate", 1234},
+                                       {"payload", QJsonObject{{"mimeType", "text/plain"}, {"headers", headers}}}});
+        });
     }
     static QString id(int i) { return QString("18c%1abcdef").arg(i); }
     QStringList listQueries;
