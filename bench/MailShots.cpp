@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     w->SpinBox1->setValue(12);
     w->EMReceive->click();
     w->StringGrid4->selectRow(w->StringGrid4->rowCount() - 1);
+    w->StringGrid4->scrollToBottom();
     w->ListBox10->setCurrentRow(0);
     QTest::qWait(300);
     save(w, out + "/mail-panel-1000x670.png");

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -146,6 +147,7 @@ void TQuillon1::buildMailPanel() {
     AniIndicator1->setVisible(false);
     CHKZIP->setToolTip(CHKZIP->text());
     StringGrid4->setWordWrap(false);
+    StringGrid4->verticalHeader()->setDefaultSectionSize(StringGrid4->fontMetrics().height() + 8);
     Edit20->setToolTip(QStringLiteral("Click to choose the zip file"));
 
     WebBrowserPopup1 = new PageView(this);
