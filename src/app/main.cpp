@@ -3,12 +3,15 @@
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/MediaPlayer.h"
+#include "platform/ui/ProgressWindow.h"
 #include "shell/QuillonM.h"
 
 int main(int argc, char** argv) {
     quillon::chooseMediaBackend();  // before any multimedia object exists
     quillon::GuardedApplication app(argc, argv);
     QApplication::setApplicationName("Quillon");
+    // Waits on services show a busy cursor and, when they last, a progress window with Cancel.
+    quillon::ProgressDisplay::installDefault();
     // Secrets written into Quillon.ini by the user move into the secret store.
     quillon::runGuarded([] { quillon::Settings::instance().moveSecretsInto(quillon::SecretStore::instance()); });
     createAppWindows();

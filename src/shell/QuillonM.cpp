@@ -160,6 +160,7 @@ void TQuillon1::buildUi() {
     Label2 = makeLabel("Label2", {}, StatusBar1);
     // A long message is cut at the window's edge; it never widens the window.
     Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMessageLabel(this, Label2);  // "Cancelled" and other status texts of waits
     Label1 = makeLabel("Label1", {}, StatusBar1);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StatusBar1->addWidget(Label2, 1);

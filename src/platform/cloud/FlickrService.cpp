@@ -34,7 +34,8 @@ CloudService::AuthStart FlickrService::beginAuth(const QUrl& callback) {
     const QUrl url = endpoint(kOAuth + "/request_token");
     const OAuth1Credentials c{key(), secret(), {}, {}};
     const HttpResponse r = http().get(
-        url, {{"Authorization", oauth1Authorization("GET", url, c, {{"oauth_callback", callback.toString()}})}});
+        url, {{"Authorization", oauth1Authorization("GET", url, c, {{"oauth_callback", callback.toString()}})}},
+        CallKind::SignIn);
     const QUrlQuery answer = formAnswer(r.body);
     requestToken_ = answer.queryItemValue("oauth_token", QUrl::FullyDecoded);
     requestSecret_ = answer.queryItemValue("oauth_token_secret", QUrl::FullyDecoded);
@@ -51,7 +52,8 @@ Tokens FlickrService::finishAuth(const QUrlQuery& redirect, const QUrl&) {
     const QUrl url = endpoint(kOAuth + "/access_token");
     const OAuth1Credentials c{key(), secret(), requestToken_, requestSecret_};
     const HttpResponse r =
-        http().get(url, {{"Authorization", oauth1Authorization("GET", url, c, {{"oauth_verifier", verifier}})}});
+        http().get(url, {{"Authorization", oauth1Authorization("GET", url, c, {{"oauth_verifier", verifier}})}},
+                   CallKind::SignIn);
     const QUrlQuery answer = formAnswer(r.body);
     Tokens t;
     t.accessToken = answer.queryItemValue("oauth_token", QUrl::FullyDecoded);

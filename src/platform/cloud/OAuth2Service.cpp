@@ -53,7 +53,7 @@ Tokens OAuth2Service::finishAuth(const QUrlQuery& redirect, const QUrl& callback
                     {"redirect_uri", callback.toString(QUrl::FullyEncoded)}};
     form += clientFields();
     if (!verifier_.isEmpty()) form.append({"code_verifier", QString::fromLatin1(verifier_)});
-    const QJsonObject answer = http().postForm(endpoint(flow_.tokenUrl), form).json();
+    const QJsonObject answer = http().postForm(endpoint(flow_.tokenUrl), form, {}, CallKind::SignIn).json();
     Tokens t = tokensFrom(answer);
     if (t.accessToken.isEmpty())
         throw std::runtime_error(
@@ -81,7 +81,7 @@ void OAuth2Service::refreshAccess() {
         form.append(qMakePair(QStringLiteral("scope"), requestedScopes().join(flow_.scopeSeparator)));
     QJsonObject answer;
     try {
-        answer = http().postForm(endpoint(flow_.tokenUrl), form).json();
+        answer = http().postForm(endpoint(flow_.tokenUrl), form, {}, CallKind::SignIn).json();
     } catch (const HttpError& e) {
         if (e.status() == 400 || e.status() == 401) return;  // refused: the window signs in again
         throw;

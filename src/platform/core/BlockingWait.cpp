@@ -1,11 +1,165 @@
 #include "platform/core/BlockingWait.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <atomic>
-
 namespace quillon {
+
+namespace {
+
+WaitTask*& innermostTask() {
+    static WaitTask* task = nullptr;
+    return task;
+}
+
+WaitDisplay*& displayHolder() {
+    static WaitDisplay* display = nullptr;
+    return display;
+}
+
+bool onGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+thread_local std::shared_ptr<std::atomic<bool>> workerAbortFlag;
+
+}  // namespace
+
+CancelledError::CancelledError() : std::runtime_error("Cancelled") {}
+
+// --- tasks ---------------------------------------------------------------------------------------
+WaitTask::WaitTask(QString text) : text_(std::move(text)), parent_(onGuiThread() ? innermostTask() : nullptr) {
+    if (!onGuiThread()) return;
+    innermostTask() = this;
+    if (parent_) {
+        outermost()->innermost_ = this;
+        changed();
+    } else if (WaitDisplay* d = WaitDisplay::instance()) {
+        d->started(*this);
+    }
+}
+
+WaitTask::~WaitTask() {
+    if (!onGuiThread() || innermostTask() != this) return;
+    innermostTask() = parent_;
+    if (parent_) {
+        outermost()->innermost_ = parent_;
+        changed();
+    } else if (WaitDisplay* d = WaitDisplay::instance()) {
+        d->ended(*this);
+    }
+}
+
+WaitTask* WaitTask::current() { return onGuiThread() ? innermostTask() : nullptr; }
+
+WaitTask* WaitTask::outermost() {
+    WaitTask* t = this;
+    while (t->parent_) t = t->parent_;
+    return t;
+}
+
+const WaitTask* WaitTask::outermostConst() const {
+    const WaitTask* t = this;
+    while (t->parent_) t = t->parent_;
+    return t;
+}
+
+void WaitTask::setText(const QString& text) {
+    text_ = text;
+    changed();
+}
+
+void WaitTask::setProgress(qint64 done, qint64 total) {
+    done_ = done;
+    total_ = total;
+    changed();
+}
+
+QString WaitTask::shownText() const { return innermost_->text_; }
+qint64 WaitTask::shownDone() const { return innermost_->done_; }
+qint64 WaitTask::shownTotal() const { return innermost_->total_; }
+
+void WaitTask::changed() {
+    WaitTask* root = outermost();
+    if (WaitDisplay* d = WaitDisplay::instance(); d && onGuiThread()) d->changed(*root);
+}
+
+void WaitTask::cancel() {
+    WaitTask* root = outermost();
+    if (root != this) {
+        root->cancel();
+        return;
+    }
+    abortNow();
+}
+
+void WaitTask::abortNow() {
+    WaitTask* root = outermost();
+    root->cancelRequested_ = true;
+    root->abortFlag_->store(true);
+    const auto aborts = root->aborts_;  // an abort may unregister itself
+    for (const auto& a : aborts) a.second();
+    changed();
+}
+
+void WaitTask::markCancelled() {
+    outermost()->cancelRequested_ = true;
+    changed();
+}
+
+bool WaitTask::cancelRequested() const { return outermostConst()->cancelRequested_; }
+
+void WaitTask::throwIfCancelled() const {
+    if (cancelRequested()) throw CancelledError();
+}
+
+int WaitTask::onAbort(std::function<void()> abort) {
+    WaitTask* root = outermost();
+    const int id = root->nextAbortId_++;
+    root->aborts_.append({id, std::move(abort)});
+    return id;
+}
+
+void WaitTask::removeOnAbort(int id) {
+    WaitTask* root = outermost();
+    for (int i = 0; i < root->aborts_.size(); ++i)
+        if (root->aborts_[i].first == id) root->aborts_.removeAt(i--);
+}
+
+// --- batches -------------------------------------------------------------------------------------
+WaitBatch::WaitBatch(int count, QString text) : WaitTask(std::move(text)), count_(count) {}
+
+void WaitBatch::next(const QString& name) {
+    throwIfCancelled();
+    ++position_;
+    name_ = name;
+    setProgress(0, 0);
+}
+
+void WaitBatch::cancel() {
+    WaitTask* root = outermost();
+    if (root != this) {
+        root->cancel();
+        return;
+    }
+    markCancelled();  // the item in progress finishes; next() stops the batch
+}
+
+QString WaitBatch::shownText() const {
+    if (position_ == 0) return text();
+    return QStringLiteral("%1 of %2: %3").arg(position_).arg(count_).arg(name_);
+}
+
+// --- display -------------------------------------------------------------------------------------
+WaitDisplay* WaitDisplay::instance() { return displayHolder(); }
+void WaitDisplay::install(WaitDisplay* display) { displayHolder() = display; }
+
+void execWait(QEventLoop& loop) {
+    const bool shown = WaitDisplay::instance() && WaitTask::current();
+    loop.exec(shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
@@ -17,26 +171,35 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     });
     if (done()) return true;
     tick.start(10);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    execWait(loop);
     return done();
 }
 
-void runOffThread(const std::function<void()>& work) {
+void runOffThread(const std::function<void()>& work, const QString& text) {
+    std::optional<WaitTask> own;
+    if (!WaitTask::current() && onGuiThread()) own.emplace(text.isEmpty() ? QStringLiteral("Please wait") : text);
+    WaitTask* task = WaitTask::current();
+    const auto flag = task ? task->abortFlag() : std::make_shared<std::atomic<bool>>(false);
     std::exception_ptr failure;
     QEventLoop loop;
     QThread* thread = QThread::create([&] {
+        workerAbortFlag = flag;
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
+        workerAbortFlag.reset();
     });
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread->start();
-    if (!thread->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!thread->isFinished()) execWait(loop);
     thread->wait();
     delete thread;
+    if (failure && flag->load()) throw CancelledError();
     if (failure) std::rethrow_exception(failure);
 }
+
+bool transferCancelled() { return workerAbortFlag && workerAbortFlag->load(); }
 
 }  // namespace quillon

@@ -26,6 +26,11 @@ size_t collectReply(char* ptr, size_t size, size_t count, void* user) {
 
 QString seconds(int ms) { return QString::number((ms + 999) / 1000); }
 
+// Ends the transfer when the user cancelled the wait it runs in.
+int stopWhenCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return transferCancelled() ? 1 : 0;
+}
+
 }  // namespace
 
 void ensureCurlReady() {
@@ -60,6 +65,8 @@ QByteArray urlHost(const QString& host, const QString& what) {
 curl_slist* applyTransport(CURL* curl, const MailTransportOptions& options, const char* protocol,
                            Exchange& exchange) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocol);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.timeoutMs));

@@ -1,5 +1,6 @@
 #include "platform/mailnet/Pop3Client.h"
 
+#include "platform/core/BlockingWait.h"
 #include "platform/mailnet/CurlSupport.h"
 
 #include <stdexcept>
@@ -43,6 +44,10 @@ struct Pop3Client::State {
             curl_easy_setopt(handle, CURLOPT_HEADERDATA, &idle);
         });
         if (code != CURLE_OK) {
+            if (code == CURLE_ABORTED_BY_CALLBACK) {  // the user cancelled the wait
+                close();
+                throw CancelledError();
+            }
             const QString text = describeFailure(what(), host, port, code, exchange, options,
                                                  [](const QByteArray& line) { return line.startsWith("-ERR"); });
             close();

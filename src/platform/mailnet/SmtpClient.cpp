@@ -1,5 +1,6 @@
 #include "platform/mailnet/SmtpClient.h"
 
+#include "platform/core/BlockingWait.h"
 #include "platform/mailnet/CurlSupport.h"
 
 #include <algorithm>
@@ -125,6 +126,7 @@ void SmtpClient::send(const QString& from, const QStringList& to, const QStringL
     });
     password.fill('\0');
     if (code == CURLE_FAILED_INIT) throw std::runtime_error("The network library could not open a session.");
+    if (code == CURLE_ABORTED_BY_CALLBACK) throw CancelledError();  // the user cancelled the wait
     if (code != CURLE_OK) {
         const QString text = describeFailure(what, host_, port_, code, exchange, options_, [](const QByteArray& line) {
             return line.size() >= 3 && (line[0] == '4' || line[0] == '5') && std::isdigit(uchar(line[1])) &&

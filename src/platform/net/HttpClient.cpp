@@ -148,52 +148,236 @@ void checkTransportAllowed(const QUrl& url) {
 }
 
 // --- client --------------------------------------------------------------------------------------
+namespace {
+
+constexpr qint64 kSignInAnswerCap = 64 * 1024;
+constexpr qint64 kMemoryAnswerCap = 64 * 1024 * 1024;
+constexpr int kMaxRedirects = 5;
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
+}
+
+bool hasHeader(const HttpHeaders& headers, const QByteArray& name) {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QString sizeText(qint64 bytes) {
+    return bytes >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024))
+                                : QStringLiteral("%1 KiB").arg(bytes / 1024);
+}
+
+}  // namespace
+
+// One request as the caller asked for it; redirects may send it again.
+struct HttpClient::Call {
+    QByteArray verb;
+    QUrl url;
+    HttpHeaders headers;
+    CallKind kind = CallKind::Api;
+    QByteArray body;  // in-memory bodies
+    bool hasBody = false;
+    QByteArray contentType;
+    QString filePath;  // a file body (uploadFile)
+    UploadOptions upload;
+    QList<MultipartPart> parts;  // a multipart body
+    bool multipart = false;
+    QIODevice* sink = nullptr;  // a download's file
+    ProgressFn downloadProgress;
+    QString text;  // what the progress window says
+
+    bool transfer() const { return !filePath.isEmpty() || multipart || sink; }
+    bool sendsBody() const { return hasBody || !filePath.isEmpty() || multipart; }
+};
+
 HttpClient::HttpClient(QString serviceName)
     : serviceName_(std::move(serviceName)),
       userAgent_(defaultUserAgent()),
       timeoutMs_(defaultTimeoutMs()),
+      callMs_(defaultCallDeadlineMs()),
+      uploadAnswerMs_(defaultUploadAnswerMs()),
+      minBytesPerSecond_(defaultMinBytesPerSecond()),
       manager_(std::make_unique<QNetworkAccessManager>()) {}
 
 HttpClient::~HttpClient() = default;
 
-QNetworkRequest HttpClient::prepare(const QUrl& url, const HttpHeaders& headers) const {
-    checkTransportAllowed(url);
+QNetworkReply* HttpClient::start(const Call& call, const QUrl& url, const QByteArray& verb, bool withBody) {
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::NoLessSafeRedirectPolicy);
-    for (const auto& h : headers) req.setRawHeader(h.first, h.second);
-    return req;
+    // Redirects are ours to judge (execute()).
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& h : call.headers) req.setRawHeader(h.first, h.second);
+    if (!withBody) return manager_->sendCustomRequest(req, verb);
+
+    if (!call.filePath.isEmpty()) {
+        auto file = std::make_unique<QFile>(call.filePath);
+        if (!file->open(QIODevice::ReadOnly))
+            throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file->errorString()));
+        const qint64 size = file->size();
+        const qint64 offset = std::clamp<qint64>(call.upload.offset, 0, size);
+        if (offset > 0 && !file->seek(offset))
+            throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file->errorString()));
+        req.setHeader(QNetworkRequest::ContentTypeHeader,
+                      call.contentType.isEmpty() ? QByteArray("application/octet-stream") : call.contentType);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, size - offset);
+        if (call.upload.contentRange) {
+            const QByteArray range = offset < size ? "bytes " + QByteArray::number(offset) + '-' +
+                                                         QByteArray::number(size - 1) + '/' + QByteArray::number(size)
+                                                   : "bytes */" + QByteArray::number(size);
+            req.setRawHeader("Content-Range", range);
+        }
+        QNetworkReply* reply = manager_->sendCustomRequest(req, verb, file.get());
+        file.release()->setParent(reply);
+        return reply;
+    }
+    if (call.multipart) {
+        auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+        for (const MultipartPart& p : call.parts) {
+            QHttpPart part;
+            QByteArray disposition = "form-data; name=\"" + QByteArray(p.name).replace('"', '_') + "\"";
+            if (p.filePath.isEmpty()) {
+                part.setBody(p.value);
+            } else {
+                auto* file = new QFile(p.filePath, multi.get());
+                if (!file->open(QIODevice::ReadOnly))
+                    throw failure(QStringLiteral("Cannot read %1: %2").arg(p.filePath, file->errorString()));
+                disposition += "; filename=\"" +
+                               QFileInfo(p.filePath).fileName().toUtf8().replace('"', '_') + "\"";
+                part.setHeader(QNetworkRequest::ContentTypeHeader,
+                               p.contentType.isEmpty() ? QByteArray("application/octet-stream") : p.contentType);
+                part.setBodyDevice(file);
+            }
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+            multi->append(part);
+        }
+        QNetworkReply* reply = manager_->post(req, multi.get());
+        multi.release()->setParent(reply);
+        return reply;
+    }
+    if (!call.contentType.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, call.contentType);
+    return manager_->sendCustomRequest(req, verb, call.body);
 }
 
-HttpResponse HttpClient::finish(QNetworkReply* rawReply, QIODevice* sink) {
+HttpResponse HttpClient::execute(Call& call) {
+    std::optional<WaitTask> own;
+    if (!WaitTask::current())
+        own.emplace(call.text.isEmpty() ? QStringLiteral("Waiting for %1").arg(serviceName_) : call.text);
+    if (WaitTask* task = WaitTask::current(); task && task->abortFlag()->load()) throw CancelledError();
+
+    // A call that carries a token or a body stays with its origin.
+    const bool confidential = call.sendsBody() || hasHeader(call.headers, "Authorization");
+    QUrl url = call.url;
+    QByteArray verb = call.verb;
+    bool withBody = call.sendsBody();
+    for (int hops = 0;; ++hops) {
+        checkTransportAllowed(url);
+        HttpResponse response = await(start(call, url, verb, withBody), call);
+        const QByteArray location = response.header("Location");
+        if (!isRedirect(response.status) || location.isEmpty()) return response;
+
+        const QUrl next = url.resolved(QUrl::fromEncoded(location));
+        if (call.kind == CallKind::SignIn)
+            throw failure(QStringLiteral("%1 answered the sign-in with a redirect to %2; a sign-in never "
+                                         "follows a redirect.")
+                              .arg(serviceName_, next.host()));
+        if (hops + 1 > kMaxRedirects)
+            throw failure(QStringLiteral("%1 redirected the request more than %2 times.")
+                              .arg(serviceName_)
+                              .arg(kMaxRedirects));
+        checkTransportAllowed(next);
+        if (confidential && !sameOrigin(url, next))
+            throw failure(QStringLiteral("%1 redirected the request to another address (%2); a request that "
+                                         "carries a token or data is not sent there.")
+                              .arg(serviceName_, next.host()));
+        if (response.status == 303 || ((response.status == 301 || response.status == 302) && verb == "POST")) {
+            verb = "GET";
+            withBody = false;
+        }
+        url = next;
+    }
+}
+
+HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(rawReply);
+    WaitTask* task = WaitTask::current();
     QEventLoop loop;
     QTimer silence;
     silence.setSingleShot(true);
     silence.setInterval(timeoutMs_);
-    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QTimer rate;  // a transfer's average speed over each timeout period
+    rate.setInterval(timeoutMs_);
+    enum class Stop { None, Silence, Deadline, Slow, TooLarge, Cancelled } stop = Stop::None;
+    bool uploadSent = false;
+    qint64 moved = 0, movedAtCheck = 0, lastUp = 0, lastDown = 0;
     QString sinkError;
     QByteArray errorBody;
+    const qint64 cap = call.sink ? 0 : call.kind == CallKind::SignIn ? kSignInAnswerCap : kMemoryAnswerCap;
     const auto statusOf = [&] {
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
+    const auto stopWith = [&](Stop why) {
+        if (stop == Stop::None) stop = why;
+        reply->abort();
+    };
+    const qint64 uploadBase = call.filePath.isEmpty() ? 0 : std::max<qint64>(call.upload.offset, 0);
 
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&] { silence.start(); });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&] { silence.start(); });
-    QObject::connect(&silence, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64 total) {
+        silence.start();
+        moved += sent - lastUp;
+        lastUp = sent;
+        if (total <= 0 || !call.sendsBody()) return;
+        if (call.transfer()) {
+            if (task) task->setProgress(uploadBase + sent, uploadBase + total);
+            if (call.upload.progress) call.upload.progress(uploadBase + sent, uploadBase + total);
+        }
+        if (sent >= total && !uploadSent) {
+            // The service may take its time to answer an upload it has to process.
+            uploadSent = true;
+            rate.stop();
+            silence.setInterval(std::max(uploadAnswerMs_, timeoutMs_));
+            silence.start();
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        silence.start();
+        moved += received - lastDown;
+        lastDown = received;
+        if (cap > 0 && received > cap) return stopWith(Stop::TooLarge);
+        if (call.sink) {
+            if (task) task->setProgress(received, total);
+            if (call.downloadProgress) call.downloadProgress(received, total);
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (cap > 0 && length.isValid() && length.toLongLong() > cap) stopWith(Stop::TooLarge);
+    });
+    QObject::connect(&silence, &QTimer::timeout, &loop, [&] { stopWith(Stop::Silence); });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stopWith(Stop::Deadline); });
+    QObject::connect(&rate, &QTimer::timeout, &loop, [&] {
+        if (uploadSent) return;
+        if ((moved - movedAtCheck) * 1000 < minBytesPerSecond_ * qint64(timeoutMs_)) return stopWith(Stop::Slow);
+        movedAtCheck = moved;
     });
     const auto drain = [&] {
-        if (!sink) return;
+        if (!call.sink) return;
         const int st = statusOf();
         while (reply->bytesAvailable() > 0) {
             const QByteArray chunk = reply->read(256 * 1024);
             if (st >= 200 && st < 300) {
-                if (sinkError.isEmpty() && sink->write(chunk) != chunk.size()) {
-                    sinkError = sink->errorString();
+                if (sinkError.isEmpty() && call.sink->write(chunk) != chunk.size()) {
+                    sinkError = call.sink->errorString();
                     reply->abort();
                     return;
                 }
@@ -202,17 +386,48 @@ HttpResponse HttpClient::finish(QNetworkReply* rawReply, QIODevice* sink) {
             }
         }
     };
-    if (sink) QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
+    if (call.sink) QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
+    const int abortId = task ? task->onAbort([&] { stopWith(Stop::Cancelled); }) : 0;
 
     silence.start();
-    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (call.transfer()) {
+        if (minBytesPerSecond_ > 0) rate.start();
+    } else if (callMs_ > 0) {
+        deadline.start(callMs_);
+    }
+    if (!reply->isFinished()) execWait(loop);
+    if (task) task->removeOnAbort(abortId);
     silence.stop();
+    deadline.stop();
+    rate.stop();
 
-    if (timedOut) {
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    switch (failed ? stop : Stop::None) {
+    case Stop::None: break;
+    case Stop::Cancelled:
+        log(*reply, QStringLiteral("cancelled"));
+        throw CancelledError();
+    case Stop::Silence:
         log(*reply, QStringLiteral("no answer within the timeout"));
         throw failure(QStringLiteral("%1 did not answer within %2 seconds.")
                           .arg(serviceName_)
+                          .arg((silence.interval() + 999) / 1000));
+    case Stop::Deadline:
+        log(*reply, QStringLiteral("not finished within the call deadline"));
+        throw failure(QStringLiteral("%1 did not finish answering within %2 seconds.")
+                          .arg(serviceName_)
+                          .arg((callMs_ + 999) / 1000));
+    case Stop::Slow:
+        log(*reply, QStringLiteral("slower than the least speed"));
+        throw failure(QStringLiteral("The transfer with %1 was too slow (under %2 bytes a second for %3 "
+                                     "seconds).")
+                          .arg(serviceName_)
+                          .arg(minBytesPerSecond_)
                           .arg((timeoutMs_ + 999) / 1000));
+    case Stop::TooLarge:
+        log(*reply, QStringLiteral("answer over the size cap"));
+        throw failure(QStringLiteral("%1 sent an answer larger than %2; it was refused.")
+                          .arg(serviceName_, sizeText(cap)));
     }
     if (!sinkError.isEmpty()) {
         log(*reply, QStringLiteral("download not written"));
@@ -223,7 +438,7 @@ HttpResponse HttpClient::finish(QNetworkReply* rawReply, QIODevice* sink) {
     HttpResponse response;
     response.status = statusOf();
     for (const auto& h : reply->rawHeaderPairs()) response.headers.append(h);
-    if (sink) {
+    if (call.sink) {
         drain();
         response.body = errorBody;
     } else {
@@ -242,7 +457,7 @@ HttpResponse HttpClient::finish(QNetworkReply* rawReply, QIODevice* sink) {
         text += message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + message;
         throw HttpError(text, response.status, message, response.body);
     }
-    if (reply->error() != QNetworkReply::NoError)
+    if (failed)
         throw failure(QStringLiteral("The transfer with %1 failed: %2").arg(serviceName_, reply->errorString()));
     return response;
 }
@@ -270,17 +485,23 @@ void HttpClient::log(const QNetworkReply& reply, const QString& outcome) const {
     f.write(line.toUtf8());
 }
 
-HttpResponse HttpClient::get(const QUrl& url, const HttpHeaders& headers) {
-    return finish(manager_->get(prepare(url, headers)));
+HttpResponse HttpClient::get(const QUrl& url, const HttpHeaders& headers, CallKind kind) {
+    Call call{"GET", url, headers, kind};
+    return execute(call);
 }
 
 HttpResponse HttpClient::deleteResource(const QUrl& url, const HttpHeaders& headers) {
-    return finish(manager_->deleteResource(prepare(url, headers)));
+    Call call{"DELETE", url, headers};
+    return execute(call);
 }
 
-HttpResponse HttpClient::postForm(const QUrl& url, const FormFields& form, const HttpHeaders& headers) {
-    return sendBytes("POST", url, encodedQuery(form).toString(QUrl::FullyEncoded).toUtf8(),
-                     "application/x-www-form-urlencoded", headers);
+HttpResponse HttpClient::postForm(const QUrl& url, const FormFields& form, const HttpHeaders& headers,
+                                  CallKind kind) {
+    Call call{"POST", url, headers, kind};
+    call.body = encodedQuery(form).toString(QUrl::FullyEncoded).toUtf8();
+    call.hasBody = true;
+    call.contentType = "application/x-www-form-urlencoded";
+    return execute(call);
 }
 
 HttpResponse HttpClient::sendJson(const QByteArray& verb, const QUrl& url, const QJsonDocument& body,
@@ -291,58 +512,55 @@ HttpResponse HttpClient::sendJson(const QByteArray& verb, const QUrl& url, const
 
 HttpResponse HttpClient::sendBytes(const QByteArray& verb, const QUrl& url, const QByteArray& body,
                                    const QByteArray& contentType, const HttpHeaders& headers) {
-    QNetworkRequest req = prepare(url, headers);
-    if (!contentType.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    return finish(manager_->sendCustomRequest(req, verb, body));
+    Call call{verb, url, headers};
+    call.body = body;
+    call.hasBody = true;
+    call.contentType = contentType;
+    return execute(call);
 }
 
 HttpResponse HttpClient::uploadFile(const QByteArray& verb, const QUrl& url, const QString& path,
-                                    const QByteArray& contentType, const HttpHeaders& headers) {
-    QNetworkRequest req = prepare(url, headers);
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        throw failure(QStringLiteral("Cannot read %1: %2").arg(path, file->errorString()));
-    req.setHeader(QNetworkRequest::ContentTypeHeader,
-                  contentType.isEmpty() ? QByteArray("application/octet-stream") : contentType);
-    req.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
-    QNetworkReply* reply = manager_->sendCustomRequest(req, verb, file.get());
-    file.release()->setParent(reply);
-    return finish(reply);
+                                    const QByteArray& contentType, const HttpHeaders& headers,
+                                    const UploadOptions& options) {
+    Call call{verb, url, headers};
+    call.filePath = path;
+    call.contentType = contentType;
+    call.upload = options;
+    call.text = options.text.isEmpty() ? QStringLiteral("Uploading %1").arg(QFileInfo(path).fileName())
+                                       : options.text;
+    return execute(call);
 }
 
 HttpResponse HttpClient::postMultipart(const QUrl& url, const QList<MultipartPart>& parts,
-                                       const HttpHeaders& headers) {
-    QNetworkRequest req = prepare(url, headers);
-    auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    for (const MultipartPart& p : parts) {
-        QHttpPart part;
-        QByteArray disposition = "form-data; name=\"" + QByteArray(p.name).replace('"', '_') + "\"";
-        if (p.filePath.isEmpty()) {
-            part.setBody(p.value);
-        } else {
-            auto* file = new QFile(p.filePath, multi.get());
-            if (!file->open(QIODevice::ReadOnly))
-                throw failure(QStringLiteral("Cannot read %1: %2").arg(p.filePath, file->errorString()));
-            disposition += "; filename=\"" +
-                           QFileInfo(p.filePath).fileName().toUtf8().replace('"', '_') + "\"";
-            part.setHeader(QNetworkRequest::ContentTypeHeader,
-                           p.contentType.isEmpty() ? QByteArray("application/octet-stream") : p.contentType);
-            part.setBodyDevice(file);
-        }
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
-        multi->append(part);
-    }
-    QNetworkReply* reply = manager_->post(req, multi.get());
-    multi.release()->setParent(reply);
-    return finish(reply);
+                                       const HttpHeaders& headers, const UploadOptions& options) {
+    Call call{"POST", url, headers};
+    call.parts = parts;
+    call.multipart = true;
+    call.upload = options;
+    call.upload.offset = 0;
+    call.text = options.text;
+    for (const MultipartPart& p : parts)
+        if (call.text.isEmpty() && !p.filePath.isEmpty())
+            call.text = QStringLiteral("Uploading %1").arg(QFileInfo(p.filePath).fileName());
+    return execute(call);
 }
 
-HttpResponse HttpClient::download(const QUrl& url, const QString& path, const HttpHeaders& headers) {
-    QNetworkRequest req = prepare(url, headers);
+HttpResponse HttpClient::download(const QUrl& url, const QString& path, const HttpHeaders& headers,
+                                  const DownloadOptions& options) {
+    checkTransportAllowed(url);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         throw failure(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
-    HttpResponse response = finish(manager_->get(req), &out);  // throws before commit on failure
+    Call call{"GET", url, headers};
+    call.sink = &out;
+    call.downloadProgress = options.progress;
+    call.text = options.text.isEmpty() ? QStringLiteral("Downloading %1").arg(QFileInfo(path).fileName())
+                                       : options.text;
+    HttpResponse response = execute(call);  // throws before commit on failure
+    if (response.status >= 300) {  // a 3xx that is an answer: nothing to write
+        out.cancelWriting();
+        return response;
+    }
     if (!out.commit())
         throw failure(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
     return response;

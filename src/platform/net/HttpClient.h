@@ -1,11 +1,24 @@
 #pragma once
-// Blocking HTTP for the cloud clients. Each call starts the request, then waits in a local event
-// loop that takes no user input (the window repaints and timers tick, no click re-enters a handler)
-// until the answer is in or the connection stays silent for the timeout.
+// Blocking HTTP for the cloud clients. Each call starts the request, then waits (BlockingWait: the
+// window repaints and timers tick, no click re-enters a handler; the progress window with Cancel
+// shows when the call lasts) until the answer is in, the call fails or the user cancels.
 //
 // Every failure throws: a transport failure or a timeout as std::runtime_error, an HTTP error
-// status as HttpError carrying the status and the message the service gave. Request bodies from
-// files and downloads are streamed, so memory stays flat whatever the file's size.
+// status as HttpError carrying the status and the message the service gave, a cancel as
+// CancelledError. Request bodies from files and downloads are streamed, so memory stays flat
+// whatever the file's size.
+//
+// Limits ([net] settings): the connection may stay silent timeout_seconds; an API call ends within
+// call_seconds; an upload or download moves at least min_bytes_per_second on average over each
+// timeout_seconds; after an upload's last byte its answer may take upload_answer_seconds. Answers
+// read into memory are capped (64 KiB for sign-in and token calls, 64 MiB otherwise); downloads
+// written to a file are not.
+//
+// Redirects: sign-in and token calls follow none; calls that carry a token (an Authorization
+// header) or a body follow only redirects to the same origin; token-less GETs follow any, at most
+// five hops. Every hop must be https (or http to loopback). A 3xx without a Location is an answer.
+#include "platform/core/BlockingWait.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +28,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -74,6 +88,24 @@ struct MultipartPart {
                               const QByteArray& contentType = {});
 };
 
+// Bytes done of a total (total <= 0: not known).
+using ProgressFn = std::function<void(qint64 done, qint64 total)>;
+
+// A sign-in or token call (follows no redirect, small answers) or any other call.
+enum class CallKind { Api, SignIn };
+
+struct UploadOptions {
+    qint64 offset = 0;          // send the file from this byte on (a resumed upload)
+    bool contentRange = false;  // add "Content-Range: bytes <offset>-<last>/<size>"
+    ProgressFn progress;        // bytes of the file sent (the offset included) of its size
+    QString text;               // what the progress window says; "Uploading <file name>" when empty
+};
+
+struct DownloadOptions {
+    ProgressFn progress;  // bytes received of the announced size
+    QString text;         // what the progress window says; "Downloading <file name>" when empty
+};
+
 // Extracts the human-readable message from a service's error answer: OAuth's error_description,
 // {"error":{"message"}}, {"message"}, Imgur's {"data":{"error"}}, Flickr's stat=fail message, or a
 // short plain-text body. Empty when the body holds none.
@@ -93,16 +125,26 @@ public:
     // How long the connection may stay silent before the call fails.
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
     int timeoutMs() const { return timeoutMs_; }
+    // The whole time an API call may take (uploads and downloads have none).
+    void setCallDeadlineMs(int ms) { callMs_ = ms; }
+    int callDeadlineMs() const { return callMs_; }
+    // How long an upload's answer may take after its last byte.
+    void setUploadAnswerMs(int ms) { uploadAnswerMs_ = ms; }
+    int uploadAnswerMs() const { return uploadAnswerMs_; }
+    // The least average speed of an upload or download over each timeoutMs() (0: none).
+    void setMinBytesPerSecond(qint64 bytes) { minBytesPerSecond_ = bytes; }
+    qint64 minBytesPerSecond() const { return minBytesPerSecond_; }
     QString serviceName() const { return serviceName_; }
     // Appends one line per request (verb, redacted address, status, size; never a header or a body)
     // to the file at `path`, created readable by its owner only. Empty: no log.
     void setLogFile(const QString& path) { logFile_ = path; }
     QString logFile() const { return logFile_; }
 
-    HttpResponse get(const QUrl& url, const HttpHeaders& headers = {});
+    HttpResponse get(const QUrl& url, const HttpHeaders& headers = {}, CallKind kind = CallKind::Api);
     HttpResponse deleteResource(const QUrl& url, const HttpHeaders& headers = {});
     // application/x-www-form-urlencoded body.
-    HttpResponse postForm(const QUrl& url, const FormFields& form, const HttpHeaders& headers = {});
+    HttpResponse postForm(const QUrl& url, const FormFields& form, const HttpHeaders& headers = {},
+                          CallKind kind = CallKind::Api);
     // A JSON body with any verb (POST, PUT, PATCH).
     HttpResponse sendJson(const QByteArray& verb, const QUrl& url, const QJsonDocument& body,
                           const HttpHeaders& headers = {});
@@ -113,23 +155,30 @@ public:
     // A small in-memory body.
     HttpResponse sendBytes(const QByteArray& verb, const QUrl& url, const QByteArray& body,
                            const QByteArray& contentType, const HttpHeaders& headers = {});
-    // The whole body is the file at `path`, streamed from disk.
+    // The body is the file at `path` (from options.offset on), streamed from disk.
     HttpResponse uploadFile(const QByteArray& verb, const QUrl& url, const QString& path,
-                            const QByteArray& contentType, const HttpHeaders& headers = {});
+                            const QByteArray& contentType, const HttpHeaders& headers = {},
+                            const UploadOptions& options = {});
     // multipart/form-data, file parts streamed from disk.
     HttpResponse postMultipart(const QUrl& url, const QList<MultipartPart>& parts,
-                               const HttpHeaders& headers = {});
+                               const HttpHeaders& headers = {}, const UploadOptions& options = {});
     // Streams the answer's body into `path` (written only when the whole body arrived).
-    HttpResponse download(const QUrl& url, const QString& path, const HttpHeaders& headers = {});
+    HttpResponse download(const QUrl& url, const QString& path, const HttpHeaders& headers = {},
+                          const DownloadOptions& options = {});
 
 private:
-    QNetworkRequest prepare(const QUrl& url, const HttpHeaders& headers) const;
-    HttpResponse finish(QNetworkReply* reply, QIODevice* sink = nullptr);
+    struct Call;
+    HttpResponse execute(Call& call);
+    QNetworkReply* start(const Call& call, const QUrl& url, const QByteArray& verb, bool withBody);
+    HttpResponse await(QNetworkReply* reply, const Call& call);
     void log(const QNetworkReply& reply, const QString& outcome) const;
 
     QString serviceName_;
     QString userAgent_;
     int timeoutMs_;
+    int callMs_;
+    int uploadAnswerMs_;
+    qint64 minBytesPerSecond_;
     QString logFile_;
     std::unique_ptr<QNetworkAccessManager> manager_;
 };

@@ -20,6 +20,21 @@ int defaultTimeoutMs() {
     return (s > 0 ? s : 30) * 1000;
 }
 
+int defaultCallDeadlineMs() {
+    const int s = Settings::instance().intValue("net", "call_seconds", 120);
+    return (s > 0 ? s : 120) * 1000;
+}
+
+int defaultUploadAnswerMs() {
+    const int s = Settings::instance().intValue("net", "upload_answer_seconds", 300);
+    return (s > 0 ? s : 300) * 1000;
+}
+
+qint64 defaultMinBytesPerSecond() {
+    const int b = Settings::instance().intValue("net", "min_bytes_per_second", 1024);
+    return b >= 0 ? b : 1024;
+}
+
 QString logFolder() {
     const QString v = Settings::instance().value("net", "log_folder").trimmed();
     if (!v.isEmpty()) return v;

@@ -1,8 +1,11 @@
 #pragma once
 // What the program does with an error that reaches a handler: show its text in a message box and go
-// on. No exception ever crosses the Qt event loop unguarded.
+// on; a cancel the user asked for (CancelledError) only says "Cancelled" in the window's message
+// label. No exception ever crosses the Qt event loop unguarded.
 #include <QApplication>
 #include <QString>
+
+class QLabel;
 
 #include <exception>
 #include <type_traits>
@@ -12,6 +15,12 @@ namespace quillon {
 
 // Shows the text of the exception being handled (call inside a catch block).
 void showCurrentException();
+
+// Makes `label` the message label of `window`: a cancelled operation of that window (or of a window
+// it opened) says "Cancelled" there. The main window's label is the last resort.
+void setMessageLabel(QWidget* window, QLabel* label);
+// The message label for a cancel in `window` (null when no window registered one).
+QLabel* messageLabelFor(QWidget* window);
 
 // Wraps a callable so that an exception thrown by it is shown instead of escaping:
 //   connect(button, &QPushButton::clicked, this, guarded([this] { TSaveOBtnClick(); }));

@@ -1,6 +1,7 @@
 // The POP3 client against a real Dovecot on 127.0.0.1 (see MailServers.h).
 #include "MailServers.h"
 
+#include "platform/core/BlockingWait.h"
 #include "platform/mailnet/MailMessage.h"
 #include "platform/mailnet/Pop3Client.h"
 
@@ -155,6 +156,22 @@ TEST(Pop3Client, ASilentServerEndsInATimeoutWhileTheWindowKeepsRunning) {
     EXPECT_TRUE(text.contains(QString("POP3 server 127.0.0.1:%1: the server did not answer within 1 s").arg(silent.port())))
         << text.toStdString();
     EXPECT_GT(ticks, 5) << "timers must keep running while the call waits";
+}
+
+TEST(Pop3Client, CancelStopsTheTransferAtOnce) {
+    SilentServer silent;
+    MailTransportOptions options;
+    options.connectTimeoutMs = 20000;
+    options.timeoutMs = 20000;
+    Pop3Client pop;
+    pop.setOptions(options);
+    WaitTask task(QStringLiteral("Reading mail"));
+    QTimer::singleShot(300, [&] { task.cancel(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_THROW(pop.connect("127.0.0.1", silent.port(), "alice", "pw"), CancelledError);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_FALSE(pop.isConnected());
 }
 
 TEST(Pop3Client, RefusalsNameTheServerAndTheReason) {
