@@ -4,6 +4,7 @@
 #include "mail/MailAccounts.h"
 #include "mail/MailRules.h"
 #include "platform/cloud/GmailClient.h"
+#include "platform/core/BlockingWait.h"
 #include "platform/core/Settings.h"
 #include "platform/mailnet/Pop3Client.h"
 #include "platform/ui/Dialogs.h"
@@ -55,6 +56,9 @@ void TQuillon1::EMReceiveClick() {
         receiving_ = false;
         setMailBusy(false);
     });
+    // One progress window (with Cancel) for the whole receive.
+    WaitTask task(USEGMAIL_FLG ? QStringLiteral("Reading the GMail inbox")
+                               : QStringLiteral("Receiving mail from ") + POP_HOST);
     if (USEGMAIL_FLG) ReceiveGMail();
     else ReceivePOP3();
 }
@@ -82,8 +86,14 @@ void TQuillon1::ListPOP3Headers(int count) {
     const int first = firstListedMessage(count, NUMEMAIL_READ);
     firstListed_ = first;
     int row = 0;
+    WaitTask* task = WaitTask::current();
     for (int i = first; i <= count; ++i) {
         // The window repaints while each header is awaited; clicks wait until the listing ends.
+        // A cancel ends the listing; the rows listed so far stay.
+        if (task) {
+            task->setText(QString("Reading message headers: %1 of %2").arg(i - first + 1).arg(count - first + 1));
+            task->setProgress(i - first, count - first + 1);
+        }
         Msg = parseMail(POP->retrieveHeader(i));
         StringGrid4->setRowCount(row + 1);
         setRow(StringGrid4, row, {mailDateText(Msg.date), headerFieldText(Msg.from.text()), headerFieldText(Msg.subject)});
@@ -122,7 +132,11 @@ void TQuillon1::StringGrid4SelChanged() {
 
     const int n = firstListed_ + row;
     try {
+        WaitTask task(QStringLiteral("Reading the message"));
         Msg = parseMail(POP->retrieve(n));
+    } catch (const CancelledError&) {
+        POP->disconnect();
+        throw;  // shown as "Cancelled"
     } catch (const std::exception&) {
         // A message that cannot be read leaves the fields as they were; the next receive reconnects.
         POP->disconnect();

@@ -2,6 +2,7 @@
 // forward, the attachment list and the zip of it, and the send through the account's SMTP server.
 #include "mail/MailAccounts.h"
 #include "mail/MailRules.h"
+#include "platform/core/BlockingWait.h"
 #include "platform/core/Settings.h"
 #include "platform/mailnet/Pop3Client.h"
 #include "platform/mailnet/SmtpClient.h"
@@ -114,6 +115,7 @@ void TQuillon1::EMForwardBtnClick() {
     if (receiving_) return;
     if (USEGMAIL_FLG) {
         // As a receive does: the next page is added to the fetched mails; the grid stays.
+        WaitTask task(QStringLiteral("Reading the GMail inbox"));
         GMail1->fetchInbox(NUMEMAIL_READ);
         Edit17->clear();
     } else {
@@ -134,6 +136,7 @@ void TQuillon1::EMForwardBtnClick() {
 void TQuillon1::SendMail() {
     setMailBusy(true);
     const auto reset = qScopeGuard([this] { setMailBusy(false); });
+    WaitTask task(QStringLiteral("Sending mail through ") + SMTP_HOST);
 
     // The message is made afresh from the fields at every send.
     ComposeFields fields;

@@ -5,6 +5,7 @@
 #include "MailTestSupport.h"
 
 #include "mail/MailRules.h"
+#include "platform/core/BlockingWait.h"
 #include "platform/core/Settings.h"
 #include "platform/mailnet/MailMessage.h"
 #include "platform/net/Browser.h"
@@ -226,6 +227,20 @@ TEST_F(MailPanel, PlainPortUpgradesToTlsAndAFailedLoginLeavesNothingBusy) {
     EXPECT_EQ(dialogs->texts("error").size(), 1);
     EXPECT_EQ(w()->StringGrid4->rowCount(), 3);  // the old rows stay
     EXPECT_FALSE(busyShown());
+}
+
+TEST_F(MailPanel, CancelEndsAReceiveQuietlyAndTheNextOneWorks) {
+    receive(4);
+    ASSERT_EQ(w()->StringGrid4->rowCount(), 4);
+    QTimer::singleShot(0, [] {
+        if (WaitTask* task = WaitTask::current()) task->cancel();
+    });
+    receive(12);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+    EXPECT_EQ(w()->Label2->text(), "Cancelled");
+    EXPECT_FALSE(busyShown());
+    receive(12);
+    EXPECT_EQ(w()->StringGrid4->rowCount(), 12);
 }
 
 TEST_F(MailPanel, SavingAnAttachmentWritesOnlyItsNameIntoEmailAttm) {
