@@ -20,6 +20,7 @@
 #include "pim/SelCalndr.h"
 #include "mail/EMailAddr.h"
 #include "mail/EMailSetup.h"
+#include "platform/ui/PlainText.h"
 
 void createAppWindows() {
     Quillon1 = new TQuillon1;
@@ -42,6 +43,8 @@ void createAppWindows() {
     SelCalndr1 = new TSelCalndr1;
     EMailAddr1 = new TEMailAddr1;
     EMailSet1 = new TEMailSet1;
+    // Names, titles and messages from services and sibling files are shown as they are.
+    for (QWidget* window : appWindows()) quillon::usePlainText(window);
 }
 
 QList<QWidget*> appWindows() {

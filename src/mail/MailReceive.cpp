@@ -206,16 +206,20 @@ void TQuillon1::SaveAttBtnClick() {
 // --- GMail ------------------------------------------------------------------------------------
 
 void TQuillon1::EMGMailBtnClick() {
-    const ConnectStart start =
-        startConnect(*GMail1, workingFolderFile("google.ini"), this, TokenTests::FirstOnly);
-    if (start == ConnectStart::NoKey) return;
-    if (start == ConnectStart::Connected) {
+    // The tokens of google.ini, tested once: when that fails, a refresh and then the sign-in.
+    ConnectPlan plan;
+    plan.steps.tokenFile = workingFolderFile("google.ini");
+    plan.steps.testAfterRefresh = false;
+    plan.whenConnected = [this] {
         USEGMAIL_FLG = true;
         EMReceiveClick();
-    }
-    // The clock writes the time over Label1 every second: the message goes where it stays.
-    Label2->setText(QStringLiteral("GMail Account Selected."));
-    EMGMailBtn->setStyleSheet(QStringLiteral("QPushButton { color: #FF0000; }"));
+    };
+    plan.afterwards = [this] {
+        // The clock writes the time over Label1 every second: the message goes where it stays.
+        Label2->setText(QStringLiteral("GMail Account Selected."));
+        EMGMailBtn->setStyleSheet(QStringLiteral("QPushButton { color: #FF0000; }"));
+    };
+    startConnect(*GMail1, plan, this);
 }
 
 void TQuillon1::GMail1ReceivedAccessToken() { GMail1->saveTokens(); }

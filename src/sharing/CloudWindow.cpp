@@ -2,6 +2,7 @@
 
 #include "platform/cloud/CloudService.h"
 #include "platform/core/Settings.h"
+#include "platform/ui/AuthorizeWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/QuillonM.h"
 
@@ -37,10 +38,15 @@ void setEnabledByName(QWidget* window, const QStringList& names, bool enabled) {
         for (QWidget* w : window->findChildren<QWidget*>(name)) w->setEnabled(enabled);
 }
 
-void attachClient(CloudService& client, QWidget* window) {
+AuthorizeWindow* attachClient(CloudService& client, QWidget* window) {
     client.setOwnerWindow(window);
+    auto* authorize = new AuthorizeWindow(window);
+    QObject::connect(&client, &CloudService::authorizationStarted, authorize, &AuthorizeWindow::showFor);
+    QObject::connect(&client, &CloudService::authorizationEnded, authorize, &AuthorizeWindow::dismiss);
+    QObject::connect(authorize, &AuthorizeWindow::cancelled, &client, &CloudService::cancelAuth);
     QObject::connect(&client, &CloudService::authFailed, window,
                      [window](const QString& text) { Dialogs::instance().error(window, text); });
+    return authorize;
 }
 
 CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectButtonName,
@@ -81,18 +87,77 @@ CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectBu
     return f;
 }
 
-ConnectStart startConnect(CloudService& client, const QString& tokenFile, QWidget* window, TokenTests tests) {
-    client.loadApplicationCredentials();
-    if (client.key().isEmpty()) {
+ConnectStart startConnect(CloudService& client, const ConnectPlan& plan, QWidget* window) {
+    if (plan.readKeyEachTime) client.loadApplicationCredentials();
+    if (plan.emptyKeyMessage && client.key().trimmed().isEmpty()) {
         Dialogs::instance().information(window, kNoApplicationKeyMessage);
+        if (plan.afterwardsWithoutKey && plan.afterwards) plan.afterwards();
         return ConnectStart::NoKey;
     }
-    loadTokensFrom(client, tokenFile);
-    if (client.testTokens()) return ConnectStart::Connected;
-    client.refreshAccess();
-    if (tests == TokenTests::TestRefreshTest && client.testTokens()) return ConnectStart::Connected;
-    client.doAuth();  // returns at once; the tokens arrive by signal
-    return ConnectStart::SigningIn;
+    const ConnectResult result = client.connectService(plan.steps);
+    if (result == ConnectResult::Connected && plan.whenConnected) plan.whenConnected();
+    if (plan.afterwards) plan.afterwards();
+    return result == ConnectResult::Connected ? ConnectStart::Connected : ConnectStart::SigningIn;
+}
+
+ConnectionToggle::ConnectionToggle(QWidget* window, CloudService* client, QPushButton* button,
+                                   QStringList workingControls, ConnectPlan plan, OnClose onClose)
+    : window_(window),
+      client_(client),
+      button_(button),
+      controls_(std::move(workingControls)),
+      plan_(std::move(plan)),
+      onClose_(onClose) {
+    const auto connected = std::move(plan_.whenConnected);
+    plan_.whenConnected = [this, connected] {
+        setConnected(true);
+        if (connected) connected();
+    };
+    const auto afterwards = std::move(plan_.afterwards);
+    plan_.afterwards = [this, afterwards] {
+        button_->setText(QStringLiteral("DisConnect"));
+        if (afterwards) afterwards();
+    };
+    plan_.afterwardsWithoutKey = true;
+}
+
+void ConnectionToggle::setConnected(bool on) {
+    connected_ = on;
+    setEnabledByName(window_, controls_, on);
+}
+
+void ConnectionToggle::click() {
+    if (button_->text() != QLatin1String("Connect")) {
+        client_->clearTokens();
+        connected_ = false;
+        button_->setText(QStringLiteral("Connect"));
+        return;
+    }
+    startConnect(*client_, plan_, window_);
+}
+
+void ConnectionToggle::close() {
+    switch (onClose_) {
+    case OnClose::Always:
+        break;
+    case OnClose::WhenCaptionDisconnect:
+        if (button_->text() != QLatin1String("DisConnect")) return;
+        break;
+    case OnClose::WhenConnectedIgnoringErrors:
+        if (connected_) {
+            try {
+                client_->signOutAndClear();
+            } catch (const std::exception&) {
+                // Signing out is best effort when this window closes.
+            }
+        }
+        button_->setText(QStringLiteral("Connect"));
+        connected_ = false;
+        return;
+    }
+    button_->setText(QStringLiteral("Connect"));
+    connected_ = false;
+    client_->signOutAndClear();
 }
 
 }  // namespace quillon

@@ -1,9 +1,13 @@
 #pragma once
 // What the cloud windows share around connecting to their service: the token file's place, the
-// callback port settings, the message for a missing application key and the enabling of working
-// controls by name.
+// callback port settings, the message for a missing application key, the enabling of working
+// controls by name, the one connect routine and the caption-toggle connection.
+#include "platform/cloud/CloudService.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QDialog;
 class QLabel;
@@ -12,7 +16,7 @@ class QWidget;
 
 namespace quillon {
 
-class CloudService;
+class AuthorizeWindow;
 
 // Shown when a window is asked to connect without an application key.
 extern const QString kNoApplicationKeyMessage;
@@ -31,9 +35,10 @@ void loadTokensFrom(CloudService& client, const QString& path);
 // control are passed over.
 void setEnabledByName(QWidget* window, const QStringList& names, bool enabled);
 
-// Sets up a window's client: the "Authorize" window over `window` (closing `window` cancels a
-// pending sign-in) and a failed sign-in's text shown as an error over it.
-void attachClient(CloudService& client, QWidget* window);
+// Sets up a window's client: the "Authorize" window over `window`, shown while a sign-in waits
+// (its Close cancels the sign-in, as closing `window` does), and a failed sign-in's text shown as
+// an error over `window`. Returns the "Authorize" window.
+AuthorizeWindow* attachClient(CloudService& client, QWidget* window);
 
 // The frame of a photo or video service window: a tool bar with the connect button (at its left,
 // or at its right as a corner button), the content area, and a status line with a message label
@@ -50,17 +55,64 @@ CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectBu
 
 enum class ConnectStart { NoKey, Connected, SigningIn };
 
-// How the stored tokens are tried before a sign-in: tested, refreshed and tested again
-// (TestRefreshTest); or tested once and, when that fails, refreshed and signed in without a second
-// test (FirstOnly).
-enum class TokenTests { TestRefreshTest, FirstOnly };
+// What a window's connect does, beyond the protocol every window shares.
+struct ConnectPlan {
+    // Where the tokens come from and whether a refresh is tested again (see ConnectSteps).
+    ConnectSteps steps;
+    // Without an application key: the message kNoApplicationKeyMessage (true), or the error
+    // "Missing application key" (false).
+    bool emptyKeyMessage = true;
+    // Read the application key and secret from the settings at each connect (false: the window
+    // read them when it was created).
+    bool readKeyEachTime = true;
+    // Runs when the tokens pass the test (not after a sign-in: that arrives by signal).
+    std::function<void()> whenConnected;
+    // Runs after the test-or-sign-in step, also while the sign-in is still open.
+    std::function<void()> afterwards;
+    // `afterwards` runs after the empty-key message too.
+    bool afterwardsWithoutKey = false;
+};
 
-// The connect protocol the cloud windows share. Without an application key the message is shown
-// (NoKey). Otherwise the stored tokens of `tokenFile` are loaded and tested, refreshed and tested
-// again when they fail (Connected; with FirstOnly only the first test counts); when they still fail
-// the sign-in starts, which returns at once
-// and reports by signal (SigningIn).
-ConnectStart startConnect(CloudService& client, const QString& tokenFile, QWidget* window,
-                          TokenTests tests = TokenTests::TestRefreshTest);
+// The one connect routine of the cloud windows: without a key the message (NoKey), else the
+// client's connect protocol, whose outcome is Connected or SigningIn (the sign-in returns at once
+// and reports by signal); then the plan's steps. A failing service call throws, and nothing after
+// it runs.
+ConnectStart startConnect(CloudService& client, const ConnectPlan& plan, QWidget* window);
+
+// The connection of a window with one button whose caption toggles between "Connect" and
+// "DisConnect" (Google Photos, YouTube, Flickr): the window's flag, the working controls that
+// follow it, the caption, and what a close does. The caption, not the flag, decides what a click
+// does: "Connect" runs the connect routine and then reads "DisConnect" (also after the empty-key
+// message and while the sign-in is open); "DisConnect" clears the tokens, lowers the flag and
+// reads "Connect" (the working controls keep their state).
+class ConnectionToggle {
+public:
+    // When a close of the window signs out (revoking where CloudService::signOutAndClear does).
+    enum class OnClose {
+        Always,                     // every close; a failure is shown
+        WhenCaptionDisconnect,      // only while the caption reads "DisConnect"
+        WhenConnectedIgnoringErrors // only while the flag is up; failures ignored
+    };
+
+    ConnectionToggle(QWidget* window, CloudService* client, QPushButton* button, QStringList workingControls,
+                     ConnectPlan plan, OnClose onClose);
+
+    bool connected() const { return connected_; }
+    // Sets the flag and the working controls' enabled state from it.
+    void setConnected(bool on);
+    // The button's click.
+    void click();
+    // The window's close.
+    void close();
+
+private:
+    QWidget* window_;
+    CloudService* client_;
+    QPushButton* button_;
+    QStringList controls_;
+    ConnectPlan plan_;
+    OnClose onClose_;
+    bool connected_ = false;
+};
 
 }  // namespace quillon

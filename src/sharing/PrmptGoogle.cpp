@@ -48,41 +48,30 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     connect(GooglePhotos1, &CloudService::connected, this, guarded([this] { GooglePhotos1Connected(); }));
     connect(PConnectBtn, &QPushButton::clicked, this, guarded([this] { PConnectBtnClick(); }));
 
-    // FormCreate
-    CONNECTED_FLG = false;
-    ToggleControls();
+    // FormCreate: the tokens load at each connect; no list is loaded once connected.
+    ConnectPlan plan;
+    plan.steps.tokenFile = workingFolderFile("picasa.ini");
+    Connection = std::make_unique<ConnectionToggle>(this, GooglePhotos1, PConnectBtn, kWorkingControls, plan,
+                                                    ConnectionToggle::OnClose::Always);
+    Connection->setConnected(false);
 }
 
-void TPrmptGoogle1::ToggleControls() { setEnabledByName(this, kWorkingControls, CONNECTED_FLG); }
+TPrmptGoogle1::~TPrmptGoogle1() = default;
+
+bool TPrmptGoogle1::connected() const { return Connection->connected(); }
 
 void TPrmptGoogle1::PConnectBtnClick() {
-    if (PConnectBtn->text() != "Connect") {
-        GooglePhotos1->clearTokens();
-        CONNECTED_FLG = false;
-        PConnectBtn->setText(QStringLiteral("Connect"));
-        return;
-    }
-    if (startConnect(*GooglePhotos1, workingFolderFile("picasa.ini"), this) == ConnectStart::Connected) {
-        CONNECTED_FLG = true;
-        ToggleControls();
-    }
-    PConnectBtn->setText(QStringLiteral("DisConnect"));
+    Connection->click();
 }
 
 void TPrmptGoogle1::GooglePhotos1ReceivedAccessToken() {
-    CONNECTED_FLG = true;
-    ToggleControls();
+    Connection->setConnected(true);
     Quillon1->CONNECTN_FLG = true;
 }
 
 void TPrmptGoogle1::GooglePhotos1Connected() { GooglePhotos1->saveTokens(); }
 
-void TPrmptGoogle1::FormClose() {
-    GooglePhotos1->clearTokens();
-    GooglePhotos1->logout();
-    CONNECTED_FLG = false;
-    PConnectBtn->setText(QStringLiteral("Connect"));
-}
+void TPrmptGoogle1::FormClose() { Connection->close(); }
 
 void TPrmptGoogle1::done(int result) {
     runGuarded([this] { FormClose(); });

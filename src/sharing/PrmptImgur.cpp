@@ -60,7 +60,13 @@ TPrmptImgur1::TPrmptImgur1(QWidget* parent) : QDialog(parent) {
 void TPrmptImgur1::ImgConnectBtnClick() {
     loadTokensFrom(*Imgur1, workingFolderFile("imgur.INI"));
     if (ImgConnectBtn->text() == "Connect") {
-        Imgur1->connectService();  // "Missing application key" without a key
+        // The key was read when the window was created; without one the error is "Missing
+        // application key". The tokens were loaded just above.
+        ConnectPlan plan;
+        plan.steps.loadTokens = false;
+        plan.emptyKeyMessage = false;
+        plan.readKeyEachTime = false;
+        startConnect(*Imgur1, plan, this);
         ImgConnectBtn->setText(QStringLiteral("Disconnect"));
         ImgUploadBtn->setEnabled(true);
     } else {

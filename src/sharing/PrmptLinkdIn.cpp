@@ -61,20 +61,14 @@ void TPrmptLinkdIn1::ToggleControls() {
 }
 
 void TPrmptLinkdIn1::btConnectClick() {
-    LinkedIn1->loadApplicationCredentials();
-    if (LinkedIn1->key().isEmpty()) {
-        Dialogs::instance().information(this, kNoApplicationKeyMessage);
-        return;
-    }
-    loadTokensFrom(*LinkedIn1, workingFolderFile("linkedin.ini"));
-    if (LinkedIn1->testTokens()) {
+    ConnectPlan plan;
+    plan.steps.tokenFile = workingFolderFile("linkedin.ini");
+    plan.steps.testAfterRefresh = false;  // a refreshed token is not tested again: the sign-in follows
+    plan.whenConnected = [this] {
         Connected = true;
         ToggleControls();
-        return;
-    }
-    // A refreshed token is not tested again: the sign-in follows all the same.
-    LinkedIn1->refreshAccess();
-    LinkedIn1->doAuth();
+    };
+    startConnect(*LinkedIn1, plan, this);
 }
 
 void TPrmptLinkdIn1::LinkedIn1ReceivedAccessToken() {

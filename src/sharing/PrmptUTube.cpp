@@ -44,50 +44,28 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     connect(ConnectBtn, &QPushButton::clicked, this, guarded([this] { ConnectClick(); }));
 
     // FormCreate: the connect button is one of the toggled controls, but stays usable.
-    CONNECTED_FLG = false;
-    ToggleControls();
+    ConnectPlan plan;
+    plan.steps.tokenFile = workingFolderFile("youtube.ini");
+    Connection = std::make_unique<ConnectionToggle>(this, YouTube1, ConnectBtn, kWorkingControls, plan,
+                                                    ConnectionToggle::OnClose::WhenConnectedIgnoringErrors);
+    Connection->setConnected(false);
     ConnectBtn->setEnabled(true);
 }
 
-void TPrmptUTube1::ToggleControls() { setEnabledByName(this, kWorkingControls, CONNECTED_FLG); }
+TPrmptUTube1::~TPrmptUTube1() = default;
 
-void TPrmptUTube1::ConnectClick() {
-    if (ConnectBtn->text() != "Connect") {
-        ConnectBtn->setText(QStringLiteral("Connect"));
-        YouTube1->clearTokens();
-        CONNECTED_FLG = false;
-        return;
-    }
-    if (startConnect(*YouTube1, workingFolderFile("youtube.ini"), this) == ConnectStart::Connected) {
-        CONNECTED_FLG = true;
-        ToggleControls();
-    }
-    ConnectBtn->setText(QStringLiteral("DisConnect"));
-}
+bool TPrmptUTube1::connected() const { return Connection->connected(); }
+
+void TPrmptUTube1::ConnectClick() { Connection->click(); }
 
 void TPrmptUTube1::YouTube1ReceivedAccessToken() {
-    CONNECTED_FLG = true;
-    ToggleControls();
+    Connection->setConnected(true);
     Quillon1->CONNECTN_FLG = true;
 }
 
 void TPrmptUTube1::YouTube1Connected() { YouTube1->saveTokens(); }
 
-void TPrmptUTube1::FormClose() {
-    if (CONNECTED_FLG) {
-        // Signing out is best effort when the window closes: a failure of either step is ignored.
-        try {
-            YouTube1->clearTokens();
-        } catch (const std::exception&) {
-        }
-        try {
-            YouTube1->logout();
-        } catch (const std::exception&) {
-        }
-    }
-    ConnectBtn->setText(QStringLiteral("Connect"));
-    CONNECTED_FLG = false;
-}
+void TPrmptUTube1::FormClose() { Connection->close(); }
 
 void TPrmptUTube1::done(int result) {
     runGuarded([this] { FormClose(); });

@@ -65,10 +65,13 @@ void TPrmptFacebk1::ToggleControls() {
 }
 
 void TPrmptFacebk1::ConnectBtnClick() {
-    if (startConnect(*Facebook1, workingFolderFile("facebook.ini"), this) == ConnectStart::Connected) {
+    ConnectPlan plan;
+    plan.steps.tokenFile = workingFolderFile("facebook.ini");
+    plan.whenConnected = [this] {
         Connected = true;
         ToggleControls();
-    }
+    };
+    startConnect(*Facebook1, plan, this);
 }
 
 void TPrmptFacebk1::Facebook1ReceivedAccessToken() {

@@ -37,40 +37,26 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     connect(ConnectBtn, &QPushButton::clicked, this, guarded([this] { ConnectBtnClick(); }));
 
     // FormCreate
-    CONNECTED_FLG = false;
-    ToggleControls();
+    ConnectPlan plan;
+    plan.steps.tokenFile = workingFolderFile("flickr.ini");
+    Connection = std::make_unique<ConnectionToggle>(this, Flickr1, ConnectBtn, kWorkingControls, plan,
+                                                    ConnectionToggle::OnClose::WhenCaptionDisconnect);
+    Connection->setConnected(false);
 }
 
-void TPrmptflickr1::ToggleControls() { setEnabledByName(this, kWorkingControls, CONNECTED_FLG); }
+TPrmptflickr1::~TPrmptflickr1() = default;
 
-void TPrmptflickr1::ConnectBtnClick() {
-    if (ConnectBtn->text() != "Connect") {
-        ConnectBtn->setText(QStringLiteral("Connect"));
-        Flickr1->clearTokens();
-        CONNECTED_FLG = false;
-        return;
-    }
-    if (startConnect(*Flickr1, workingFolderFile("flickr.ini"), this) == ConnectStart::Connected) {
-        CONNECTED_FLG = true;
-        ToggleControls();
-    }
-    ConnectBtn->setText(QStringLiteral("DisConnect"));
-}
+bool TPrmptflickr1::connected() const { return Connection->connected(); }
+
+void TPrmptflickr1::ConnectBtnClick() { Connection->click(); }
 
 void TPrmptflickr1::Flickr1ReceivedAccessToken() {
     Flickr1->saveTokens();
-    CONNECTED_FLG = true;
-    ToggleControls();
+    Connection->setConnected(true);
     Quillon1->CONNECTN_FLG = true;
 }
 
-void TPrmptflickr1::FormClose() {
-    if (ConnectBtn->text() != "DisConnect") return;
-    ConnectBtn->setText(QStringLiteral("Connect"));
-    Flickr1->clearTokens();
-    Flickr1->logout();
-    CONNECTED_FLG = false;
-}
+void TPrmptflickr1::FormClose() { Connection->close(); }
 
 void TPrmptflickr1::done(int result) {
     runGuarded([this] { FormClose(); });

@@ -2,24 +2,28 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <memory>
+
 class QLabel;
 class QPushButton;
 
 namespace quillon {
 class FlickrService;
+class ConnectionToggle;
 }
 
 class TPrmptflickr1 : public QDialog {
     Q_OBJECT
 public:
     explicit TPrmptflickr1(QWidget* parent = nullptr);
+    ~TPrmptflickr1() override;
 
     QPushButton* ConnectBtn;  // "Connect" / "DisConnect"
     QLabel* Label11;          // status: progress of the album-picker uploads
     QLabel* Label10;          // status: the main window's clock writes the time here
     quillon::FlickrService* Flickr1;
 
-    bool connected() const { return CONNECTED_FLG; }
+    bool connected() const;
 
     void ConnectBtnClick();
     void Flickr1ReceivedAccessToken();
@@ -32,9 +36,8 @@ protected:
     void done(int result) override;
 
 private:
-    void ToggleControls();
-
-    bool CONNECTED_FLG = false;
+    // The flag (CONNECTED_FLG), the caption and the working controls.
+    std::unique_ptr<quillon::ConnectionToggle> Connection;
 };
 
 extern TPrmptflickr1* Prmptflickr1;

@@ -9,8 +9,8 @@
 #include "platform/cloud/LinkedInService.h"
 #include "platform/cloud/TestBrowser.h"
 #include "platform/core/BlockingWait.h"
-#include "platform/net/AuthorizeWindow.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/ui/AuthorizeWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "sharing/CloudWindow.h"
 #include "sharing/PrmptGoogle.h"
@@ -95,6 +95,9 @@ protected:
     FakeFlickr flickr{fake, kFlickrKey, "fedcba9876543210"};
     test::TestBrowser browser;
 };
+
+// The "Authorize" window of a window's client.
+AuthorizeWindow* authorizeWindowOf(QWidget* window) { return window->findChild<AuthorizeWindow*>(); }
 
 // The token file holds the keys but no token, and only its owner may read it.
 void expectSafeTokenFile(const QString& path, const Tokens& tokens) {
@@ -199,7 +202,7 @@ TEST_P(ConnectPattern, SignInConnectsEnablesTheControlsAndKeepsTheTokensSafe) {
         EXPECT_EQ(c.connectButton()->text(), "DisConnect");
     }
     EXPECT_FALSE(c.client()->isAuthorizing());
-    EXPECT_FALSE(c.client()->authorizeWindow()->isVisible());
+    EXPECT_FALSE(authorizeWindowOf(c.window())->isVisible());
     EXPECT_TRUE(dialogs->shown().empty());
     expectSafeTokenFile(tokenPath(), c.client()->tokens());
 }
@@ -274,6 +277,88 @@ TEST_P(ConnectPattern, AnEmptyKeyGivesTheMessageAndStartsNothing) {
 INSTANTIATE_TEST_SUITE_P(Windows, ConnectPattern, ::testing::ValuesIn(kWindows),
                          [](const ::testing::TestParamInfo<WindowCase>& i) { return std::string(i.param.name); });
 
+// --- the connect routine's variants, on a bare Google client ----------------------------------------
+
+struct PlanCase {
+    const char* name;
+    bool key;                  // an application key is set
+    bool emptyKeyMessage;
+    bool afterwardsWithoutKey;
+    bool testAfterRefresh;
+    bool storedTokens;         // a sign-in of an earlier run left tokens in the file
+    bool expired;              // ... whose access token has expired since
+    ConnectStart result;       // NoKey also stands for the error "Missing application key"
+    const char* events;        // what ran, in order
+    int signIns;               // browser pages opened by this connect
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+const PlanCase kPlans[] = {
+    {"NoKeyMessage", false, true, false, true, false, false, ConnectStart::NoKey, "", 0},
+    {"NoKeyMessageThenLoads", false, true, true, true, false, false, ConnectStart::NoKey, "after", 0},
+    {"NoKeyError", false, false, false, true, false, false, ConnectStart::NoKey, "", 0},
+    {"NothingStored", true, true, false, true, false, false, ConnectStart::SigningIn, "after", 1},
+    {"StoredValid", true, true, false, true, true, false, ConnectStart::Connected, "connected after", 0},
+    {"ExpiredRefreshedAndTested", true, true, false, true, true, true, ConnectStart::Connected, "connected after", 0},
+    {"ExpiredRefreshedThenSignIn", true, true, false, false, true, true, ConnectStart::SigningIn, "after", 1},
+};
+
+class ConnectRoutine : public CloudWindows, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(ConnectRoutine, RunsTheStepsItsPlanNames) {
+    const PlanCase& c = GetParam();
+    const QString file = folder.file("plan.ini");
+    QDialog window;
+    GoogleService client(&window);
+    client.setCallback(0, true);
+    attachClient(client, &window);
+    if (c.storedTokens) {
+        client.loadApplicationCredentials();
+        loadTokensFrom(client, file);
+        client.doAuth();
+        ASSERT_TRUE(waitForSignal(&client, &CloudService::connected, 5000));
+        client.saveTokens();
+        client.setTokens({});
+        if (c.expired) expireAccessTokens();
+    }
+    if (!c.key) writeConfig("google");
+    browser.acts = false;
+    const int pages = browser.opened.size();
+    const int refreshes = fake.count("POST", google.tokenPath());
+
+    QStringList events;
+    ConnectPlan plan;
+    plan.steps.tokenFile = file;
+    plan.steps.testAfterRefresh = c.testAfterRefresh;
+    plan.emptyKeyMessage = c.emptyKeyMessage;
+    plan.afterwardsWithoutKey = c.afterwardsWithoutKey;
+    plan.whenConnected = [&] { events << "connected"; };
+    plan.afterwards = [&] { events << "after"; };
+    ConnectStart result = ConnectStart::NoKey;
+    try {
+        result = startConnect(client, plan, &window);
+    } catch (const std::runtime_error& e) {
+        EXPECT_FALSE(c.emptyKeyMessage);
+        EXPECT_STREQ(e.what(), "Missing application key");
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(events.join(' '), c.events);
+    EXPECT_EQ(browser.opened.size() - pages, c.signIns);
+    EXPECT_EQ(client.isAuthorizing(), c.signIns > 0);
+    EXPECT_EQ(fake.count("POST", google.tokenPath()) - refreshes, c.expired ? 1 : 0);  // the refresh
+    EXPECT_EQ(dialogs->texts("information"),
+              !c.key && c.emptyKeyMessage ? QStringList{kNoApplicationKeyMessage} : QStringList{});
+    if (c.signIns) {
+        EXPECT_TRUE(window.findChild<AuthorizeWindow*>()->isVisible());
+        client.cancelAuth();
+        EXPECT_FALSE(window.findChild<AuthorizeWindow*>()->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, ConnectRoutine, ::testing::ValuesIn(kPlans),
+                         [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
+
 // --- the sign-in as the Google Photos window runs it ----------------------------------------------
 
 using GooglePhotos = CloudWindows;
@@ -284,7 +369,7 @@ TEST_F(GooglePhotos, ARedirectWithAnotherStateIsRefusedAndTheListenerIsLoopbackO
     EXPECT_EQ(PrmptGoogle1->PConnectBtn->text(), "DisConnect");  // the sign-in is open, the window usable
     const quint16 port = PrmptGoogle1->GooglePhotos1->listeningPort();
     ASSERT_NE(port, 0);
-    EXPECT_TRUE(PrmptGoogle1->GooglePhotos1->authorizeWindow()->isVisible());
+    EXPECT_TRUE(authorizeWindowOf(PrmptGoogle1)->isVisible());
 
     QUrl forged(QStringLiteral("http://127.0.0.1:%1/?code=4/0forged&state=guessed").arg(port));
     EXPECT_EQ(browser.statusAtEnd(forged), 400);
@@ -333,7 +418,7 @@ TEST_F(GooglePhotos, ClosingDuringASignInCancelsIt) {
     PrmptGoogle1->PConnectBtn->click();
     PrmptGoogle1->close();
     EXPECT_FALSE(PrmptGoogle1->GooglePhotos1->isAuthorizing());
-    EXPECT_FALSE(PrmptGoogle1->GooglePhotos1->authorizeWindow()->isVisible());
+    EXPECT_FALSE(authorizeWindowOf(PrmptGoogle1)->isVisible());
     EXPECT_EQ(PrmptGoogle1->PConnectBtn->text(), "Connect");
     browser.statusAtEnd(browser.opened.at(0));
     settle();
@@ -369,6 +454,49 @@ TEST_F(GooglePhotos, ARefusedRefreshLeadsToASignIn) {
     EXPECT_EQ(fake.count("POST", google.tokenPath()), refreshes + 1);  // the refused refresh
     EXPECT_EQ(browser.opened.size(), 2);
     ASSERT_TRUE(waitUntil([] { return PrmptGoogle1->connected(); }, 5000));
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(GooglePhotos, CloseRevokesOnlyWhenNoOtherGoogleWindowHoldsATokenOfTheSameKey) {
+    auto revokes = [this] {
+        QStringList tokens;
+        for (const FakeRequest& r : fake.requests())
+            if (r.method == "POST" && r.path == "/revoke") tokens << r.field("token");
+        return tokens;
+    };
+    auto closeWindow = [](QDialog* w) {
+        w->show();
+        w->close();
+    };
+    // Alone: the token is revoked at Google, then the file emptied.
+    PrmptGoogle1->PConnectBtn->click();
+    ASSERT_TRUE(waitUntil([] { return PrmptGoogle1->connected(); }, 5000));
+    const Tokens alone = PrmptGoogle1->GooglePhotos1->tokens();
+    closeWindow(PrmptGoogle1);
+    EXPECT_EQ(revokes(), QStringList{alone.refreshToken});
+    EXPECT_FALSE(google.isValidAccessToken(alone.accessToken));
+    expectClearedTokenFile(folder.file("picasa.ini"));
+    EXPECT_TRUE(dialogs->shown().empty());
+
+    // YouTube holds a token too: closing Google Photos forgets its own tokens here only, and
+    // YouTube's access goes on.
+    PrmptUTube1->ConnectBtn->click();
+    ASSERT_TRUE(waitUntil([] { return PrmptUTube1->connected(); }, 5000));
+    PrmptGoogle1->PConnectBtn->click();
+    ASSERT_TRUE(waitUntil([] { return PrmptGoogle1->connected(); }, 5000));
+    closeWindow(PrmptGoogle1);
+    EXPECT_EQ(revokes().size(), 1);
+    expectClearedTokenFile(folder.file("picasa.ini"));
+    const Tokens youTube = PrmptUTube1->YouTube1->tokens();
+    EXPECT_TRUE(google.isValidAccessToken(youTube.accessToken));
+    EXPECT_TRUE(PrmptUTube1->YouTube1->testTokens());
+
+    // YouTube, now alone, revokes when it closes; a window without a token sends nothing.
+    closeWindow(PrmptUTube1);
+    EXPECT_EQ(revokes(), (QStringList{alone.refreshToken, youTube.refreshToken}));
+    expectClearedTokenFile(folder.file("youtube.ini"));
+    closeWindow(PrmptGoogle1);
+    EXPECT_EQ(revokes().size(), 2);
     EXPECT_TRUE(dialogs->shown().empty());
 }
 
@@ -447,6 +575,22 @@ TEST_F(ImgurWindow, StoredTokensConnectWithoutSignInAndAMissingKeyIsAnError) {
     EXPECT_EQ(dialogs->texts("error"), QStringList{"Missing application key"});
     EXPECT_EQ(PrmptImgur1->ImgConnectBtn->text(), "Connect");
     EXPECT_FALSE(PrmptImgur1->ImgUploadBtn->isEnabled());
+}
+
+// --- texts from services ----------------------------------------------------------------------------
+
+TEST_F(CloudWindows, EveryLabelOfEveryWindowShowsItsTextAsPlainText) {
+    int labels = 0;
+    for (QWidget* window : appWindows())
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << window->objectName().toStdString() << "."
+                                                          << label->objectName().toStdString();
+            ++labels;
+        }
+    EXPECT_GT(labels, 20);
+    // An album title with markup is shown as typed.
+    PrmptGoogle1->Label11->setText("<img src=\"https://tracker.example/x.png\"><b>Beach</b>");
+    EXPECT_EQ(PrmptGoogle1->Label11->textFormat(), Qt::PlainText);
 }
 
 // --- token files at start --------------------------------------------------------------------------

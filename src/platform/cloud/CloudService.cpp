@@ -1,14 +1,13 @@
 #include "platform/cloud/CloudService.h"
 
-#include "platform/net/AuthorizeWindow.h"
 #include "platform/net/Browser.h"
 #include "platform/net/LoopbackListener.h"
 #include "platform/net/ServiceSettings.h"
 
 #include <QDir>
 #include <QEvent>
-#include <QWidget>
 
+#include <exception>
 #include <stdexcept>
 
 namespace quillon {
@@ -20,10 +19,7 @@ CloudService::CloudService(QString section, QString displayName, QObject* parent
       store_(section_),
       http_(displayName_) {}
 
-CloudService::~CloudService() {
-    cancelAuth();
-    delete window_.data();
-}
+CloudService::~CloudService() { cancelAuth(); }
 
 void CloudService::loadApplicationCredentials() {
     key_ = applicationKey(section_);
@@ -71,19 +67,39 @@ void CloudService::requireKey() const {
 
 QUrl CloudService::endpoint(const QString& realUrl) const { return serviceUrl(section_, realUrl); }
 
-void CloudService::connectService() {
+ConnectResult CloudService::connectService(const ConnectSteps& steps) {
     requireKey();
-    loadTokens();
+    if (!steps.tokenFile.isEmpty()) {
+        store_.setLocation(TokenStore::Location::IniFile);
+        store_.setKey(steps.tokenFile);
+        store_.setSection(QStringLiteral("tokens"));
+    }
+    if (steps.loadTokens) loadTokens();
     bool valid = testTokens();
     if (!valid) {
         refreshAccess();
-        valid = testTokens();
+        if (steps.testAfterRefresh) valid = testTokens();
     }
     if (valid) {
         emit connected();
-        return;
+        return ConnectResult::Connected;
     }
-    doAuth();
+    doAuth();  // returns at once; the tokens arrive by signal
+    return ConnectResult::SigningIn;
+}
+
+void CloudService::signOutAndClear() {
+    std::exception_ptr failure;
+    const bool holdsToken = !tokens_.accessToken.isEmpty() || !tokens_.refreshToken.isEmpty();
+    if (holdsToken && !grantSharedWithOthers()) {
+        try {
+            logout();  // revokes, then forgets the tokens in memory
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    clearTokens();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void CloudService::doAuth() {
@@ -99,11 +115,7 @@ void CloudService::doAuth() {
     pendingCallback_ = callback;
     ++generation_;
 
-    if (!window_) {
-        window_ = new AuthorizeWindow(owner_);
-        connect(window_, &AuthorizeWindow::cancelled, this, &CloudService::cancelAuth);
-    }
-    window_->showFor(displayName_, start.page);
+    emit authorizationStarted(displayName_, start.page);
     try {
         openInBrowser(start.page);
     } catch (...) {
@@ -114,23 +126,21 @@ void CloudService::doAuth() {
 
 void CloudService::cancelAuth() {
     ++generation_;
-    if (listener_) {
-        listener_->close();
-        listener_->deleteLater();
-        listener_ = nullptr;
-    }
-    if (window_) window_->dismiss();
+    if (!listener_) return;
+    listener_->close();
+    listener_->deleteLater();
+    listener_ = nullptr;
+    emit authorizationEnded();
 }
 
 bool CloudService::isAuthorizing() const { return listener_ && listener_->isListening(); }
 
 quint16 CloudService::listeningPort() const { return isAuthorizing() ? listener_->port() : 0; }
 
-void CloudService::setOwnerWindow(QWidget* owner) {
+void CloudService::setOwnerWindow(QObject* owner) {
     if (owner_) owner_->removeEventFilter(this);
     owner_ = owner;
     if (owner_) owner_->installEventFilter(this);
-    if (window_) window_->setParent(owner_, window_->windowFlags());
 }
 
 bool CloudService::eventFilter(QObject* watched, QEvent* event) {

@@ -3,12 +3,12 @@
 // protocol the windows follow (load, test, refresh, sign in, save, clear, log out).
 //
 // Sign-in (doAuth) returns at once. It listens for the browser's redirect on 127.0.0.1 at the
-// callback port, shows the "Authorize" window and opens the service's page in the system browser.
-// When the redirect arrives (on the main thread, from the event loop) the client checks its state,
-// exchanges it for tokens and raises receivedAccessToken, then connected. A sign-in that is
-// cancelled (Close in the "Authorize" window, a new sign-in, clearTokens, logout, the owner window
-// closing) raises nothing; one that fails raises authFailed with a text for the user.
-#include "platform/net/AuthorizeWindow.h"
+// callback port, raises authorizationStarted with the service's page (a window may show it while
+// the user signs in) and opens that page in the system browser. When the redirect arrives (on the
+// main thread, from the event loop) the client checks its state, exchanges it for tokens and raises
+// receivedAccessToken, then connected. A sign-in that is cancelled (cancelAuth, a new sign-in,
+// clearTokens, logout, the owner closing) raises nothing but authorizationEnded; one that fails
+// raises authFailed with a text for the user. The client needs no widgets.
 #include "platform/net/HttpClient.h"
 #include "platform/net/LoopbackListener.h"
 #include "platform/net/TokenStore.h"
@@ -21,9 +21,19 @@
 
 #include <memory>
 
-class QWidget;
-
 namespace quillon {
+
+// How a connect runs (the windows differ in these).
+struct ConnectSteps {
+    // The ini file (section "tokens") the tokens are read from; empty: the store stays as it is.
+    QString tokenFile;
+    // Load the tokens at this connect; false: those loaded when the window was created are used.
+    bool loadTokens = true;
+    // After a failed first test and a refresh: test again (true), or start the sign-in at once.
+    bool testAfterRefresh = true;
+};
+
+enum class ConnectResult { Connected, SigningIn };
 
 class CloudService : public QObject {
     Q_OBJECT
@@ -75,22 +85,31 @@ public:
     // Starts a sign-in and returns at once (see above). Throws when the key is missing, the callback
     // port is taken or the browser cannot be started.
     void doAuth();
-    // The whole protocol: "Missing application key" without a key, else load, test, refresh and test
-    // again; connected when they pass, a sign-in when they still fail.
-    void connectService();
+    // The connect protocol of every window: "Missing application key" without a key; else load the
+    // tokens (as `steps` say), test them, refresh and (as `steps` say) test again; Connected (and
+    // the signal connected) when they pass, else the sign-in starts and returns at once (SigningIn).
+    // A failing test, refresh or sign-in start throws.
+    ConnectResult connectService(const ConnectSteps& steps = {});
+    // Signs out as a window's close does: revokes the tokens at the service when this client holds
+    // one and no other client of this run shares its grant, then clears them (also when the revoke
+    // failed; its failure is thrown afterwards). Otherwise the tokens are only forgotten locally.
+    void signOutAndClear();
+    // True when revoking this client's tokens would also end another live client's access.
+    virtual bool grantSharedWithOthers() const { return false; }
 
     void cancelAuth();
     bool isAuthorizing() const;
     // The port the pending sign-in listens on (0 when none).
     quint16 listeningPort() const;
 
-    // The window the client belongs to: the "Authorize" window opens over it, and closing or hiding
-    // it cancels a pending sign-in.
-    void setOwnerWindow(QWidget* owner);
-    // The "Authorize" window (created at the first sign-in; null before).
-    AuthorizeWindow* authorizeWindow() const { return window_; }
+    // The window the client belongs to: closing or hiding it cancels a pending sign-in.
+    void setOwnerWindow(QObject* owner);
 
 signals:
+    // A sign-in started: the page the user signs in on (opened in the browser too).
+    void authorizationStarted(const QString& serviceName, const QUrl& page);
+    // The pending sign-in ended: completed, failed or cancelled.
+    void authorizationEnded();
     void receivedAccessToken();
     void connected();
     void authFailed(const QString& message);
@@ -131,8 +150,7 @@ private:
     TokenStore store_;
     HttpClient http_;
 
-    QPointer<QWidget> owner_;
-    QPointer<AuthorizeWindow> window_;
+    QPointer<QObject> owner_;
     QPointer<LoopbackListener> listener_;
     QUrl pendingCallback_;
     quint64 generation_ = 0;

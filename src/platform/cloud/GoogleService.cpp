@@ -1,6 +1,24 @@
 #include "platform/cloud/GoogleService.h"
 
+#include <QList>
+
 namespace quillon {
+
+namespace {
+QList<const GoogleService*>& liveClients() {
+    static QList<const GoogleService*> clients;
+    return clients;
+}
+}  // namespace
+
+GoogleService::~GoogleService() { liveClients().removeAll(this); }
+
+bool GoogleService::grantSharedWithOthers() const {
+    for (const GoogleService* other : liveClients())
+        if (other != this && (!other->tokens().accessToken.isEmpty() || !other->tokens().refreshToken.isEmpty()))
+            return true;
+    return false;
+}
 
 GoogleService::GoogleService(QObject* parent)
     : OAuth2Service("google", "Google",
@@ -11,7 +29,9 @@ GoogleService::GoogleService(QObject* parent)
                          {{"access_type", "offline"}, {"prompt", "consent"}},
                          true,
                          false},
-                    parent) {}
+                    parent) {
+    liveClients().append(this);
+}
 
 bool GoogleService::testTokens() {
     if (accessTokenUnusable()) return false;

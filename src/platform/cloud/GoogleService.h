@@ -12,7 +12,11 @@ class GoogleService : public OAuth2Service {
     Q_OBJECT
 public:
     explicit GoogleService(QObject* parent = nullptr);
+    ~GoogleService() override;
     bool testTokens() override;
+    // Every Google client of this run uses one application key, so Google's revocation of one
+    // client's tokens ends the grant of all: true when another live Google client holds a token.
+    bool grantSharedWithOthers() const override;
 
 protected:
     void revoke() override;

@@ -92,7 +92,8 @@ void LoopbackListener::readFrom(QTcpSocket* socket) {
     const bool refused = query.hasQueryItem("error") || query.hasQueryItem("error_code");
     reply(socket, 200,
           refused ? "The sign-in was not completed. You may close this page."
-                  : "The sign-in is complete. You may close this page and go back to Quillon.");
+                  : "Quillon received your sign-in and finishes it now. You may close this page and go back to "
+                    "Quillon.");
     // The socket must outlive this listener to finish sending.
     socket->setParent(nullptr);
     close();

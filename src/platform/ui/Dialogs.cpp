@@ -50,30 +50,40 @@ QStringList toQtNameFilters(const QString& filter) {
 }
 
 // --- real dialogs ---------------------------------------------------------------------------
+namespace {
+// A message box whose text is shown as it is: a service's error text is never read as markup.
+QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
+    QMessageBox box(icon, QStringLiteral("Quillon"), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+}  // namespace
+
 void QtDialogs::information(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QStringLiteral("Quillon"), text);
+    showBox(parent, QMessageBox::Information, text, QMessageBox::Ok);
 }
 
 void QtDialogs::error(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QStringLiteral("Quillon"), text);
+    showBox(parent, QMessageBox::Critical, text, QMessageBox::Ok);
 }
 
 Answer QtDialogs::ask(QWidget* parent, AskKind kind, const QString& text) {
     switch (kind) {
     case AskKind::WarningYesNo:
-        return QMessageBox::warning(parent, QStringLiteral("Quillon"), text,
-                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+        return showBox(parent, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
                        QMessageBox::Yes
                    ? Answer::Yes
                    : Answer::No;
     case AskKind::ConfirmYesNo:
-        return QMessageBox::question(parent, QStringLiteral("Quillon"), text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+        return showBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
                    ? Answer::Yes
                    : Answer::No;
     case AskKind::ConfirmOkCancel:
-        return QMessageBox::question(parent, QStringLiteral("Quillon"), text,
-                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok
+        return showBox(parent, QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel) ==
+                       QMessageBox::Ok
                    ? Answer::Ok
                    : Answer::Cancel;
     }

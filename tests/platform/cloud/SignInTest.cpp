@@ -7,7 +7,9 @@
 #include "platform/cloud/LinkedInService.h"
 #include "platform/cloud/MicrosoftService.h"
 #include "platform/core/BlockingWait.h"
-#include "platform/net/AuthorizeWindow.h"
+#include "platform/ui/AuthorizeWindow.h"
+
+#include <QLineEdit>
 #include "platform/net/Browser.h"
 #include "platform/secrets/SecretStore.h"
 #include "support/TestSupport.h"
@@ -82,6 +84,10 @@ protected:
         QObject::connect(service.get(), &CloudService::receivedAccessToken, [this] { events << "received"; });
         QObject::connect(service.get(), &CloudService::connected, [this] { events << "connected"; });
         QObject::connect(service.get(), &CloudService::authFailed, [this](const QString& m) { failures << m; });
+        // The "Authorize" window follows the client as a service window wires it.
+        QObject::connect(service.get(), &CloudService::authorizationStarted, &authorize, &AuthorizeWindow::showFor);
+        QObject::connect(service.get(), &CloudService::authorizationEnded, &authorize, &AuthorizeWindow::dismiss);
+        QObject::connect(&authorize, &AuthorizeWindow::cancelled, service.get(), &CloudService::cancelAuth);
     }
     bool signIn() {
         service->doAuth();
@@ -92,6 +98,7 @@ protected:
     void settle(int ms = 200) { waitUntil([] { return false; }, ms); }
 
     test::TempFolder folder;
+    AuthorizeWindow authorize;
     FakeHttpServer fake;
     std::unique_ptr<FakeOAuth2Provider> provider;
     std::unique_ptr<OAuth2Service> service;
@@ -108,11 +115,10 @@ TEST_P(SignIn, CompletesThroughTheLoopbackAndKeepsTheTokensSecret) {
     EXPECT_EQ(events, (QStringList{"received", "connected"}));
     EXPECT_EQ(fake.count("GET", provider->authorizePath()), 1);
     EXPECT_FALSE(service->isAuthorizing());
-    ASSERT_TRUE(service->authorizeWindow());
-    EXPECT_EQ(service->authorizeWindow()->windowTitle(), "Authorize");
-    EXPECT_EQ(service->authorizeWindow()->CloseBtn->text(), "Close");
-    EXPECT_EQ(service->authorizeWindow()->size(), QSize(900, 600));
-    EXPECT_FALSE(service->authorizeWindow()->isVisible());
+    EXPECT_EQ(authorize.windowTitle(), "Authorize");
+    EXPECT_EQ(authorize.CloseBtn->text(), "Close");
+    EXPECT_EQ(authorize.size(), QSize(900, 600));
+    EXPECT_FALSE(authorize.isVisible());
 
     // The page asked for: loopback redirect, state, PKCE where the service takes it.
     ASSERT_EQ(browser.opened.size(), 1);
@@ -128,6 +134,11 @@ TEST_P(SignIn, CompletesThroughTheLoopbackAndKeepsTheTokensSecret) {
     }
 
     EXPECT_TRUE(provider->isValidAccessToken(service->tokens().accessToken));
+    // The browser's last page: the program has the answer and finishes the sign-in itself.
+    ASSERT_TRUE(waitUntil([this] { return !browser.finalPages.isEmpty(); }, 3000));
+    EXPECT_TRUE(browser.finalPages.last().contains("received your sign-in and finishes it"))
+        << browser.finalPages.last().toStdString();
+    EXPECT_FALSE(browser.finalPages.last().contains("complete"));
     EXPECT_EQ(!service->tokens().refreshToken.isEmpty(), c.refreshes);
     for (const FakeRequest& r : fake.requests()) {
         EXPECT_FALSE(r.query.toString().contains("ya29")) << "a token in an address";
@@ -202,7 +213,7 @@ TEST_P(SignIn, ConnectRunsTheWholeProtocol) {
     // No stored tokens: sign in.
     service->loadApplicationCredentials();
     browser.acts = false;
-    service->connectService();
+    EXPECT_EQ(service->connectService(), ConnectResult::SigningIn);
     EXPECT_TRUE(service->isAuthorizing());
     EXPECT_TRUE(events.isEmpty());
     browser.visit(browser.opened.last());
@@ -211,7 +222,7 @@ TEST_P(SignIn, ConnectRunsTheWholeProtocol) {
 
     // Stored and valid: connected at once, no sign-in.
     events.clear();
-    service->connectService();
+    EXPECT_EQ(service->connectService(), ConnectResult::Connected);
     EXPECT_EQ(events, QStringList{"connected"});
     EXPECT_EQ(browser.opened.size(), 1);
 
@@ -259,10 +270,11 @@ TEST_P(SignIn, PendingSignInIsCancelledByCloseNewSignInDisconnectAndOwner) {
     // Close in the "Authorize" window.
     service->doAuth();
     EXPECT_EQ(service->listeningPort(), port);
-    EXPECT_TRUE(service->authorizeWindow()->isVisible());
-    service->authorizeWindow()->CloseBtn->click();
+    EXPECT_TRUE(authorize.isVisible());
+    EXPECT_EQ(authorize.Address->text(), browser.opened.last().toString(QUrl::FullyEncoded));
+    authorize.CloseBtn->click();
     EXPECT_FALSE(service->isAuthorizing());
-    EXPECT_FALSE(service->authorizeWindow()->isVisible());
+    EXPECT_FALSE(authorize.isVisible());
 
     // A new sign-in: the first one's answer is refused, the second's is taken.
     service->doAuth();
@@ -285,7 +297,6 @@ TEST_P(SignIn, PendingSignInIsCancelledByCloseNewSignInDisconnectAndOwner) {
     service->setOwnerWindow(&owner);
     owner.show();
     service->doAuth();
-    EXPECT_EQ(service->authorizeWindow()->parentWidget(), &owner);
     owner.reject();  // a dialog's close hides it
     EXPECT_FALSE(service->isAuthorizing());
     browser.visit(browser.opened.last());

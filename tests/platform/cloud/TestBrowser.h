@@ -32,8 +32,10 @@ public:
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status >= 300 && status < 400)
                 visit(r->url().resolved(QUrl(QString::fromUtf8(r->rawHeader("Location")))));
-            else
+            else {
                 finalStatuses.append(status);
+                finalPages.append(QString::fromUtf8(r->readAll()));
+            }
         });
         return r;
     }
@@ -48,6 +50,7 @@ public:
     bool acts = true;
     QList<QUrl> opened;
     QList<int> finalStatuses;  // of the pages at the end of the redirects
+    QStringList finalPages;    // their texts
     QNetworkAccessManager nam;
 };
 

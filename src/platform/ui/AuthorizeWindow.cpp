@@ -1,4 +1,4 @@
-#include "platform/net/AuthorizeWindow.h"
+#include "platform/ui/AuthorizeWindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

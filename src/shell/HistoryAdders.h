@@ -1,0 +1,54 @@
+#pragma once
+// The writers of the photo and media history: every single upload or download of a service window
+// becomes one record of Photos.cds, every video upload one of MMedia.cds. A writer appends, posts
+// and saves the record at once; a photo record is then listed in "Photos Sent" or "Photos
+// Received". On any failure nothing is recorded: the pending record is cancelled (a record posted
+// but not saved is taken back) and the error goes on to the caller.
+#include <QDateTime>
+#include <QString>
+
+namespace quillon {
+
+// The window that records a photo: its source text ("Google", "flickr", "Facebook") and the user
+// signed in there (empty while unknown).
+struct PhotoHistorySource {
+    QString source;
+    QString userId;
+    QString userName;
+};
+
+// One photo transfer. `dir` "U" (uploaded: a sent photo, PhotoPath = openPath) or "D" (downloaded:
+// a received photo, PhotoPath = savePath); any other value writes neither the path nor the
+// direction and lists nothing. `albFrApp`: "N" the window's own transfer, "P" or "F" from the
+// photo-album or file-organiser picker.
+struct PhotoTransfer {
+    QString dir;
+    QString photoName;
+    QString photoDesc;
+    QString openPath;
+    QString savePath;
+    QString tags;
+    QString album;
+    QString albFrApp;
+};
+
+// Writes the record into the main window's photo history (Photos.cds), saves the file and adds the
+// list row, which takes its record ID from the record just written.
+void addToPhotoHistory(const PhotoHistorySource& from, const PhotoTransfer& photo,
+                       const QDateTime& now = QDateTime::currentDateTime());
+
+// One video transfer: the title, description and file of the upload, "S" for sent, and the
+// rating's text.
+struct MediaTransfer {
+    QString name;
+    QString desc;
+    QString path;
+    QString sentRecv;
+    QString rating;
+};
+
+// Writes the record into the main window's media history (MMedia.cds) and saves the file. No list
+// changes: the video is listed from the next start on.
+void addToMediaHistory(const MediaTransfer& media, const QDateTime& now = QDateTime::currentDateTime());
+
+}  // namespace quillon
