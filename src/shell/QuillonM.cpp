@@ -6,6 +6,7 @@
 #include "pim/PrmptGCont.h"
 #include "pim/PrmptLivCalndr.h"
 #include "pim/PrmptLivCon.h"
+#include "platform/mailnet/Pop3Client.h"
 #include "platform/net/TokenStore.h"
 #include "platform/ui/ClockFace.h"
 #include "platform/ui/ColourEdit.h"
@@ -124,6 +125,9 @@ TQuillon1::TQuillon1(QWidget* parent) : QMainWindow(parent) {
 
 TQuillon1::~TQuillon1() {
     CloseDataSets();
+    // Ending the POP3 session waits for its QUIT: no clock tick may reach windows already gone.
+    Timer1->stop();
+    delete POP;
     if (Quillon1 == this) Quillon1 = nullptr;
 }
 
@@ -460,12 +464,15 @@ void TQuillon1::buildContactsTab() {
     StringGrid4->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid4->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid4->setGeometry(0, 387, 480, 195);
+    buildMailPanel();
 
     QWidget* bar = buildTabFrame(TabContacts, {CornerButton4, TConGogBtn, TConLivBtn, TConDelBtn, EMHelpBtn},
                                  "Contacts Received", ListBox8, "Contacts Sent", ListBox9, right);
     auto* barLayout = static_cast<QHBoxLayout*>(bar->layout());
-    barLayout->insertWidget(4, EMSetupBtn);
-    barLayout->insertWidget(5, CMBEMADDR);
+    int at = 4;
+    for (QWidget* w : std::initializer_list<QWidget*>{EMReceive, EMSendBtn, EMReply, EMForwardBtn, EMGMailBtn,
+                                                       EMAddrBtn, EMSetupBtn, CMBEMADDR})
+        barLayout->insertWidget(at++, w);
 }
 
 void TQuillon1::buildOptionsTab() {
@@ -628,6 +635,7 @@ void TQuillon1::connectHandlers() {
         connect(list, &RowList::itemClicked, this, guarded([this, list] { ContactItemClick(list); }));
     on(TConDelBtn, &TQuillon1::TConDelBtnClick);
     on(EMSetupBtn, &TQuillon1::EMSetupBtnClick);
+    connectMailPanel();
     connect(CMBEMADDR, &QComboBox::currentIndexChanged, this, guarded([this] { CMBEMADDRChange(); }));
     connect(TabControl1, &QTabWidget::currentChanged, this, guarded([this] { TabControl1Change(); }));
     for (PathEdit* edit : {Edit1, Edit2, Edit3, Edit5}) {
@@ -736,6 +744,11 @@ void TQuillon1::FormShow() {
 }
 
 void TQuillon1::closeEvent(QCloseEvent* event) {
+    // Not while the mail headers are being listed: the listing still uses the window.
+    if (receiving_) {
+        event->ignore();
+        return;
+    }
     // Closing is always allowed; a failure to store the bounds is shown, not kept.
     runGuarded([this] { FormCloseQuery(); });
     event->accept();
