@@ -2,6 +2,7 @@
 // The main window: its tabs, the shared configuration every other window reads, the history and
 // options data sets, and the buttons that open the other windows.
 #include "platform/data/ClientDataSet.h"
+#include "platform/mailnet/MailMessage.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -29,6 +30,7 @@ class QSplitter;
 class QTableWidget;
 class QTextEdit;
 class QVideoWidget;
+class QProgressBar;
 
 namespace quillon {
 class TetherManager;
@@ -41,6 +43,9 @@ class ColourEdit;
 class FieldBinder;
 class ImageView;
 class MediaPlayer;
+class PageView;
+class Pop3Client;
+class GmailClient;
 class PathEdit;
 class Planner;
 class RowList;
@@ -201,6 +206,35 @@ public:
     QLabel* Label49;
     QCheckBox* CHKZIP;
     QTableWidget* StringGrid4;
+    // The rest of the mail panel and its tool bar (built in mail/MailPanel.cpp).
+    QPushButton* EMReceive;
+    QPushButton* EMSendBtn;
+    QPushButton* EMReply;
+    QPushButton* EMForwardBtn;
+    QPushButton* EMGMailBtn;
+    QPushButton* EMAddrBtn;
+    QLabel* Label39;  // "From EMail:"
+    QLabel* Label40;  // "To EMail:"
+    QLabel* Label41;  // "CC:"
+    QLabel* Label42;  // "Subject:"
+    QLabel* Label43;  // "Message:"
+    QLabel* Label44;  // "Attachments:"
+    QLineEdit* Edit17;  // To
+    QLineEdit* Edit18;  // CC
+    QLineEdit* Edit19;  // Subject
+    QTextEdit* Memo4;   // message text
+    QListWidget* ListBox10;  // attachments: names received or files to send
+    QPushButton* AttachBtn;
+    QPushButton* DellAttBtn;
+    QPushButton* DelMsgBtn;
+    QPushButton* ViewBtn;
+    QLabel* Label46;  // date of the message read
+    QLabel* Label47;  // mode
+    QProgressBar* AniIndicator1;
+    quillon::PageView* WebBrowserPopup1;
+    quillon::Pop3Client* POP;
+    quillon::GmailClient* GMail1;
+    QString REPLYFORWRD_FLG;
 
     // --- options tab ------------------------------------------------------------------------
     QPushButton* TSaveOBtn;
@@ -318,12 +352,44 @@ private:
     void CMBEMADDRChange();
     void EMSetupBtnClick();
 
+    // Mail panel (mail/MailPanel.cpp, MailReceive.cpp, MailSend.cpp).
+    void buildMailPanel();
+    void connectMailPanel();
+    void EMAddrBtnClick();
+    void EMReceiveClick();
+    void ReceivePOP3();
+    void ListPOP3Headers(int count);
+    void ReceiveGMail();
+    void StringGrid4SelChanged();
+    void ViewBtnClick();
+    void MakeHTML(const QString& path);
+    void SaveAttBtnClick();
+    void SpinBox1Change();
+    void EMGMailBtnClick();
+    void GMail1ReceivedAccessToken();
+    void EMSendBtnClick();
+    void EMReplyClick();
+    void EMForwardBtnClick();
+    void SendMail();
+    bool ZipAttachments(const QStringList& files);
+    void AttachBtnClick();
+    void DellAttBtnClick();
+    void Edit20DblClick();
+    // Fills the message fields from the message read (or from a fetched GMail item).
+    void showMessage(const quillon::ParsedMail& mail);
+    void addAttachmentEntry(const QString& text, int origin);
+    // Sets or clears the busy state of the mail panel: hourglass cursors and the busy indicator.
+    void setMailBusy(bool busy);
+    // The mail fields and buttons follow the panel's width.
+    void arrangeMailFields();
+
     // History lists and layout.
     void LoadListBoxes();
     void LoadVideoListBoxes();
     void LoadPlanner();
     void ArrangeDetailPanels();
     void ArrangeContactPanels();
+    void ArrangeSplits();
     void TabControl1Change();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -393,6 +459,7 @@ private:
 
     quillon::FieldBinder* photoBinder_ = nullptr;
     QSplitter* calendarSplit_ = nullptr;
+    QSplitter* contactSplit_ = nullptr;
     QString FOCUSTAB1;
     QString FOCUSTAB3;
     QString FOCUSTAB4;
@@ -401,6 +468,11 @@ private:
     QList<std::shared_ptr<PendingSend>> sendsAwaitingConnect_;
     bool fillingUsers_ = false;
     QString EMAIL_MODE;
+    int FMsgCount = 0;
+    int firstListed_ = 1;                 // mailbox number of the grid's first row
+    quillon::ParsedMail Msg;  // the message read last (or the last header listed)
+    bool receiving_ = false;              // a header listing is running
+    int smtpAuth_ = 1;                    // 0 none, 1 login: the authentication last chosen
     bool shown_ = false;
     bool closed_ = false;
 };

@@ -163,16 +163,14 @@ TEST(LayoutRules, DetailPanelsAtTheDesignSize) {
     EXPECT_EQ(cal.label15Y, 280);
     EXPECT_EQ(cal.memo2Y, 302);
     EXPECT_EQ(cal.clock2Y, 305);
-    const PhotoDetailLayout photo = photoDetailLayout(919, 8);
+    const PhotoDetailLayout photo = photoDetailLayout(919, 120, 8, 62, 18);
     EXPECT_EQ(photo.nameWidth, 899);
     EXPECT_EQ(photo.albumWidth, 599);
     EXPECT_EQ(photo.codeX, 610);
     EXPECT_EQ(positionSliderWidth(467, 377), 377);
     EXPECT_EQ(positionSliderWidth(90, 377), 377);  // no room: unchanged
     EXPECT_EQ(positionSliderWidth(91, 377), 1);
-    const ContactPanelLayout c = contactPanelLayout(420, 8, 297 + 22, 22, 25, 582);
-    EXPECT_EQ(c.labelWidth, 320);
-    EXPECT_EQ(c.imageX, 343);
+    const ContactPanelLayout c = contactPanelLayout(420, 8, 137, 297 + 22, 22, 25, 486, 582, 96, 385);
     EXPECT_EQ(c.edit20Y, 329);
     EXPECT_EQ(c.chkZipY, 361);
     EXPECT_EQ(c.gridY, 396);

@@ -1011,6 +1011,18 @@ qint64 ClientDataSet::recordKey() const {
     return d->cur->key;
 }
 
+qint64 ClientDataSet::keyAt(int row) const {
+    if (!d->active() || row < 0 || size_t(row) >= d->view().size()) return 0;
+    return d->view()[size_t(row)]->key;
+}
+
+QString ClientDataSet::textAt(int row, int pos) const {
+    if (!d->active() || row < 0 || size_t(row) >= d->view().size() || pos < 0 || pos >= d->defs.size()) return {};
+    const Rec* r = d->view()[size_t(row)];
+    const bool editing = d->state == DataSetState::Edit && r == d->cur;
+    return toText(d->defs[pos], editing ? d->buffer[size_t(pos)] : r->values[size_t(pos)]);
+}
+
 bool ClientDataSet::gotoRecordKey(qint64 key) {
     d->requireActive();
     d->checkBrowse();

@@ -157,6 +157,11 @@ public:
 
     // A stable identity of the current record for this run (not stored); 0 when there is none.
     qint64 recordKey() const;
+    // The visible records read without moving the cursor (for list and grid views): `row` is
+    // 0-based in the visible order; the current record shows its pending values while it is being
+    // edited. Empty text and key 0 for a row or field that does not exist.
+    QString textAt(int row, int pos) const;
+    qint64 keyAt(int row) const;
     bool gotoRecordKey(qint64 key);
 
     // --- filter -----------------------------------------------------------------------------
