@@ -147,7 +147,7 @@ void WebImage::onFinished(QNetworkReply* reply, int hops) {
         setImage(picture);
         emit loadFinished(true);
     });
-    watcher->setFuture(QtConcurrent::run(decode, bytes));
+    watcher->setFuture(QtConcurrent::run(&quillon::decode, bytes));
 }
 
 void WebImage::fail() { emit loadFinished(false); }
