@@ -1,5 +1,6 @@
 #include "support/FakeCloudServices.h"
 
+#include "platform/cloud/FacebookService.h"
 #include "platform/net/OAuthCrypto.h"
 
 #include <QDateTime>
@@ -94,11 +95,11 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
                                                              {"fbtrace_id", "AbCdEf"}}}},
                                       400);
         };
-        server_.route("GET", "/v21.0/me", [this, invalid](const FakeRequest& r) {
+        server_.route("GET", "/" + facebookGraphVersion() + "/me", [this, invalid](const FakeRequest& r) {
             if (!validAccess_.contains(r.bearerToken())) return invalid();
             return FakeResponse::json({{"id", "10158000000000001"}});
         });
-        server_.route("DELETE", "/v21.0/me/permissions", [this, invalid](const FakeRequest& r) {
+        server_.route("DELETE", "/" + facebookGraphVersion() + "/me/permissions", [this, invalid](const FakeRequest& r) {
             if (!validAccess_.remove(r.bearerToken())) return invalid();
             return FakeResponse::json({{"success", true}});
         });
@@ -113,7 +114,7 @@ QString FakeOAuth2Provider::authorizePath() const {
     case Family::Microsoft: return "/common/oauth2/v2.0/authorize";
     case Family::LinkedIn: return "/oauth/v2/authorization";
     case Family::Imgur: return "/oauth2/authorize";
-    case Family::Facebook: return "/v21.0/dialog/oauth";
+    case Family::Facebook: return "/" + facebookGraphVersion() + "/dialog/oauth";
     }
     return {};
 }
@@ -124,7 +125,7 @@ QString FakeOAuth2Provider::tokenPath() const {
     case Family::Microsoft: return "/common/oauth2/v2.0/token";
     case Family::LinkedIn: return "/oauth/v2/accessToken";
     case Family::Imgur: return "/oauth2/token";
-    case Family::Facebook: return "/v21.0/oauth/access_token";
+    case Family::Facebook: return "/" + facebookGraphVersion() + "/oauth/access_token";
     }
     return {};
 }
