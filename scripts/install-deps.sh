@@ -23,8 +23,9 @@ TEST_PACKAGES=(
   curl
   # screenshots and driving the program as a user would
   xvfb xauth
-  # the end-to-end tests drive the program through accessibility
-  dbus at-spi2-core python3-pyatspi
+  # the end-to-end tests drive the program through accessibility, and close its windows as a
+  # window manager does (through the display)
+  dbus at-spi2-core python3-pyatspi libxcb1-dev
 )
 
 PACKAGES=("${RUNTIME_PACKAGES[@]}")

@@ -1,6 +1,7 @@
 // The mail accounts of the mail panel (EMailCfg.cds), the account combo and the current account.
 #include "mail/MailAccounts.h"
 
+#include "mail/EMailAddr.h"
 #include "mail/EMailSetup.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ErrorGuard.h"
@@ -169,8 +170,18 @@ QString TQuillon1::UnConvertPassword(const QString& stored) {
     return SecretStore::instance().readOr(secretKey(stored));
 }
 
-// The address book (EMailAddr.cds) comes with its window.
-void TQuillon1::OpenAddressBook() {}
+void TQuillon1::OpenAddressBook() {
+    ClientDataSet* ds = ClientDataSet8;
+    const QString path = ROOTPATH + FILE_DELIM + "EMailAddr.cds";
+    ds->setFileName(path);
+    if (QFile::exists(path)) {
+        ds->open();
+        ds->setIndexFieldNames("ID");
+    } else {
+        ds->setFieldDefs(TEMailAddr1::addressFields());
+        ds->createDataSet();
+    }
+}
 
 void TQuillon1::OpenMailAccounts() {
     ClientDataSet* ds = ClientDataSet6;
