@@ -1,0 +1,220 @@
+#include "platform/cloud/YouTubeClient.h"
+
+#include "platform/cloud/GoogleService.h"
+#include "platform/net/ServiceSettings.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace quillon {
+
+namespace {
+const QString kApi = QStringLiteral("https://www.googleapis.com/youtube/v3/");
+const QString kUpload = QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos");
+
+QUrl api(const QString& path, const FormFields& query) {
+    QUrl url = serviceUrl("google", kApi + path);
+    url.setQuery(encodedQuery(query));
+    return url;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
+}
+
+YouTubeVideoPtr videoFromResource(const QJsonObject& o) {
+    auto v = std::make_shared<YouTubeVideo>();
+    const QJsonObject snippet = o.value("snippet").toObject();
+    v->id = o.value("id").toString();
+    v->title = snippet.value("title").toString();
+    v->description = snippet.value("description").toString();
+    v->publishedAt = QDateTime::fromString(snippet.value("publishedAt").toString(), Qt::ISODate);
+    v->imageUrl = snippet.value("thumbnails").toObject().value("default").toObject().value("url").toString();
+    return v;
+}
+}  // namespace
+
+QString YouTubeClient::ratingWord(int rating) {
+    switch (rating) {
+    case YouTubeVideo::Dislike: return "dislike";
+    case YouTubeVideo::Like: return "like";
+    default: return "none";  // the service takes no other word for "no rating"
+    }
+}
+
+int YouTubeClient::ratingFromWord(const QString& word) {
+    if (word == "dislike") return YouTubeVideo::Dislike;
+    if (word == "like") return YouTubeVideo::Like;
+    if (word == "none") return YouTubeVideo::None;
+    if (word == "unspecified") return YouTubeVideo::Unspecified;
+    return YouTubeVideo::Unknown;
+}
+
+QString YouTubeClient::uploadsPlaylist() {
+    if (playlist_.isEmpty()) {
+        const QJsonObject answer =
+            service_.http()
+                .get(api("channels", {{"part", "contentDetails"}, {"mine", "true"}}), bearer(service_.tokens().accessToken))
+                .json();
+        const QJsonArray items = answer.value("items").toArray();
+        if (items.isEmpty()) throw std::runtime_error("This YouTube account has no channel.");
+        playlist_ = items.first()
+                        .toObject()
+                        .value("contentDetails")
+                        .toObject()
+                        .value("relatedPlaylists")
+                        .toObject()
+                        .value("uploads")
+                        .toString();
+        if (playlist_.isEmpty()) throw std::runtime_error("The YouTube channel has no uploads list.");
+    }
+    return playlist_;
+}
+
+void YouTubeClient::loadPage(int pageSize, const QString& pageToken) {
+    FormFields q{{"part", "snippet,contentDetails"},
+                 {"playlistId", uploadsPlaylist()},
+                 {"maxResults", QString::number(pageSize)}};
+    if (!pageToken.isEmpty()) q.append({"pageToken", pageToken});
+    const QJsonObject answer = service_.http().get(api("playlistItems", q), bearer(service_.tokens().accessToken)).json();
+    QList<YouTubeVideoPtr> videos;
+    for (const QJsonValue& item : answer.value("items").toArray()) {
+        const QJsonObject o = item.toObject();
+        YouTubeVideoPtr v = videoFromResource(o);
+        const QJsonObject details = o.value("contentDetails").toObject();
+        v->id = details.value("videoId").toString(
+            o.value("snippet").toObject().value("resourceId").toObject().value("videoId").toString());
+        const QDateTime published = QDateTime::fromString(details.value("videoPublishedAt").toString(), Qt::ISODate);
+        if (published.isValid()) v->publishedAt = published;
+        videos.append(v);
+    }
+    videos_ = videos;
+    nextPageToken_ = answer.value("nextPageToken").toString();
+}
+
+void YouTubeClient::getFirstVideos(int pageSize) { loadPage(pageSize, {}); }
+
+void YouTubeClient::getNextVideos(int pageSize) {
+    if (nextPageToken_.isEmpty()) {
+        videos_.clear();
+        return;
+    }
+    loadPage(pageSize, nextPageToken_);
+}
+
+void YouTubeClient::getRating(YouTubeVideo& video) {
+    const QJsonObject answer =
+        service_.http().get(api("videos/getRating", {{"id", video.id}}), bearer(service_.tokens().accessToken)).json();
+    for (const QJsonValue& item : answer.value("items").toArray()) {
+        const QJsonObject o = item.toObject();
+        if (o.value("videoId").toString() != video.id) continue;
+        video.ratingText = o.value("rating").toString();
+        video.rating = ratingFromWord(video.ratingText);
+    }
+}
+
+void YouTubeClient::setRating(const YouTubeVideo& video, int rating) {
+    service_.http().sendBytes("POST", api("videos/rate", {{"id", video.id}, {"rating", ratingWord(rating)}}), {}, {},
+                              bearer(service_.tokens().accessToken));
+}
+
+void YouTubeClient::updateVideo(const YouTubeVideo& video) {
+    // The update replaces the whole snippet: read it first so the category and tags stay.
+    const QJsonObject answer =
+        service_.http()
+            .get(api("videos", {{"part", "snippet"}, {"id", video.id}}), bearer(service_.tokens().accessToken))
+            .json();
+    const QJsonArray items = answer.value("items").toArray();
+    if (items.isEmpty()) throw std::runtime_error("YouTube does not know this video any more.");
+    QJsonObject snippet = items.first().toObject().value("snippet").toObject();
+    QJsonObject sent{{"title", video.title}, {"description", video.description},
+                     {"categoryId", snippet.value("categoryId")}};
+    if (snippet.contains("tags")) sent.insert("tags", snippet.value("tags"));
+    if (snippet.contains("defaultLanguage")) sent.insert("defaultLanguage", snippet.value("defaultLanguage"));
+    service_.http().sendJson("PUT", api("videos", {{"part", "snippet"}}),
+                             QJsonDocument(QJsonObject{{"id", video.id}, {"snippet", sent}}),
+                             bearer(service_.tokens().accessToken));
+}
+
+void YouTubeClient::deleteVideo(const YouTubeVideo& video) {
+    service_.http().deleteResource(api("videos", {{"id", video.id}}), bearer(service_.tokens().accessToken));
+    for (int i = 0; i < videos_.size(); ++i)
+        if (videos_[i].get() == &video) {
+            videos_.removeAt(i);
+            break;
+        }
+}
+
+YouTubeVideoPtr YouTubeClient::uploadVideo(const QString& path, const QString& title, const QString& description) {
+    try {
+        return sendUpload(path, title, description);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& title, const QString& description) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return nullptr;
+    const qint64 size = info.size();
+    const QByteArray mime = QMimeDatabase().mimeTypeForFile(path).name().toUtf8();
+    QUrl start = serviceUrl("google", kUpload);
+    start.setQuery(encodedQuery({{"uploadType", "resumable"}, {"part", "snippet,status"}}));
+    HttpHeaders headers = bearer(service_.tokens().accessToken);
+    headers.append({QByteArray("X-Upload-Content-Length"), QByteArray::number(size)});
+    headers.append({QByteArray("X-Upload-Content-Type"), mime});
+    const QJsonObject metadata{{"snippet", QJsonObject{{"title", title}, {"description", description}}},
+                               {"status", QJsonObject{{"privacyStatus", "private"}}}};
+    const HttpResponse opened = service_.http().postJson(start, QJsonDocument(metadata), headers);
+    const QUrl session = start.resolved(QUrl::fromEncoded(opened.header("Location")));
+    if (opened.header("Location").isEmpty()) return nullptr;
+    // The session address gets the token only when it is on the API's own host.
+    const HttpHeaders sessionHeaders =
+        sameOrigin(session, start) ? bearer(service_.tokens().accessToken) : HttpHeaders{};
+
+    UploadOptions options;
+    options.text = QStringLiteral("Uploading %1").arg(info.fileName());
+    HttpResponse done;
+    try {
+        done = service_.http().uploadFile("PUT", session, path, mime, sessionHeaders, options);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const HttpError& e) {
+        if (e.status() < 500) return nullptr;
+        done = {};
+    } catch (const std::exception&) {
+        done = {};
+    }
+    if (done.status == 0) {
+        // Ask once how much arrived, then send the rest.
+        HttpHeaders query = sessionHeaders;
+        query.append({QByteArray("Content-Range"), "bytes */" + QByteArray::number(size)});
+        const HttpResponse status = service_.http().sendBytes("PUT", session, {}, mime, query);
+        if (status.status == 200 || status.status == 201) {
+            done = status;
+        } else if (status.status == 308) {
+            qint64 offset = 0;
+            const QRegularExpressionMatch m =
+                QRegularExpression("bytes=0-(\\d+)").match(QString::fromLatin1(status.header("Range")));
+            if (m.hasMatch()) offset = m.captured(1).toLongLong() + 1;
+            options.offset = offset;
+            options.contentRange = true;
+            done = service_.http().uploadFile("PUT", session, path, mime, sessionHeaders, options);
+        } else {
+            return nullptr;
+        }
+    }
+    if (done.status != 200 && done.status != 201) return nullptr;
+    YouTubeVideoPtr video = videoFromResource(done.json());
+    if (video->id.isEmpty()) return nullptr;
+    return video;
+}
+
+}  // namespace quillon

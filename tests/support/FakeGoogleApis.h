@@ -1,0 +1,93 @@
+#pragma once
+// For tests only: Google Photos (Photos Library API v1) and YouTube (Data API v3) on a
+// FakeHttpServer, with the real paths, JSON, paging (pageToken / nextPageToken) and error shapes,
+// and YouTube's resumable upload (session address, 308 with Range, status query). Every API call
+// must carry the valid token in its Authorization header, or it gets Google's 401 answer; a token in
+// an address is counted in tokenInUrl.
+#include "support/FakeHttpServer.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace quillon {
+
+struct FakeGoogleItem {
+    QString id;
+    QString fileName;
+    QString description;
+    QString mimeType = "image/jpeg";
+    QString albumId;
+    QByteArray bytes;
+};
+
+class FakeGooglePhotos {
+public:
+    FakeGooglePhotos(FakeHttpServer& server, QString token);
+
+    QString addAlbum(const QString& title);  // returns its id
+    QString addItem(const QString& albumId, const QString& fileName, const QString& description,
+                    const QByteArray& bytes, const QString& mimeType = "image/jpeg");
+
+    QList<QPair<QString, QString>> albums;  // id, title
+    QList<FakeGoogleItem> items;
+    QString userId = QStringLiteral("108012345678901234567");
+    QString userName = QStringLiteral("Quill Tester");
+    int pageSize = 0;          // > 0: pages at most this long, whatever the client asks
+    QStringList failUploadsOf;  // file names whose raw upload answers 500
+    int tokenInUrl = 0;
+    int uploadsReceived = 0;
+    QList<int> batchSizes;
+    int itemReads = 0;  // mediaItems.get
+
+    QString token;
+
+private:
+    bool authorised(const FakeRequest& r);
+    FakeHttpServer& server_;
+    QHash<QString, QPair<QString, QByteArray>> uploads_;  // upload token -> file name, bytes
+    int counter_ = 0;
+};
+
+struct FakeVideo {
+    QString id;
+    QString title;
+    QString description;
+    QString categoryId = "22";
+    QStringList tags;
+    QString publishedAt = "2026-03-04T05:06:07Z";
+    QString rating = "none";
+};
+
+class FakeYouTube {
+public:
+    FakeYouTube(FakeHttpServer& server, QString token);
+
+    QList<FakeVideo> videos;  // the uploads list, newest first
+    QString token;
+    int tokenInUrl = 0;
+
+    // Upload behaviour: after the next upload's body, answer with `failStatus` (e.g. 503) having
+    // kept only `keepBytes` of it, or cut the answer (a broken connection) when failStatus is 0.
+    bool failNextUpload = false;
+    int failStatus = 503;
+    qint64 keepBytes = 0;
+    // Upload sessions: id -> bytes received, total.
+    struct Session {
+        qint64 received = 0;
+        qint64 total = 0;
+        QString title;
+        QString description;
+        bool done = false;
+    };
+    QHash<QString, Session> sessions;
+    int statusQueries = 0;
+    QString sessionHost;  // empty: the server's own address; else the session address's base
+
+private:
+    bool authorised(const FakeRequest& r);
+    FakeResponse uploadPut(const FakeRequest& r);
+    FakeHttpServer& server_;
+    int counter_ = 0;
+};
+
+}  // namespace quillon
