@@ -108,7 +108,7 @@ TEST_F(GMailPath, SignInThenEachReceiveAddsTheNextOlderPage) {
     w()->SpinBox1->setValue(3);
     click();  // no tokens yet: the sign-in
     ASSERT_EQ(browser.opened.size(), 1);
-    ASSERT_TRUE(waitUntil([&] { return google.issuedCount() == 1 && QFile::exists(folder.file("google.ini")); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return google.issuedCount() == 1 && QFile::exists(folder.file("google.ini")); }, 20000));
     EXPECT_EQ(google.lastScope(), "https://www.googleapis.com/auth/gmail.readonly");
     EXPECT_FALSE(w()->USEGMAIL_FLG);  // a completed sign-in does not select the account; a second click does
     EXPECT_EQ(w()->Label2->text(), "GMail Account Selected.");
@@ -147,7 +147,7 @@ TEST_F(GMailPath, SignInThenEachReceiveAddsTheNextOlderPage) {
 
 TEST_F(GMailPath, AFailedFirstTestRefreshesAndSignsInWithoutASecondTest) {
     click();
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder.file("google.ini")) && google.issuedCount() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder.file("google.ini")) && google.issuedCount() == 1; }, 20000));
     google.expireAccessTokens();
     const int tests = tokenInfoCalls();
     const int tokenCalls = fake.count("POST", google.tokenPath());

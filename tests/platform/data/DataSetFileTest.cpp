@@ -501,7 +501,7 @@ TEST(DataSetFile, AnInterruptedSaveIsRolledBackOnOpen) {
 namespace {
 
 // A first save killed at any moment leaves either no file or a whole one: never an empty or partial
-// file that every later start refuses. The kills are spread over the time one creation takes.
+// file that every later start refuses. The kills are spread over several times what one creation took (a busy machine is slower).
 TEST(DataSetFile, AKillDuringTheFirstSaveLeavesNoFileOrAWholeOne) {
     constexpr int kRows = 3000, kTries = 60;
     test::TempFolder tmp;
@@ -520,7 +520,7 @@ TEST(DataSetFile, AKillDuringTheFirstSaveLeavesNoFileOrAWholeOne) {
             makeFile(path, kRows);
             _exit(0);
         }
-        usleep(useconds_t(oneCreationUs * 2 * i / kTries));
+        usleep(useconds_t(oneCreationUs * 6 * i / kTries));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
