@@ -1,16 +1,24 @@
-// Listing the 12 newest headers of a 10,000-message mailbox: our POP3 client against the curl
-// program issuing the same commands (one session: login, STAT, TOP n 0 twelve times, QUIT) on
-// the same Dovecot in the same run. Prints the median of each and their ratio.
+// Listing the 12 newest headers of a 10,000-message mailbox: our POP3 client, and the main
+// window's Receive (headers listed in the mail panel's grid), against the curl program issuing the
+// same commands (one session: login, STAT, TOP n 0 twelve times, QUIT) on the same Dovecot in the
+// same run. Prints the median of each and their ratios to curl.
 //
 //   mail_bench [rounds]     (needs root for Dovecot's mailbox, like the mail tests)
 #include "MailServers.h"
 
+#include "mail/MailAccounts.h"
+#include "platform/core/Settings.h"
 #include "platform/mailnet/MailMessage.h"
 #include "platform/mailnet/Pop3Client.h"
+#include "shell/QuillonM.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -44,11 +52,31 @@ QList<QByteArray> mailbox() {
 // Ours: what the receive path does.
 QStringList listOurs(const test::PopServer& server) {
     Pop3Client pop;
+    MailTransportOptions options;
+    options.plainHosts << "127.0.0.1";  // the bench's Dovecot speaks no TLS
+    pop.setOptions(options);
     pop.connect("127.0.0.1", server.plainPort, server.user, server.password);
     const int count = pop.messageCount();
     QStringList subjects;
     for (int n = std::max(1, count - kListed + 1); n <= count; ++n) subjects << parseMail(pop.retrieveHeader(n)).subject;
     pop.disconnect();
+    return subjects;
+}
+
+// The window: the current account on the test server, 12 to list, a click on Receive. The window
+// keeps its session open for reading a message; it is ended here (QUIT, as the other two do), since
+// Dovecot holds the next session of the mailbox while one is open.
+QStringList listInWindow(TQuillon1& window, const test::PopServer& server) {
+    POP_HOST = "127.0.0.1";
+    POP_PORT = server.plainPort;
+    POP_USER = server.user;
+    POP_PASSWORD = server.password;
+    window.SpinBox1->setValue(kListed);
+    window.EMReceive->click();
+    window.POP->disconnect();
+    QStringList subjects;
+    for (int r = 0; r < window.StringGrid4->rowCount(); ++r)
+        subjects << (window.StringGrid4->item(r, 2) ? window.StringGrid4->item(r, 2)->text() : QString());
     return subjects;
 }
 
@@ -67,7 +95,19 @@ int listWithCurl(const test::PopServer& server, const QString& netrc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // The program runs in a private folder with a loopback-only configuration; the test server
+    // speaks POP3 without TLS on loopback.
+    QTemporaryDir home;
+    QFile ini(home.filePath("Quillon.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[tethering]\nscope=loopback\n[mail]\nplain_hosts=127.0.0.1\n");
+    ini.close();
+    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
+    qputenv("QUILLON_SECRETS", QFile::encodeName(home.filePath("secrets")));
+    QApplication app(argc, argv);
+    QDir::setCurrent(home.path());
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     auto& servers = test::MailServers::instance();
     const test::PopServer* server = servers.popWithMailbox("bench", mailbox());
@@ -94,20 +134,31 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QList<double> ours, theirs;
+    TQuillon1 window;
+    const QStringList shown = listInWindow(window, *server);
+    if (shown.size() != kListed || shown.last() != QString("message %1").arg(kMessages)) {
+        std::fprintf(stderr, "unexpected grid: %s\n", qPrintable(shown.join(", ")));
+        return 1;
+    }
+
+    QList<double> ours, inWindow, theirs;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
         listOurs(*server);
         ours << t.nsecsElapsed() / 1e6;
         t.restart();
+        listInWindow(window, *server);
+        inWindow << t.nsecsElapsed() / 1e6;
+        t.restart();
         listWithCurl(*server, netrc);
         theirs << t.nsecsElapsed() / 1e6;
     }
-    const double a = median(ours), b = median(theirs);
+    const double a = median(ours), w = median(inWindow), b = median(theirs);
     std::printf("12 newest headers of %d messages, median of %d rounds:\n", kMessages, rounds);
-    std::printf("  Quillon Pop3Client: %8.2f ms\n  curl program:       %8.2f ms\n  ratio (ours/curl):  %8.2f\n",
-                a, b, b > 0 ? a / b : 0.0);
+    std::printf("  Quillon Pop3Client:     %8.2f ms   ratio to curl %5.2f\n", a, b > 0 ? a / b : 0.0);
+    std::printf("  main window's Receive:  %8.2f ms   ratio to curl %5.2f\n", w, b > 0 ? w / b : 0.0);
+    std::printf("  curl program:           %8.2f ms\n", b);
     servers.stopAll();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Start-up with a photo history of 10,000 rows whose pictures are 200 large JPEGs (4000x3000),
 // reached through distinct paths so the rows seen at start are all different pictures.
-// Measures: the main window shown with both photo lists filled, resident memory, and the time until
-// the thumbnails of the visible rows are decoded.
+// Measures: the main window shown with both photo lists filled, resident memory, the time until
+// the thumbnails of the visible rows are decoded, and what a fast scroll through the list costs.
 //
 // Usage: startup_bench [work folder]   (the pictures are made once and kept there)
 #include "platform/data/ClientDataSet.h"
@@ -17,9 +17,11 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextStream>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace quillon;
 
@@ -108,8 +110,10 @@ int main(int argc, char** argv) {
             for (int row = 0; row < list->count(); ++row) {
                 const QRect r = list->visualRect(list->model()->index(row, 0));
                 if (!r.isValid() || r.top() > list->viewport()->height()) break;
+                if (r.bottom() < 0) continue;  // scrolled past
                 const QString path = list->item(row).thumbnailPath;
-                if (!path.isEmpty() && ThumbnailCache::shared()->lookup(path) == ThumbnailCache::State::Pending)
+                // Asked for as the list asks, so the question itself queues nothing that stays.
+                if (!path.isEmpty() && ThumbnailCache::shared()->lookup(path, nullptr, list) == ThumbnailCache::State::Pending)
                     return false;
             }
         }
@@ -124,6 +128,31 @@ int main(int argc, char** argv) {
     std::printf("decodes started: %d\n", ThumbnailCache::shared()->decodesStarted());
     std::printf("resident memory: %ld MB at start, %ld MB shown, %ld MB with thumbnails\n", rssBefore / 1024,
                 rssShown / 1024, residentKb() / 1024);
+
+    // A fast scroll: the sent list from top to bottom a page at a time, one step every 16 ms (as a
+    // dragged scroll bar moves it), then the time until the rows where it stopped have thumbnails.
+    ThumbnailCache* cache = ThumbnailCache::shared();
+    cache->waitForIdle();
+    const int decodesBefore = cache->decodesStarted();
+    const std::clock_t cpuBefore = std::clock();
+    QScrollBar* bar = w.ListBox1->verticalScrollBar();
+    QElapsedTimer scroll;
+    scroll.start();
+    for (int v = 0; v < bar->maximum(); v += bar->pageStep()) {
+        bar->setValue(v);
+        QElapsedTimer step;
+        step.start();
+        while (step.elapsed() < 16) QApplication::processEvents(QEventLoop::AllEvents, 16);
+    }
+    bar->setValue(bar->maximum());
+    const qint64 scrolledMs = scroll.elapsed();
+    while (!visibleReady() && scroll.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const qint64 lastScreenMs = scroll.elapsed() - scrolledMs;
+    cache->waitForIdle();
+    std::printf("fast scroll through %d rows in %lld ms: last screen's thumbnails %lld ms after it stopped; "
+                "%d decodes, %.1f s of CPU for the scroll and all it queued\n",
+                w.ListBox1->count(), (long long)scrolledMs, (long long)lastScreenMs,
+                cache->decodesStarted() - decodesBefore, double(std::clock() - cpuBefore) / CLOCKS_PER_SEC);
     w.close();
     return 0;
 }

@@ -1,5 +1,7 @@
-// Throughput of a picture sent between two copies on this machine, against a plain TCP copy of
-// the same bytes in the same run.
+// Throughput of a picture sent between two copies on this machine (key exchange done, every byte
+// sealed), against a plain TCP copy of the same bytes in the same run; then how late a 10 ms timer
+// on the sending thread fires while a 12 MP photo is encoded and sent the way the main window
+// does it (PNG on a worker thread, then the sealed send).
 //
 //   tether_bench [megabytes=20] [rounds=9]
 //
@@ -9,6 +11,7 @@
 // each counts, and the median.
 #include "platform/core/BlockingWait.h"
 #include "platform/tether/TetherManager.h"
+#include "shell/QuillonM.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,10 +26,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 using namespace quillon;
@@ -146,8 +151,12 @@ int sender(int megabytes, int rounds) {
     profile.setText("VirelandApp1:sender");
     profile.setEnabled(true);
     manager.pairManager(remote);
+    std::optional<bool> connected;
+    QObject::connect(&profile, &TetherProfile::connectFinished,
+                     [&](const RemoteProfileInfo&, bool ok) { connected = ok; });
     if (!waitUntil([&] { return !manager.remoteProfiles().isEmpty(); }, 10'000) ||
-        !profile.connectTo(manager.remoteProfiles().first())) {
+        !profile.connectTo(manager.remoteProfiles().first()) ||
+        !waitUntil([&] { return connected.has_value(); }, 10'000) || !*connected) {
         std::fprintf(stderr, "could not pair with the receiving copy\n");
         return 1;
     }
@@ -186,12 +195,48 @@ int sender(int megabytes, int rounds) {
     }
     const double mb = png.size() / 1e6;
     auto report = [&](const char* what, double tether, double plain) {
-        std::printf("%s: tethering %.0f MB/s, plain TCP %.0f MB/s, ratio %.2f (goal >= 0.50)\n",
+        std::printf("%s: tethering %.0f MB/s, plain TCP %.0f MB/s, ratio %.2f (goal >= 0.80)\n",
                     what, mb / (tether / 1000), mb / (plain / 1000), plain / tether);
     };
     report("best", *std::min_element(tetherMs.begin(), tetherMs.end()),
            *std::min_element(plainMs.begin(), plainMs.end()));
     report("median", median(tetherMs), median(plainMs));
+
+    // A 12 MP photo sent as the window sends it, with a 10 ms timer on this thread.
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    auto* random = QRandomGenerator::global();
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)  // smooth colours with a little grain, as a photo
+            line[x] = qRgb((x / 16 + random->bounded(8)) & 255, (y / 12 + random->bounded(8)) & 255,
+                           ((x + y) / 28 + random->bounded(8)) & 255);
+    }
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 t = clock.elapsed();
+        worst = std::max(worst, t - last - 10);
+        last = t;
+    });
+    std::optional<qint64> encodedAt, pngBytes;
+    clock.start();
+    tick.start(10);
+    QThreadPool::globalInstance()->start([&, photo] {
+        QByteArray bytes = TQuillon1::encodePictureForSending(photo);
+        QMetaObject::invokeMethod(qApp, [&, bytes] {
+            encodedAt = clock.elapsed();
+            pngBytes = bytes.size();
+            profile.sendStream(target, "PictureVirelandApp1:bench|/photo.jpg", bytes);
+        });
+    });
+    const QString got = child.line();
+    const qint64 total = clock.elapsed();
+    tick.stop();
+    std::printf("12 MP photo: PNG of %lld bytes encoded in %lld ms, received after %lld ms (%s); "
+                "largest lateness of a 10 ms timer on the sending thread: %lld ms (goal < 100)\n",
+                qlonglong(pngBytes.value_or(0)), qlonglong(encodedAt.value_or(-1)), qlonglong(total),
+                qPrintable(got), qlonglong(worst));
     child.process.closeWriteChannel();
     child.process.waitForFinished(5000);
     return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillon and starts it. Quillon keeps its own files (history,
-# options, mail accounts) in the folder it is started in: $QUILLON_HOME, by default ~/Quillon.
+# Installs what the program needs (not the test tools), builds Quillon and starts it. Quillon keeps
+# its own files (history, options, mail accounts) in the folder it is started in: $QUILLON_HOME, by
+# default ~/Quillon.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillon with its tests and runs every test (headless).
+# Installs what is missing (the test tools too), builds Quillon with its tests and runs every test (headless).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" --test
 bash "$here/scripts/build.sh" -DQUILLON_BUILD_TESTS=ON
 cd "$here/build"
 export QT_QPA_PLATFORM=offscreen

@@ -22,6 +22,30 @@
 #include "mail/EMailSetup.h"
 #include "platform/ui/PlainText.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Watches the main window: once a close has gone through (the window is hidden), the loop ends.
+class MainWindowCloseWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            QPointer<QWidget> window = qobject_cast<QWidget*>(watched);
+            QTimer::singleShot(0, this, [window] {
+                if (window && !window->isVisible()) QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 void createAppWindows() {
     Quillon1 = new TQuillon1;
     HelpWin1 = new THelpWin1;
@@ -51,10 +75,18 @@ QList<QWidget*> appWindows() {
     return {Quillon1, HelpWin1, PrmGCalPln1, PrmptFacebk1, Prmptflickr1, PrmptGCalndr1, PrmptGCont1, PrmptGoogle1, PrmptImgur1, PrmptLinkdIn1, PrmptLivCalndr1, PrmptLiveCon1, PrmptUTube1, SelAlbumF1, SelAlbum1, SelContct1, SelColor1, SelCalndr1, EMailAddr1, EMailSet1};
 }
 
+void endWithMainWindow() {
+    // The other windows do not keep the program alive, by Qt's last-window rule either.
+    for (QWidget* w : appWindows())
+        if (w && w != Quillon1) w->setAttribute(Qt::WA_QuitOnClose, false);
+    Quillon1->installEventFilter(new MainWindowCloseWatcher(Quillon1));
+}
+
 void destroyAppWindows() {
-    // Last created first: a window shown modally was reparented to its opener.
-    QList<QWidget*> windows = appWindows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) delete *it;
+    // Last created first; a window reparented to its opener may already have gone with it.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : appWindows()) windows << w;
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) delete it->data();
     Quillon1 = nullptr;
     HelpWin1 = nullptr;
     PrmGCalPln1 = nullptr;

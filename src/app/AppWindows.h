@@ -9,5 +9,11 @@ void createAppWindows();
 // The windows' globals in creation order (for checks of the set).
 QList<QWidget*> appWindows();
 
-// Deletes the windows again (tests build the set more than once).
+// Makes closing the main window end the program's event loop, whatever other windows are still open
+// (the help window, a modeless service window).
+void endWithMainWindow();
+
+// Deletes the windows, last created first, each one once (a window shown modally went with the
+// opener it was reparented to), so that every window's destructor runs. At exit, and in tests that
+// build the set more than once.
 void destroyAppWindows();

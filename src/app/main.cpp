@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
     // Secrets written into Quillon.ini by the user move into the secret store.
     quillon::runGuarded([] { quillon::Settings::instance().moveSecretsInto(quillon::SecretStore::instance()); });
     createAppWindows();
+    endWithMainWindow();
     Quillon1->show();
-    return app.exec();
+    const int result = app.exec();
+    destroyAppWindows();
+    return result;
 }

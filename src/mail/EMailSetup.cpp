@@ -75,7 +75,6 @@ void TEMailSet1::buildUi() {
     auto makeLink = [&page](const QString& name) {
         auto* l = new QLabel(page);
         l->setObjectName(name);
-        l->setAccessibleName(name);
         l->setCursor(Qt::PointingHandCursor);
         l->setTextInteractionFlags(Qt::NoTextInteraction);
         QFont f = l->font();

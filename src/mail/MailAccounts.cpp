@@ -1,8 +1,10 @@
 // The mail accounts of the mail panel (EMailCfg.cds), the account combo and the current account.
 #include "mail/MailAccounts.h"
 
+#include "mail/EMailAddr.h"
 #include "mail/EMailSetup.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/ui/ErrorGuard.h"
 #include "platform/ui/WindowShow.h"
 #include "shell/QuillonM.h"
 
@@ -12,6 +14,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <optional>
 #include <utility>
@@ -34,6 +37,19 @@ namespace {
 const QString kRefPrefix = QStringLiteral("pw:");
 
 QString secretKey(const QString& ref) { return QStringLiteral("mail/") + ref; }
+
+// Every reference the program made, kept in the store itself, so that a secret whose account was
+// never written (the program was killed between the two) can be found and removed later.
+const QString kRefList = QStringLiteral("mail/refs");
+
+QStringList madeRefs() { return SecretStore::instance().readOr(kRefList).split(' ', Qt::SkipEmptyParts); }
+
+void setMadeRefs(const QStringList& refs) {
+    if (refs.isEmpty())
+        SecretStore::instance().remove(kRefList);
+    else
+        SecretStore::instance().write(kRefList, refs.join(' '));
+}
 
 QString newRef() {
     const quint64 n = QRandomGenerator::system()->generate64();
@@ -106,8 +122,30 @@ void deleteMailAccount(ClientDataSet& accounts) {
     const QStringList refs = {accounts.fieldByName("POPPassword").asString(),
                               accounts.fieldByName("SMTPPassword").asString()};
     accounts.deleteRecord();
-    for (const QString& ref : refs)
-        if (isMailPasswordRef(ref)) SecretStore::instance().remove(secretKey(ref));
+    QStringList made = madeRefs();
+    const qsizetype before = made.size();
+    for (const QString& ref : refs) {
+        if (!isMailPasswordRef(ref)) continue;
+        SecretStore::instance().remove(secretKey(ref));
+        made.removeAll(ref);
+    }
+    if (made.size() != before) setMadeRefs(made);
+}
+
+void removeStaleMailPasswords(ClientDataSet& accounts) {
+    QStringList made = madeRefs();
+    if (made.isEmpty()) return;
+    QSet<QString> used;
+    for (accounts.first(); !accounts.eof(); accounts.next()) {
+        used << accounts.fieldByName("POPPassword").asString() << accounts.fieldByName("SMTPPassword").asString();
+    }
+    const qsizetype before = made.size();
+    for (const QString& ref : QStringList(made)) {
+        if (used.contains(ref)) continue;
+        SecretStore::instance().remove(secretKey(ref));
+        made.removeAll(ref);
+    }
+    if (made.size() != before) setMadeRefs(made);
 }
 
 // --- TQuillon1 ------------------------------------------------------------------------------
@@ -121,6 +159,8 @@ void TQuillon1::InitPasswordTables() {
 QString TQuillon1::ConvertPassword(const QString& password) {
     if (password.isEmpty()) return {};
     const QString ref = newRef();
+    // Listed first: a kill before the account is written leaves a secret that the next start removes.
+    setMadeRefs(madeRefs() << ref);
     SecretStore::instance().write(secretKey(ref), password);
     return ref;
 }
@@ -130,8 +170,18 @@ QString TQuillon1::UnConvertPassword(const QString& stored) {
     return SecretStore::instance().readOr(secretKey(stored));
 }
 
-// The address book (EMailAddr.cds) comes with its window.
-void TQuillon1::OpenAddressBook() {}
+void TQuillon1::OpenAddressBook() {
+    ClientDataSet* ds = ClientDataSet8;
+    const QString path = ROOTPATH + FILE_DELIM + "EMailAddr.cds";
+    ds->setFileName(path);
+    if (QFile::exists(path)) {
+        ds->open();
+        ds->setIndexFieldNames("ID");
+    } else {
+        ds->setFieldDefs(TEMailAddr1::addressFields());
+        ds->createDataSet();
+    }
+}
 
 void TQuillon1::OpenMailAccounts() {
     ClientDataSet* ds = ClientDataSet6;
@@ -139,14 +189,17 @@ void TQuillon1::OpenMailAccounts() {
     ds->beforePost = [this](ClientDataSet&) { ClientDataSet6BeforePost(); };
     const QString path = ROOTPATH + FILE_DELIM + "EMailCfg.cds";
     ds->setFileName(path);
+    // The file refers to stored passwords: only its owner reads it, from its creation on.
+    ds->setOwnerOnly(true);
     if (!QFile::exists(path)) {
         ds->setFieldDefs(mailAccountFields());
         ds->createDataSet();
     } else {
-        // The file refers to stored passwords: only its owner reads it.
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         if (!ds->active()) ds->open();
     }
+    // Secrets left by a run that ended between storing them and writing the accounts.
+    if (ds->active()) runGuarded([ds] { removeStaleMailPasswords(*ds); });
     ds->setIndexFieldNames("AccountName");
     if (ds->recordCount() > 0) {
         FillAccountCombo();

@@ -34,5 +34,9 @@ public:
 // never posted is only cancelled).
 void deleteMailAccount(quillon::ClientDataSet& accounts);
 
+// Removes the stored passwords the program made that no account of `accounts` refers to (left by
+// a run killed between storing a password and writing the accounts). Moves the cursor.
+void removeStaleMailPasswords(quillon::ClientDataSet& accounts);
+
 // True when `text` has the form of a stored-password reference.
 bool isMailPasswordRef(const QString& text);

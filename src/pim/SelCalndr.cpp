@@ -1,12 +1,204 @@
 #include "pim/SelCalndr.h"
 
+#include "pim/CalendarTimes.h"
+#include "pim/PrmptGCalndr.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/ui/WindowShow.h"
+#include "shell/HelpWin.h"
+#include "shell/QuillonM.h"
+#include "shell/SiblingData.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace quillon;
 
 TSelCalndr1* SelCalndr1 = nullptr;
 
-TSelCalndr1::TSelCalndr1(QWidget* parent) : QDialog(parent) {
+namespace {
+QHash<QString, ScheduleEditorSource*>& sources() {
+    static QHash<QString, ScheduleEditorSource*> s;
+    return s;
+}
+}  // namespace
+
+void TSelCalndr1::setEditorSource(const QString& code, ScheduleEditorSource* source) { sources()[code] = source; }
+
+TSelCalndr1::TSelCalndr1(QWidget* parent) : QDialog(parent), ClientDataSet1(new ClientDataSet) {
     setObjectName("SelCalndr1");
     setWindowTitle(QStringLiteral("Select Calendar from Dunmorel"));
     resize(640, 480);
-    Label1 = quillon::addStatusLabel(this, "Label1");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ToolBar1 = new QWidget(this);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setFixedHeight(40);
+    auto* bar = new QHBoxLayout(ToolBar1);
+    SelectBtn = new QPushButton("Select", ToolBar1);
+    SelectBtn->setObjectName("SelectBtn");
+    HelpBtn = new QPushButton("Help", ToolBar1);
+    HelpBtn->setObjectName("HelpBtn");
+    bar->addWidget(SelectBtn);
+    bar->addStretch();
+    bar->addWidget(HelpBtn);
+    layout->addWidget(ToolBar1);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setAccessibleName("ListBox1");
+    layout->addWidget(ListBox1, 1);
+    StatusBar1 = new QWidget(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setFixedHeight(26);
+    auto* status = new QHBoxLayout(StatusBar1);
+    status->setContentsMargins(8, 0, 8, 0);
+    Label2 = new QLabel(".", StatusBar1);
+    Label2->setObjectName("Label2");
+    Label2->setMinimumWidth(489);
+    Label1 = new QLabel(StatusBar1);
+    Label1->setObjectName("Label1");
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status->addWidget(Label2, 1);
+    status->addWidget(Label1);
+    layout->addWidget(StatusBar1);
+    connect(SelectBtn, &QPushButton::clicked, this, &TSelCalndr1::SelectBtnClick);
+    connect(HelpBtn, &QPushButton::clicked, this, &TSelCalndr1::HelpBtnClick);
+    CANCEL_FLG = true;
+}
+
+TSelCalndr1::~TSelCalndr1() { delete ClientDataSet1; }
+
+QString TSelCalndr1::DateToYMD(const QDate& date) { return dateToYMD(date); }
+
+void TSelCalndr1::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TSelCalndr1::FormShow() {
+    CANCEL_FLG = true;
+    const bool appendMode = PrmptGCalndr1 && PrmptGCalndr1->ADDDUNMOREL_FLG;
+    const QString path = appendMode ? Quillon1->DUNMOREL_PATH2 : Quillon1->DUNMOREL_PATH;
+    const bool open = OpenScheduleFile(path, appendMode);
+    if (appendMode) {
+        appendOk_ = false;
+        Label2->setText(QString());
+        if (open) {
+            try {
+                AddEventToBatch();
+                appendOk_ = true;
+                Label2->setText("Quenloft2.cds created. Use Dunmorel Options - Share - Schedule to Add to Dunmorel.");
+            } catch (...) {
+                // Dropped without a message; the caller reads lastAppendSucceeded().
+            }
+        }
+    }
+    if (open) FillEventList();
+    else ListBox1->clear();
+}
+
+bool TSelCalndr1::OpenScheduleFile(const QString& path, bool appendMode) {
+    ClientDataSet& ds = *ClientDataSet1;
+    if (ds.active()) ds.close();
+    if (path.isEmpty() || (!QFileInfo::exists(path) && !appendMode)) return false;
+    if (!QFileInfo::exists(path)) {
+        try {
+            ds.setFieldDefs(scheduleFields());
+            ds.setFileName(path);
+            ds.createDataSet();
+        } catch (...) {
+            return false;
+        }
+    } else {
+        ds.setFieldDefs(scheduleFields());
+        ds.setFileName(path);
+        ds.open();  // a damaged file throws
+    }
+    if (ds.recordCount() > 0) ds.setIndexFieldNames("Date;BTime;ETime");
+    return true;
+}
+
+void TSelCalndr1::FillEventList() {
+    ClientDataSet& ds = *ClientDataSet1;
+    ListBox1->clear();
+    for (ds.first(); !ds.eof(); ds.next()) {
+        using namespace quenloft;
+        const int id = ds.fields(ID).asInteger();
+        const QString slot = ds.fields(DispDate).asString() + " - " + ds.fields(BTime).asString() + " - " +
+                             ds.fields(ETime).asString();
+        QString text = slot + " - " + ds.fields(EventDescription).asString();
+        auto* item = new QListWidgetItem(ListBox1);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setSizeHint(QSize(0, 60));
+        item->setData(RowTag, id);
+        item->setData(RowTagString, slot);
+        item->setData(RowStyleName, "Dunmorel" + QString::number(id));
+        if (!ds.fields(Event).isNull()) {
+            item->setData(RowStyleLookup, ds.fields(Event).asString());
+            text += " - " + ds.fields(Event).asString();
+        }
+        item->setText(text);
+    }
+}
+
+void TSelCalndr1::AddEventToBatch() {
+    const QString code = Quillon1->FRMGOGLIVCLDR_FLG;
+    ScheduleEditorSource* from = sources().value(code == "M" ? "M" : "G");
+    if (!from) throw std::runtime_error("No calendar window to hand over from");
+    const QString begin = from->scheduleBegin();
+    const QString end = from->scheduleEnd();
+    if (begin.isEmpty() || end.isEmpty()) throw std::runtime_error("No time selected");
+    ClientDataSet& ds = *ClientDataSet1;
+    ds.append();
+    try {
+        using namespace quenloft;
+        const QDate day = from->scheduleDate();
+        ds.fields(Date).setAsString(dateToYMD(day));
+        ds.fields(DispDate).setAsString(scheduleDisplayDate(day));
+        ds.fields(BTime).setAsString(begin);
+        ds.fields(ETime).setAsString(end);
+        if (code == "G" || code == "M") {
+            ds.fields(EventDescription).setAsString(from->scheduleName());
+            ds.fields(Event).setAsString(from->scheduleDescription());
+        }
+        for (int f : {TitleBkClr, TitleFntClr, SchdBkClr, SchdFntClr}) ds.fields(f).setAsLargeInt(0);
+        ds.fields(LastUpdated).setAsString(Quillon1->FlopDate(QDateTime::currentDateTime()));
+        ds.post();
+        ds.saveToFile();
+    } catch (...) {
+        if (ds.state() != DataSetState::Browse) ds.cancel();
+        else ds.deleteRecord();  // posted but not saved
+        throw;
+    }
+}
+
+void TSelCalndr1::SelectBtnClick() {
+    CANCEL_FLG = false;
+    close();
+}
+
+void TSelCalndr1::HelpBtnClick() {
+    Quillon1->FROM_WIN = "FP";
+    if (HelpWin1) showModeless(HelpWin1);
+}
+
+void TSelCalndr1::closeData() {
+    if (ClientDataSet1->active()) ClientDataSet1->close();
+}
+
+void TSelCalndr1::closeEvent(QCloseEvent* event) {
+    closeData();
+    QDialog::closeEvent(event);
+}
+
+void TSelCalndr1::done(int result) {
+    closeData();
+    QDialog::done(result);
 }

@@ -68,10 +68,8 @@ CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectBu
 
     f.message = new QLabel(window);
     f.message->setObjectName(messageLabelName);
-    f.message->setAccessibleName(messageLabelName);
     f.clock = new QLabel(window);
     f.clock->setObjectName(clockLabelName);
-    f.clock->setAccessibleName(clockLabelName);
     f.clock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* status = new QHBoxLayout;
     status->setContentsMargins(8, 2, 8, 4);

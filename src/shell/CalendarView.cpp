@@ -102,5 +102,6 @@ void TQuillon1::TConDelBtnClick() {
     if (LocateContact(id)) {
         ClientDataSet5->deleteRecord();
         LoadContListBoxes();
+        ClientDataSet5->saveToFile();  // a delete is on disk at once, as an append is
     }
 }

@@ -68,4 +68,22 @@ void addToMediaHistory(const MediaTransfer& media, const QDateTime& now) {
     });
 }
 
+void addToCalendarHistory(const CalendarHistoryEvent& event, const QString& sentRecv, const QDateTime& now) {
+    TQuillon1& main = *Quillon1;
+    recordOne(*main.ClientDataSet3, [&](ClientDataSet& ds) {
+        ds.fields(1).setAsString(event.name);
+        ds.fields(2).setAsString(main.FlopDate(QDateTime(event.begDate, QTime(0, 0))).left(10));
+        ds.fields(3).setAsString(main.FlopDate(QDateTime(event.endDate, QTime(0, 0))).left(10));
+        ds.fields(4).setAsString(event.begTime);
+        ds.fields(5).setAsString(event.endTime);
+        ds.fields(6).setAsBoolean(event.allDay);
+        ds.fields(7).setAsString(event.visibility);
+        ds.fields(8).setAsString(event.description);
+        ds.fields(9).setAsString(event.attendeeLines.join("\n"));
+        ds.fields(10).setAsString(sentRecv);
+        ds.fields(11).setAsString(main.FlopDate(now));
+        ds.fields(12).setAsDateTime(now);
+    });
+}
+
 }  // namespace quillon

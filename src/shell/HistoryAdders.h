@@ -6,6 +6,7 @@
 // but not saved is taken back) and the error goes on to the caller.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace quillon {
 
@@ -50,5 +51,27 @@ struct MediaTransfer {
 // Writes the record into the main window's media history (MMedia.cds) and saves the file. No list
 // changes: the video is listed from the next start on.
 void addToMediaHistory(const MediaTransfer& media, const QDateTime& now = QDateTime::currentDateTime());
+
+// One calendar event as the calendar windows record it: the name, the first and last day (date
+// keys of those days at 0:00, of which the file keeps ten characters), the begin and end texts of
+// the time lists, the visibility's text, the description and the attendees (name and e-mail per
+// attendee, each on a line of its own).
+struct CalendarHistoryEvent {
+    QString name;
+    QDate begDate;
+    QDate endDate;
+    QString begTime;
+    QString endTime;
+    bool allDay = false;
+    QString visibility;
+    QString description;
+    QStringList attendeeLines;
+};
+
+// Writes the record into the main window's calendar history (Calndr.cds) with `sentRecv` ("S" an
+// event created, "R" one deleted or handed over) and saves the file. The caller refreshes the
+// main window's calendar lists.
+void addToCalendarHistory(const CalendarHistoryEvent& event, const QString& sentRecv,
+                          const QDateTime& now = QDateTime::currentDateTime());
 
 }  // namespace quillon

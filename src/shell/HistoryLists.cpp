@@ -30,6 +30,7 @@ bool TQuillon1::deleteHistoryRow(ClientDataSet& ds, RowList* list, int row, cons
     if (locateRowRecord(ds, item, keyFields, keys)) {
         ds.deleteRecord();
         list->removeRow(row);
+        ds.saveToFile();  // a delete is on disk at once, as an append is
     }
     return true;
 }
@@ -105,8 +106,7 @@ void TQuillon1::LoadListBoxes() {
     if (ListBox1->count() > 0) {
         ds.first();
         const QString path = ds.fields(3).asString();
-        // A picture that cannot be read is treated as a missing one.
-        if (QFileInfo::exists(path)) Image1->loadFromFile(path);
+        showPreview(path);
         Label8->setText(UnFlopDate(ds.fields(6).asString()));
     }
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -29,11 +30,13 @@ int bottom(QWidget* w) { return w->y() + w->height(); }
 }  // namespace
 
 void TQuillon1::ArrangeDetailPanels() {
-    const PhotoDetailLayout photo = photoDetailLayout(Panel5->width(), Label6->x());
+    const PhotoDetailLayout photo =
+        photoDetailLayout(Panel5->width(), Panel5->height(), Label6->x(), Label6->y(), Label7->height());
     for (QLabel* l : {Label3, Label4, Label5}) setWidth(l, photo.nameWidth);
     setWidth(Label6, photo.albumWidth);
-    setX(Label7, photo.codeX);
-    setX(Label8, photo.codeX);
+    Label7->move(photo.codeX, photo.codeY);
+    Label8->move(photo.codeX, photo.dateY);
+    setHeight(Label8, photo.dateHeight);
     const CalendarDetailLayout cal = calendarDetailLayout(Panel8->width(), Panel8->height(), Memo1->y(),
                                                           Label13->height(), Label15->height());
     for (QWidget* w : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Memo2)}) {
@@ -49,18 +52,32 @@ void TQuillon1::ArrangeDetailPanels() {
 }
 
 void TQuillon1::ArrangeContactPanels() {
-    const ContactPanelLayout c = contactPanelLayout(Panel11->width(), Label26->x(), bottom(SaveAttBtn),
-                                                    Edit20->height(), CHKZIP->height(), Panel12->height());
+    const ContactPanelLayout c =
+        contactPanelLayout(Panel11->width(), Label26->x(), Image2->width(), bottom(SaveAttBtn), Edit20->height(),
+                           CHKZIP->height(), Panel12->width(), Panel12->height(), Edit20->x(),
+                           CHKZIP->sizeHint().width());
     for (int i = 26; i <= 37; ++i)
         if (auto* l = findChild<QLabel*>(QString("Label%1").arg(i))) setWidth(l, c.labelWidth);
     setX(Image2, c.imageX);
     setX(Image3, c.imageX);
     setY(Edit20, c.edit20Y);
     setY(Label49, c.edit20Y);
-    setY(CHKZIP, c.chkZipY);
+    for (QLineEdit* e : {Edit16, Edit20}) setWidth(e, c.fieldWidth);
+    CHKZIP->setGeometry(c.chkZipX, c.chkZipY, c.chkZipWidth, CHKZIP->height());
     setY(StringGrid4, c.gridY);
     setHeight(StringGrid4, c.gridHeight);
     setWidth(StringGrid4, Panel12->width());
+}
+
+// The planner and the mail panel keep their designed widths along the right edge while the
+// details beside them keep theirs; a drag of the splitter lasts until the next resize.
+void TQuillon1::ArrangeSplits() {
+    for (QSplitter* split : {calendarSplit_, contactSplit_}) {
+        const int room = split->width() - split->handleWidth();
+        if (room <= 0) continue;
+        const SplitLayout s = split == calendarSplit_ ? calendarSplit(room) : contactSplit(room);
+        split->setSizes({s.details, s.panel});
+    }
 }
 
 void TQuillon1::TabControl1Change() {
@@ -76,9 +93,15 @@ void TQuillon1::TabControl1Change() {
 }
 
 bool TQuillon1::eventFilter(QObject* watched, QEvent* event) {
+    // A page of the tab control gets its size when it is shown, so every panel runs its rules when
+    // its own size changes: a resize made on another tab reaches each page when it comes up.
     if (event->type() == QEvent::Resize) {
-        if (watched == Panel8) runGuarded([this] { ArrangeDetailPanels(); });
-        else if (watched == Panel12 || watched == Panel11) runGuarded([this] { ArrangeContactPanels(); });
+        if (watched == Panel5 || watched == Panel8 || watched == Panel9)
+            runGuarded([this] { ArrangeDetailPanels(); });
+        else if (watched == Panel12 || watched == Panel11)
+            runGuarded([this] { ArrangeContactPanels(); });
+        else if (watched == calendarSplit_ || watched == contactSplit_)
+            runGuarded([this] { ArrangeSplits(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
@@ -169,7 +170,10 @@ void TQuillon1::SaveOptions() {
     ds.saveToFile();
 }
 
-void TQuillon1::TSaveOBtnClick() { SaveOptions(); }
+void TQuillon1::TSaveOBtnClick() {
+    SaveOptions();
+    Label2->setText("Options saved.");
+}
 
 void TQuillon1::PathEditKeyDown() {
     ClientDataSet& ds = *ClientDataSet4;

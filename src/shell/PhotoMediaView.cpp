@@ -36,12 +36,17 @@ void TQuillon1::PhotoItemClick(RowList* list, const QString& code) {
     if (list->count() == 0 || row < 0) return;
     const RowItem& item = list->item(row);
     const QString path = item.tag;
-    // A picture that is missing or cannot be read leaves the preview as it is.
-    if (QFileInfo::exists(path)) Image1->loadFromFile(path);
+    showPreview(path);
     ClientDataSet& ds = *ClientDataSet1;
     locateRowRecord(ds, item, "SentRecv;PhotoPath", {code, path});
     Label8->setText(UnFlopDate(ds.fields(6).asString()));
     PICTFILENAME = path;
+}
+
+void TQuillon1::showPreview(const QString& path) {
+    // A missing picture leaves the preview as it is; one that cannot be read does too, and says so.
+    if (QFileInfo::exists(path) && !Image1->loadFromFile(path))
+        Label2->setText("The picture " + path + " cannot be read.");
 }
 
 void TQuillon1::PDeleteBtnClick() {
@@ -82,6 +87,7 @@ void TQuillon1::playMedia(const QString& path) {
     TrackBar1->setRange(0, int(qMin<qint64>(MediaPlayer1->duration(), INT_MAX)));
     TrackBar2->setValue(int((1.0 - MediaPlayer1->volume()) * 1000));
     MediaPlayer1->play();
+    if (!MediaPlayer1->hasAudioOutput()) Label2->setText("No sound output was found: playing without sound.");
 }
 
 void TQuillon1::ListBox3Click() {

@@ -6,6 +6,7 @@
 #include "pim/PrmptGCont.h"
 #include "pim/PrmptLivCalndr.h"
 #include "pim/PrmptLivCon.h"
+#include "platform/mailnet/Pop3Client.h"
 #include "platform/net/TokenStore.h"
 #include "platform/ui/ClockFace.h"
 #include "platform/ui/ColourEdit.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/Planner.h"
 #include "platform/ui/RowList.h"
+#include "platform/ui/StatusLabel.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/WindowShow.h"
 #include "platform/tether/TetherManager.h"
@@ -70,9 +72,9 @@ QPushButton* makeButton(const QString& name, const QString& caption, const QStri
 }
 
 QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent) {
+    // A label's accessible name is its text, as screen readers expect.
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->setAccessibleName(name);
     return l;
 }
 
@@ -123,6 +125,9 @@ TQuillon1::TQuillon1(QWidget* parent) : QMainWindow(parent) {
 
 TQuillon1::~TQuillon1() {
     CloseDataSets();
+    // Ending the POP3 session waits for its QUIT: no clock tick may reach windows already gone.
+    Timer1->stop();
+    delete POP;
     if (Quillon1 == this) Quillon1 = nullptr;
 }
 
@@ -153,9 +158,9 @@ void TQuillon1::buildUi() {
     StatusBar1->setSizeGripEnabled(true);
     StatusBar1->setFixedHeight(28);
     setStatusBar(StatusBar1);
-    Label2 = makeLabel("Label2", {}, StatusBar1);
-    // A long message is cut at the window's edge; it never widens the window.
-    Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long message never widens the window: it ends in "…" and its tooltip shows it whole.
+    Label2 = new StatusLabel(StatusBar1);
+    Label2->setObjectName("Label2");
     setMessageLabel(this, Label2);  // "Cancelled" and other status texts of waits
     Label1 = makeLabel("Label1", {}, StatusBar1);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -207,6 +212,10 @@ void TQuillon1::buildUi() {
     buildCalendarTab();
     buildContactsTab();
     buildOptionsTab();
+    // The panels whose sizes drive the layout rules (Layout.cpp).
+    for (QWidget* w : {Panel5, Panel8, Panel9, Panel11, Panel12, static_cast<QWidget*>(calendarSplit_),
+                       static_cast<QWidget*>(contactSplit_)})
+        w->installEventFilter(this);
 
     // The Photos tab's details always show the photo history's current record.
     photoBinder_ = new FieldBinder(new DataSetRecordSource(ClientDataSet1, this), this);
@@ -361,7 +370,6 @@ void TQuillon1::buildCalendarTab() {
     right->setStretchFactor(0, 1);
     right->setStretchFactor(1, 0);
     calendarSplit_ = right;
-    Panel8->installEventFilter(this);
 
     Label16 = makeLabel("Label16", {}, Panel8);
     Label16->setGeometry(0, 0, 477, 25);
@@ -408,7 +416,9 @@ void TQuillon1::buildContactsTab() {
     Panel12 = makePanel("Panel12");
     right->addWidget(Panel11);
     right->addWidget(Panel12);
-    right->setSizes({420, 480});
+    right->setStretchFactor(0, 1);
+    right->setStretchFactor(1, 0);
+    contactSplit_ = right;
     QLabel** contactLabels[] = {&Label26, &Label27, &Label28, &Label29, &Label30, &Label31,
                                 &Label32, &Label33, &Label34, &Label35, &Label36, &Label37};
     const int ys[] = {34, 58, 83, 108, 134, 158, 216, 240, 264, 289, 314, 340};
@@ -436,9 +446,9 @@ void TQuillon1::buildContactsTab() {
     SaveAttBtn->setEnabled(false);
     Edit20 = new QLineEdit(Panel12);
     Edit20->setObjectName("Edit20");
-    Edit20->setAccessibleName("Edit20");
     Edit20->setGeometry(96, 329, 335, 22);
     Label49 = makeLabel("Label49", "Zip File:", Panel12);
+    Label49->setBuddy(Edit20);
     Label49->setGeometry(8, 329, 80, 22);
     CHKZIP = new QCheckBox("Use Zip File Created in Field Above for Attachments.", Panel12);
     CHKZIP->setObjectName("CHKZIP");
@@ -454,14 +464,15 @@ void TQuillon1::buildContactsTab() {
     StringGrid4->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid4->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid4->setGeometry(0, 387, 480, 195);
-    Panel12->installEventFilter(this);
-    Panel11->installEventFilter(this);
+    buildMailPanel();
 
     QWidget* bar = buildTabFrame(TabContacts, {CornerButton4, TConGogBtn, TConLivBtn, TConDelBtn, EMHelpBtn},
                                  "Contacts Received", ListBox8, "Contacts Sent", ListBox9, right);
     auto* barLayout = static_cast<QHBoxLayout*>(bar->layout());
-    barLayout->insertWidget(4, EMSetupBtn);
-    barLayout->insertWidget(5, CMBEMADDR);
+    int at = 4;
+    for (QWidget* w : std::initializer_list<QWidget*>{EMReceive, EMSendBtn, EMReply, EMForwardBtn, EMGMailBtn,
+                                                       EMAddrBtn, EMSetupBtn, CMBEMADDR})
+        barLayout->insertWidget(at++, w);
 }
 
 void TQuillon1::buildOptionsTab() {
@@ -502,7 +513,7 @@ void TQuillon1::buildOptionsTab() {
         label = makeLabel(labelName, text, nullptr);
         edit = new PathEdit;
         edit->setObjectName(editName);
-        edit->setAccessibleName(editName);
+        label->setBuddy(edit);  // the caption names the field for screen readers
         if (!hint.isEmpty()) edit->setToolTip(hint);
         form->addWidget(label, row++, 0, 1, 2);
         form->addWidget(edit, row++, 0, 1, 2);
@@ -532,7 +543,7 @@ void TQuillon1::buildOptionsTab() {
     Label38 = makeLabel("Label38", "Enter User Name Visible to other Users", nullptr);
     Edit6 = new QLineEdit;
     Edit6->setObjectName("Edit6");
-    Edit6->setAccessibleName("Edit6");
+    Label38->setBuddy(Edit6);
     Edit6->setToolTip("Enter Name you want to be Displayed to other Users on the LAN");
     form->addWidget(Label38, row++, 0, 1, 2);
     form->addWidget(Edit6, row++, 0, 1, 2);
@@ -540,7 +551,7 @@ void TQuillon1::buildOptionsTab() {
     Label45 = makeLabel("Label45", "Select Number of EMails to Read on Receive:", nullptr);
     SpinBox1 = new QSpinBox;
     SpinBox1->setObjectName("SpinBox1");
-    SpinBox1->setAccessibleName("SpinBox1");
+    Label45->setBuddy(SpinBox1);
     SpinBox1->setRange(0, 1000);
     SpinBox1->setValue(10);
     SpinBox1->setToolTip("Select Number of EMails to Read from Last EMail Backwards.");
@@ -552,7 +563,6 @@ void TQuillon1::buildOptionsTab() {
     auto makeColour = [](const QString& name, const QString& text) {
         auto* e = new ColourEdit;
         e->setObjectName(name);
-        e->setAccessibleName(name);
         e->setText(text);
         return e;
     };
@@ -625,6 +635,7 @@ void TQuillon1::connectHandlers() {
         connect(list, &RowList::itemClicked, this, guarded([this, list] { ContactItemClick(list); }));
     on(TConDelBtn, &TQuillon1::TConDelBtnClick);
     on(EMSetupBtn, &TQuillon1::EMSetupBtnClick);
+    connectMailPanel();
     connect(CMBEMADDR, &QComboBox::currentIndexChanged, this, guarded([this] { CMBEMADDRChange(); }));
     connect(TabControl1, &QTabWidget::currentChanged, this, guarded([this] { TabControl1Change(); }));
     for (PathEdit* edit : {Edit1, Edit2, Edit3, Edit5}) {
@@ -645,13 +656,14 @@ void TQuillon1::FormCreate() {
     STARTPATH = ROOTPATH;
     FILE_DELIM = "/";
     FILE_DELIM2 = '/';
-    BMP_PATH = ROOTPATH + "/" + "Bmps" + "/";
     // The style files lie in the application bundle on the Mac, beside the program elsewhere.
     const QString bundleStyles = "/Applications/Quillon.app/Contents/MacOS/Styles/";
     STYLE_PATH = QDir(bundleStyles).exists() ? bundleStyles
                                              : QCoreApplication::applicationDirPath() + "/Styles/";
-    // Tile icons are .icns where that format can be read, .png otherwise.
+    // Tile icons are .icns where that format can be read, .png otherwise; they are taken from the
+    // working folder's Bmps when it holds them, else from the Bmps installed beside the program.
     ICON_TYPE = QImageReader::supportedImageFormats().contains("icns") ? ".icns" : ".png";
+    BMP_PATH = tileIconFolder(ROOTPATH, QCoreApplication::applicationDirPath(), ICON_TYPE);
     STARTPATH = homeFolderOf(ROOTPATH);
 
     const QString downloads = STARTPATH + "Downloads" + FILE_DELIM;
@@ -721,12 +733,9 @@ void TQuillon1::FormShow() {
     Label15->hide();
     Label16->hide();
     TabControl1->setCurrentWidget(TabPhotos);
-    // The planner keeps its designed width along the right edge while the details keep theirs;
-    // in a smaller window the planner gives way first.
-    const int room = calendarSplit_->width() > 0 ? calendarSplit_->width() : width() - 261;
-    const int details = qMax(room - 434, qMin(477, room - 158));
-    calendarSplit_->setSizes({details, qMax(150, room - 8 - details)});
-    // Lay the panels out at once (resizing the window for it would let it grow every run).
+    // Lay the panels out at once (resizing the window for it would let it grow every run); the
+    // pages not in front follow when they come up.
+    ArrangeSplits();
     ArrangeDetailPanels();
     ArrangeContactPanels();
     StartTethering();
@@ -735,6 +744,11 @@ void TQuillon1::FormShow() {
 }
 
 void TQuillon1::closeEvent(QCloseEvent* event) {
+    // Not while the mail headers are being listed: the listing still uses the window.
+    if (receiving_) {
+        event->ignore();
+        return;
+    }
     // Closing is always allowed; a failure to store the bounds is shown, not kept.
     runGuarded([this] { FormCloseQuery(); });
     event->accept();

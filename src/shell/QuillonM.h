@@ -2,12 +2,14 @@
 // The main window: its tabs, the shared configuration every other window reads, the history and
 // options data sets, and the buttons that open the other windows.
 #include "platform/data/ClientDataSet.h"
+#include "platform/mailnet/MailMessage.h"
 
 #include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -19,6 +21,7 @@ class QSpinBox;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QImage;
 class QWidget;
 class QLineEdit;
 
@@ -27,10 +30,12 @@ class QSplitter;
 class QTableWidget;
 class QTextEdit;
 class QVideoWidget;
+class QProgressBar;
 
 namespace quillon {
 class TetherManager;
 class TetherProfile;
+struct RemoteProfileInfo;
 struct RemoteManagerInfo;
 struct RemoteProfileInfo;
 class ClockFace;
@@ -38,6 +43,9 @@ class ColourEdit;
 class FieldBinder;
 class ImageView;
 class MediaPlayer;
+class PageView;
+class Pop3Client;
+class GmailClient;
 class PathEdit;
 class Planner;
 class RowList;
@@ -198,6 +206,35 @@ public:
     QLabel* Label49;
     QCheckBox* CHKZIP;
     QTableWidget* StringGrid4;
+    // The rest of the mail panel and its tool bar (built in mail/MailPanel.cpp).
+    QPushButton* EMReceive;
+    QPushButton* EMSendBtn;
+    QPushButton* EMReply;
+    QPushButton* EMForwardBtn;
+    QPushButton* EMGMailBtn;
+    QPushButton* EMAddrBtn;
+    QLabel* Label39;  // "From EMail:"
+    QLabel* Label40;  // "To EMail:"
+    QLabel* Label41;  // "CC:"
+    QLabel* Label42;  // "Subject:"
+    QLabel* Label43;  // "Message:"
+    QLabel* Label44;  // "Attachments:"
+    QLineEdit* Edit17;  // To
+    QLineEdit* Edit18;  // CC
+    QLineEdit* Edit19;  // Subject
+    QTextEdit* Memo4;   // message text
+    QListWidget* ListBox10;  // attachments: names received or files to send
+    QPushButton* AttachBtn;
+    QPushButton* DellAttBtn;
+    QPushButton* DelMsgBtn;
+    QPushButton* ViewBtn;
+    QLabel* Label46;  // date of the message read
+    QLabel* Label47;  // mode
+    QProgressBar* AniIndicator1;
+    quillon::PageView* WebBrowserPopup1;
+    quillon::Pop3Client* POP;
+    quillon::GmailClient* GMail1;
+    QString REPLYFORWRD_FLG;
 
     // --- options tab ------------------------------------------------------------------------
     QPushButton* TSaveOBtn;
@@ -268,6 +305,8 @@ public:
     // The description a picture travels with, and the test a received one must pass.
     static QString pictureDescription(const QString& userEntry, const QString& pictFileName);
     static bool isPictureDescription(const QString& description);
+    // The preview picture as sent: PNG at a fast compression level (run off the UI thread).
+    static QByteArray encodePictureForSending(const QImage& picture);
 
     // The style list's entries, in order.
     static const QStringList& styleNames();
@@ -313,12 +352,44 @@ private:
     void CMBEMADDRChange();
     void EMSetupBtnClick();
 
+    // Mail panel (mail/MailPanel.cpp, MailReceive.cpp, MailSend.cpp).
+    void buildMailPanel();
+    void connectMailPanel();
+    void EMAddrBtnClick();
+    void EMReceiveClick();
+    void ReceivePOP3();
+    void ListPOP3Headers(int count);
+    void ReceiveGMail();
+    void StringGrid4SelChanged();
+    void ViewBtnClick();
+    void MakeHTML(const QString& path);
+    void SaveAttBtnClick();
+    void SpinBox1Change();
+    void EMGMailBtnClick();
+    void GMail1ReceivedAccessToken();
+    void EMSendBtnClick();
+    void EMReplyClick();
+    void EMForwardBtnClick();
+    void SendMail();
+    bool ZipAttachments(const QStringList& files);
+    void AttachBtnClick();
+    void DellAttBtnClick();
+    void Edit20DblClick();
+    // Fills the message fields from the message read (or from a fetched GMail item).
+    void showMessage(const quillon::ParsedMail& mail);
+    void addAttachmentEntry(const QString& text, int origin);
+    // Sets or clears the busy state of the mail panel: hourglass cursors and the busy indicator.
+    void setMailBusy(bool busy);
+    // The mail fields and buttons follow the panel's width.
+    void arrangeMailFields();
+
     // History lists and layout.
     void LoadListBoxes();
     void LoadVideoListBoxes();
     void LoadPlanner();
     void ArrangeDetailPanels();
     void ArrangeContactPanels();
+    void ArrangeSplits();
     void TabControl1Change();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -326,6 +397,8 @@ private:
     void addPhotoRow(quillon::RowList* list, const QString& path, const QString& name,
                      const QString& source, const QString& code);
     void PhotoItemClick(quillon::RowList* list, const QString& code);
+    // Shows a history picture in the preview; one that exists but cannot be read is named in the status bar.
+    void showPreview(const QString& path);
     void PDeleteBtnClick();
     void POpenBtnClick();
     void ListBox3Click();
@@ -338,7 +411,7 @@ private:
     void addCalendarRow(quillon::RowList* list, const QString& text);
     // Asks whether the history row `row` of `list` is to be deleted (`shown` is the row as the
     // question quotes it); unless the answer is No, deletes its record from `ds` and the row when
-    // the record is found. False when the answer was No.
+    // the record is found, and saves `ds` at once. False when the answer was No.
     bool deleteHistoryRow(quillon::ClientDataSet& ds, quillon::RowList* list, int row, const QString& shown,
                           const QString& keyFields, const QVariantList& keys);
     void CalendarRowChange(quillon::RowList* list);
@@ -358,6 +431,10 @@ private:
     void TethMangr1RemoteManagerShutdown();
     void TethMangr1RequestManagerPassword(QString* password);
     void TetheringAppProfile1ResourceReceived(const QString& description, const QByteArray& bytes);
+    void TetheringAppProfile1ConnectFinished(const quillon::RemoteProfileInfo& remote, bool ok);
+    struct PendingSend;
+    void sendPicture(std::shared_ptr<PendingSend> send);
+    void reportUnsent(const QString& entry);
 
     // Options tab.
     void SaveOptions();
@@ -382,11 +459,20 @@ private:
 
     quillon::FieldBinder* photoBinder_ = nullptr;
     QSplitter* calendarSplit_ = nullptr;
+    QSplitter* contactSplit_ = nullptr;
     QString FOCUSTAB1;
     QString FOCUSTAB3;
     QString FOCUSTAB4;
     bool WKCONNECTED_FLG = false;
+    // Sends that wait for the connection a send started (the first one decides WKCONNECTED_FLG).
+    QList<std::shared_ptr<PendingSend>> sendsAwaitingConnect_;
+    bool fillingUsers_ = false;
     QString EMAIL_MODE;
+    int FMsgCount = 0;
+    int firstListed_ = 1;                 // mailbox number of the grid's first row
+    quillon::ParsedMail Msg;  // the message read last (or the last header listed)
+    bool receiving_ = false;              // a header listing is running
+    int smtpAuth_ = 1;                    // 0 none, 1 login: the authentication last chosen
     bool shown_ = false;
     bool closed_ = false;
 };

@@ -6,12 +6,19 @@
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ImageView.h"
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThreadPool>
 
 #include <stdexcept>
+#include <utility>
 
 using namespace quillon;
 
@@ -45,6 +52,23 @@ bool TQuillon1::isPictureDescription(const QString& description) {
     return description.left(kPictureTag.size()) == kPictureTag;
 }
 
+QByteArray TQuillon1::encodePictureForSending(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // Quality 80 is zlib's fastest level for PNG: a photo compresses little more at the slow ones.
+    picture.save(&buffer, "PNG", 80);
+    return bytes;
+}
+
+// One click of Send: what it sends, fixed at the click.
+struct TQuillon1::PendingSend {
+    QString entry;
+    RemoteProfileInfo remote;
+    QImage picture;
+    QString description;
+};
+
 void TQuillon1::connectTethering() {
     connect(TConnectBtn, &QPushButton::clicked, this, guarded([this] { TConnectBtnClick(); }));
     connect(PSendBtn, &QPushButton::clicked, this, guarded([this] { PSendBtnClick(); }));
@@ -64,8 +88,18 @@ void TQuillon1::connectTethering() {
     // status bar.
     connect(TethMangr1, &TetherManager::errorOccurred, this,
             [this](const QString& text) { Label2->setText(text); });
+    // A copy that failed to pair or was unpaired leaves the user list at once.
     connect(TethMangr1, &TetherManager::pairingFailed, this,
-            [this](const RemoteManagerInfo&, const QString& reason) { Label2->setText(reason); });
+            guarded([this](const RemoteManagerInfo&, const QString& reason) {
+                Label2->setText(reason);
+                FillRemoteUsers();
+            }));
+    connect(TethMangr1, &TetherManager::managerUnpaired, this,
+            guarded([this] { FillRemoteUsers(); }));
+    connect(TetheringAppProfile1, &TetherProfile::connectFinished, this,
+            guarded([this](const RemoteProfileInfo& remote, bool ok) {
+                TetheringAppProfile1ConnectFinished(remote, ok);
+            }));
     connect(TetheringAppProfile1, &TetherProfile::resourceReceived, this,
             guarded([this](const QString& description, const QByteArray& bytes) {
                 TetheringAppProfile1ResourceReceived(description, bytes);
@@ -89,6 +123,7 @@ void TQuillon1::StartTethering() {
 void TQuillon1::RediscoverManagers() {
     const QList<RemoteManagerInfo> paired = TethMangr1->pairedManagers();
     for (qsizetype i = paired.size() - 1; i >= 0; --i) TethMangr1->unpairManager(paired[i]);
+    if (!paired.isEmpty()) FillRemoteUsers();  // the unpaired users are gone
     TethMangr1->discoverManagers();
 }
 
@@ -114,6 +149,10 @@ void TQuillon1::TethMangr1RequestManagerPassword(QString* password) {
 }
 
 void TQuillon1::FillRemoteUsers() {
+    // Nothing here waits, so nothing can call it again while it runs; the guard keeps it so.
+    if (fillingUsers_) return;
+    fillingUsers_ = true;
+    const auto done = qScopeGuard([this] { fillingUsers_ = false; });
     CMBUSERS->clear();
     QList<RemoteProfileInfo> users;
     for (const RemoteProfileInfo& profile : TethMangr1->remoteProfiles()) {
@@ -123,8 +162,7 @@ void TQuillon1::FillRemoteUsers() {
     }
     if (users.isEmpty()) return;
     CMBUSERS->setCurrentIndex(0);
-    // Connecting waits for each answer; the list walked is this call's own copy, so a rebuild
-    // that happens meanwhile does not disturb it.
+    // The answers arrive later; their results are not kept here.
     for (const RemoteProfileInfo& profile : users) TetheringAppProfile1->connectTo(profile);
 }
 
@@ -138,11 +176,55 @@ void TQuillon1::SendPhotoToUser() {
         throw std::runtime_error(
             "No user is selected to send the photo to. Click Connect on the Options tab to find "
             "the other users.");
-    const QString entry = CMBUSERS->itemText(index);
-    const RemoteProfileInfo remote = CMBUSERS->itemData(index).value<RemoteProfileInfo>();
-    if (!WKCONNECTED_FLG) WKCONNECTED_FLG = TetheringAppProfile1->connectTo(remote);
-    const QByteArray png = Image1->toPng();
-    TetheringAppProfile1->sendStream(remote, pictureDescription(entry, PICTFILENAME), png);
+    auto send = std::make_shared<PendingSend>();
+    send->entry = CMBUSERS->itemText(index);
+    send->remote = CMBUSERS->itemData(index).value<RemoteProfileInfo>();
+    send->picture = Image1->image();  // shared, not copied
+    send->description = pictureDescription(send->entry, PICTFILENAME);
+    if (WKCONNECTED_FLG) {
+        sendPicture(send);
+        return;
+    }
+    // The first sends connect; the answer decides WKCONNECTED_FLG and lets them go on.
+    if (sendsAwaitingConnect_.isEmpty() && !TetheringAppProfile1->connectTo(send->remote)) {
+        WKCONNECTED_FLG = false;
+        reportUnsent(send->entry);
+        return;
+    }
+    sendsAwaitingConnect_.append(send);
+}
+
+void TQuillon1::TetheringAppProfile1ConnectFinished(const RemoteProfileInfo& remote, bool ok) {
+    if (sendsAwaitingConnect_.isEmpty() || sendsAwaitingConnect_.first()->remote.id != remote.id)
+        return;  // an answer to the connections of the user list
+    WKCONNECTED_FLG = ok;
+    const auto waiting = std::exchange(sendsAwaitingConnect_, {});
+    for (const auto& send : waiting) sendPicture(send);
+}
+
+void TQuillon1::sendPicture(std::shared_ptr<PendingSend> send) {
+    // Encoding a large photo takes a while: it runs on a worker thread and the send follows.
+    QPointer<TQuillon1> window(this);
+    QThreadPool::globalInstance()->start([window, send] {
+        QByteArray png = encodePictureForSending(send->picture);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, send, png = std::move(png)] {
+                if (!window) return;
+                runGuarded([&] {
+                    if (!window->TetheringAppProfile1->sendStream(send->remote, send->description,
+                                                                  png))
+                        window->reportUnsent(send->entry);
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TQuillon1::reportUnsent(const QString& entry) {
+    Label2->setText(QString("The photo was not sent: %1 cannot be reached. Click Connect to look "
+                            "for the other users again.")
+                        .arg(entry));
 }
 
 void TQuillon1::TetheringAppProfile1ResourceReceived(const QString& description,

@@ -1,5 +1,7 @@
 #include "shell/TextFunctions.h"
 
+#include <QFileInfo>
+
 namespace quillon {
 
 QString flopDate(const QDateTime& when) {
@@ -46,6 +48,14 @@ QString homeFolderOf(const QString& rootPath) {
     const QString rest = rootPath.mid(at + markerLen);
     const int slash = rest.indexOf('/');
     return head + (slash >= 0 ? rest.left(slash) : rest) + "/";
+}
+
+QString tileIconFolder(const QString& rootPath, const QString& programFolder, const QString& iconType) {
+    const QString own = rootPath + "/Bmps/";
+    for (const QString& icon : {QStringLiteral("PhotoAlbum"), QStringLiteral("Arrow-up")}) {
+        if (!QFileInfo::exists(own + icon + iconType)) return programFolder + "/Bmps/";
+    }
+    return own;
 }
 
 }  // namespace quillon

@@ -17,5 +17,8 @@ QString batchFileName(const QString& path);
 // The user's home folder taken from the working folder's path: up to and including the folder that
 // follows the first "/Users/" or "/home/", ending in "/"; the path itself + "/" when it has neither.
 QString homeFolderOf(const QString& rootPath);
+// The folder of the tile icons, ending in "/": "Bmps" in the working folder when it holds the icons
+// (PhotoAlbum and Arrow-up with the extension `iconType`), else "Bmps" beside the program.
+QString tileIconFolder(const QString& rootPath, const QString& programFolder, const QString& iconType);
 
 }  // namespace quillon

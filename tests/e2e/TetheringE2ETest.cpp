@@ -11,6 +11,7 @@
 #include "shell/QuillonM.h"
 #include "shell/TextFunctions.h"
 #include "support/TestSupport.h"
+#include "E2ESupport.h"
 #include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
@@ -30,140 +31,17 @@ namespace {
 
 constexpr quint16 kDiscoveryPort = 30600;  // no other test uses this range
 
+// A copy's tethering settings: the test's discovery port, the password entered as a user does (in
+// the file, moved to the secret store at start).
+QString tetheringSettings(const QString& password) {
+    return QString("discovery_port=%1\npassword=%2\n").arg(kDiscoveryPort).arg(password);
+}
+
 QStringList entries(const QComboBox* combo) {
     QStringList out;
     for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
     return out;
 }
-
-// A helper program, ended when the object goes.
-struct Helper {
-    QProcess process;
-    ~Helper() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-    QString line(int timeoutMs = 10'000) {
-        waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
-                  timeoutMs);
-        return QString::fromLatin1(process.readLine()).trimmed();
-    }
-};
-
-// A virtual display and a private session bus with the accessibility bus on it.
-class Desktop {
-public:
-    bool start(QString* why) {
-        for (const char* tool : {"Xvfb", "dbus-daemon"})
-            if (QStandardPaths::findExecutable(tool).isEmpty()) return fail(why, tool);
-        if (!QFileInfo::exists(kLauncher)) return fail(why, kLauncher);
-        QProcess probe;
-        probe.start("/usr/bin/python3", {"-c", "import pyatspi"});
-        if (!probe.waitForFinished(10'000) || probe.exitCode() != 0) return fail(why, "python3-pyatspi");
-
-        xvfb_.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
-                                     "tcp"});
-        const QString display = xvfb_.line();
-        if (display.isEmpty()) return fail(why, "a running Xvfb");
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", ":" + display);
-        bus_.process.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        const QString address = bus_.line();
-        if (address.isEmpty()) return fail(why, "a session bus");
-        env_.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        launcher_.process.setProcessEnvironment(env_);
-        launcher_.process.start(kLauncher, {"--launch-immediately"});
-        if (!launcher_.process.waitForStarted()) return fail(why, "the accessibility bus");
-        return true;
-    }
-    QProcessEnvironment environment() const { return env_; }
-
-private:
-    static bool fail(QString* why, const QString& missing) {
-        *why = "needs " + missing;
-        return false;
-    }
-    static constexpr const char* kLauncher = "/usr/libexec/at-spi-bus-launcher";
-    // Declared in start order, so they end in the reverse order.
-    Helper xvfb_;
-    Helper bus_;
-    Helper launcher_;
-    QProcessEnvironment env_;
-};
-
-// The real program in a working folder of its own, with its own settings and secret file.
-class Copy {
-public:
-    Copy(const Desktop& desktop, const QString& folder, const QString& password) : folder_(folder) {
-        QDir().mkpath(folder);
-        QFile ini(folder + "/Quillon.ini");
-        ini.open(QIODevice::WriteOnly);
-        // The password is entered as a user does: in the file, moved to the secret store at start.
-        ini.write(QString("[tethering]\nscope=loopback\ndiscovery_port=%1\npassword=%2\n")
-                      .arg(kDiscoveryPort)
-                      .arg(password)
-                      .toUtf8());
-        ini.close();
-        QProcessEnvironment env = desktop.environment();
-        env.insert("QUILLON_CONFIG", folder + "/Quillon.ini");
-        env.insert("QUILLON_SECRETS", folder + "/secrets");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("QT_ACCESSIBILITY", "1");
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        env.insert("QT_MEDIA_BACKEND", "ffmpeg");
-        const QString runtime = folder + "/run";
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", runtime);
-        process_.setProcessEnvironment(env);
-        process_.setWorkingDirectory(folder);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-    ~Copy() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-    void start() { process_.start(QUILLON_PATH, {}); }
-    bool running() const { return process_.state() == QProcess::Running; }
-    void kill() {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-    // Runs the accessibility driver against this copy; its output lines, or nullopt on failure.
-    std::optional<QStringList> drive(const QStringList& command) {
-        QProcess driver;
-        driver.setProcessEnvironment(process_.processEnvironment());
-        driver.start("/usr/bin/python3",
-                     QStringList{ATSPI_DRIVE_PATH, QString::number(process_.processId())} + command);
-        if (!driver.waitForFinished(60'000) || driver.exitCode() != 0) {
-            ADD_FAILURE() << "driver " << command.join(' ').toStdString() << ": "
-                          << driver.readAllStandardError().toStdString();
-            return std::nullopt;
-        }
-        return QString::fromUtf8(driver.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    }
-    // The entries of the copy's user list, once they equal `expected` (or the last ones seen).
-    QStringList usersOnce(const QStringList& expected, int timeoutMs = 15'000) {
-        QStringList seen;
-        waitUntil(
-            [&] {
-                seen = drive({"users"}).value_or(QStringList{"<no answer>"});
-                return seen == expected;
-            },
-            timeoutMs);
-        return seen;
-    }
-
-private:
-    QString folder_;
-    QProcess process_;
-};
 
 void writeDataSet(const QString& path, const QList<FieldDef>& defs,
                   const std::function<void(ClientDataSet&)>& fill) {
@@ -229,7 +107,7 @@ TEST(TetheringEndToEnd, CopiesPairListEachOtherExchangeAPictureRefuseAStrangerAn
     ASSERT_EQ(ann->TetheringAppProfile1->text(), "VirelandApp1:Ann 37");
 
     // Bea starts: her first show finds Ann and pairs; each lists the other.
-    Copy bea(desktop, beaFolder, "4821");
+    Copy bea(desktop, beaFolder, tetheringSettings("4821"));
     bea.start();
     ASSERT_TRUE(waitUntil([&] { return ann->CMBUSERS->count() == 1; }, 30'000))
         << ann->Label2->text().toStdString();
@@ -243,7 +121,7 @@ TEST(TetheringEndToEnd, CopiesPairListEachOtherExchangeAPictureRefuseAStrangerAn
     EXPECT_FALSE(readFile(beaFolder + "/Quillon.ini").contains("4821"));
 
     // Cyd holds another password: neither side lets him in, and Ann's status bar says why.
-    Copy cyd(desktop, cydFolder, "1111");
+    Copy cyd(desktop, cydFolder, tetheringSettings("1111"));
     cyd.start();
     ASSERT_TRUE(waitUntil([&] { return ann->Label2->text().contains("password"); }, 30'000));
     ann->Label2->clear();

@@ -258,3 +258,50 @@ TEST_F(MailFixture, ADamagedAccountsFileIsReportedAndLeftAlone) {
     stop();
     EXPECT_EQ(test::readFile(folder.file("EMailCfg.cds")), garbage);
 }
+
+TEST_F(MailFixture, AKilledRunLeavesNoStraySecretAndNoPasswordOfAnotherAccount) {
+    // The accounts file is created owner-only: it is never readable by others, not even before
+    // the end of the run.
+    ds()->saveToFile();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.file("EMailCfg.cds")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    showSetup();
+    saveAccount({"Home", "me@home.test", "pop.home.test", "home", kHomePop, kHomeSmtp}, false);
+    s()->hide();
+    restart();
+    const QByteArray homeOnly = test::readFile(folder.file("EMailCfg.cds"));
+    auto& store = static_cast<MemorySecretStore&>(SecretStore::instance());
+    const int homeSecrets = store.size();
+
+    // Saved, then killed before the accounts were written: the next start removes the two secrets.
+    showSetup();
+    saveAccount({"Work", "me@work.test", "pop.work.test", "work", kWorkPop, "work-smtp"}, true);
+    const QStringList workRefs = {ds()->fieldByName("POPPassword").asString(), ds()->fieldByName("SMTPPassword").asString()};
+    EXPECT_EQ(store.size(), homeSecrets + 2);
+    s()->hide();
+    stop();
+    folder.write("EMailCfg.cds", homeOnly);  // what the kill left
+    start();
+    EXPECT_EQ(comboItems(), QStringList({"Home"}));
+    EXPECT_EQ(store.size(), homeSecrets);
+    for (const QString& ref : workRefs) EXPECT_FALSE(store.read("mail/" + ref).has_value());
+    EXPECT_EQ(POP_PASSWORD, kHomePop) << "the account's own secrets stay";
+
+    // Deleted, then killed before the accounts were written: the account is back without its
+    // passwords, which read as empty (never another account's) and cause no error.
+    showSetup();
+    s()->DeleteBtn->click();
+    EXPECT_EQ(ds()->recordCount(), 0);
+    s()->hide();
+    stop();
+    folder.write("EMailCfg.cds", homeOnly);
+    dialogs->clear();
+    start();
+    EXPECT_EQ(comboItems(), QStringList({"Home"}));
+    EXPECT_EQ(POP_HOST, "pop.home.test");
+    EXPECT_EQ(POP_PASSWORD, "");
+    EXPECT_EQ(SMTP_PASSWORD, "");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+}

@@ -98,3 +98,7 @@ struct MailFixture : ::testing::Test {
 };
 
 }  // namespace quillon::test
+
+// Readable values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << "[" << l.join(" | ").toStdString() << "]"; }

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +26,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace quillon;
 
@@ -159,16 +163,14 @@ TEST(LayoutRules, DetailPanelsAtTheDesignSize) {
     EXPECT_EQ(cal.label15Y, 280);
     EXPECT_EQ(cal.memo2Y, 302);
     EXPECT_EQ(cal.clock2Y, 305);
-    const PhotoDetailLayout photo = photoDetailLayout(919, 8);
+    const PhotoDetailLayout photo = photoDetailLayout(919, 120, 8, 62, 18);
     EXPECT_EQ(photo.nameWidth, 899);
     EXPECT_EQ(photo.albumWidth, 599);
     EXPECT_EQ(photo.codeX, 610);
     EXPECT_EQ(positionSliderWidth(467, 377), 377);
     EXPECT_EQ(positionSliderWidth(90, 377), 377);  // no room: unchanged
     EXPECT_EQ(positionSliderWidth(91, 377), 1);
-    const ContactPanelLayout c = contactPanelLayout(420, 8, 297 + 22, 22, 25, 582);
-    EXPECT_EQ(c.labelWidth, 320);
-    EXPECT_EQ(c.imageX, 343);
+    const ContactPanelLayout c = contactPanelLayout(420, 8, 137, 297 + 22, 22, 25, 486, 582, 96, 385);
     EXPECT_EQ(c.edit20Y, 329);
     EXPECT_EQ(c.chkZipY, 361);
     EXPECT_EQ(c.gridY, 396);
@@ -376,7 +378,10 @@ TEST_F(HistoryFixture, ClockWritesEveryStatusLabel) {
     for (QWidget* w : appWindows()) {
         for (const char* name : {"Label10", "Label5", "Label1"}) {
             if (w == Quillon1) continue;
-            if (auto* l = w->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly); l && !l->text().isEmpty()) {
+            auto* l = w->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+            if (auto* bar = w->findChild<QWidget*>("StatusBar1", Qt::FindDirectChildrenOnly); !l && bar)
+                l = bar->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+            if (l && !l->text().isEmpty()) {
                 EXPECT_EQ(l->text().left(6), now.left(6));
                 ++written;
             }
@@ -384,4 +389,123 @@ TEST_F(HistoryFixture, ClockWritesEveryStatusLabel) {
     }
     EXPECT_EQ(written, 6);
     destroyAppWindows();
+}
+
+namespace {
+
+// Plays like the fake, on a machine without a sound output.
+class SilentPlayer : public FakeMediaPlayer {
+public:
+    using FakeMediaPlayer::FakeMediaPlayer;
+    bool hasAudioOutput() const override { return false; }
+};
+
+constexpr const char* kKillFolderVariable = "QUILLON_TEST_KILL_FOLDER";
+
+}  // namespace
+
+TEST_F(HistoryFixture, MediaWithoutASoundOutputPlaysAndSaysSo) {
+    media({{"Clip", "first", "/v/1.mp4", "S"}});
+    {
+        TQuillon1 w;
+        w.ListBox3->setSelectedRow(0);
+        emit w.ListBox3->listClicked();
+        EXPECT_EQ(player->playCalls, 1);
+        EXPECT_FALSE(w.Label2->text().contains("sound"));
+    }
+    TQuillon1::mediaPlayerFactory = [](QObject* parent) { return new SilentPlayer(parent); };
+    TQuillon1 w;
+    w.ListBox3->setSelectedRow(0);
+    emit w.ListBox3->listClicked();
+    EXPECT_EQ(w.Label2->text(), "No sound output was found: playing without sound.");
+    EXPECT_EQ(w.MediaPlayer1->source(), "/v/1.mp4");
+    EXPECT_EQ(static_cast<FakeMediaPlayer*>(w.MediaPlayer1)->playCalls, 1);
+}
+
+// A picture far over Qt's image memory limit shows in the preview, decoded at the preview's size;
+// one that cannot be read leaves the preview as it was and says so in the status bar.
+TEST_F(HistoryFixture, PreviewShowsAHugePictureAndNamesOneThatCannotBeRead) {
+    const QByteArray huge = folder.file("huge.jpg").toUtf8();
+    {
+        QImage img(10000, 8000, QImage::Format_RGB888);
+        img.fill(QColor(30, 160, 90));
+        ASSERT_TRUE(img.save(QString::fromUtf8(huge), "JPEG", 40));
+    }
+    const QByteArray broken = folder.write("broken.jpg", "not a picture").toUtf8();
+    photos({{"Huge", huge.constData(), "S", "Google"}, {"Broken", broken.constData(), "S", "Google"}});
+    TQuillon1 w;
+    w.show();
+    EXPECT_TRUE(w.Image1->isEmpty());  // the first row at start (broken.jpg, in index order) cannot be read
+
+    w.Label2->clear();
+    emit w.ListBox1->focusEntered();
+    click(w.ListBox1, 1);
+    ASSERT_FALSE(w.Image1->isEmpty());
+    const QSize shown = w.Image1->image().size();
+    const QSize room = w.Image1->size() * w.Image1->devicePixelRatioF();
+    EXPECT_TRUE(shown.width() <= qMax(room.width(), 64) && shown.height() <= qMax(room.height(), 64))
+        << shown.width() << "x" << shown.height() << " in " << room.width() << "x" << room.height();
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 1.25, 0.02);
+    const QColor centre = w.Image1->image().pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_NEAR(centre.green(), 160, 8);
+    EXPECT_TRUE(w.Label2->text().isEmpty());
+
+    click(w.ListBox1, 0);
+    EXPECT_EQ(w.Image1->image().size(), shown);
+    EXPECT_EQ(w.Label2->text(), "The picture " + QString::fromUtf8(broken) + " cannot be read.");
+}
+
+// The child half of the test below, run in a process of its own: deletes one row of each history
+// file through the window, then dies at once, as in a crash.
+TEST(HistoryDeleteChild, DeletesThenIsKilled) {
+    const QString folder = qEnvironmentVariable(kKillFolderVariable);
+    if (folder.isEmpty()) GTEST_SKIP() << "runs as the child of HistoryFixture.DeletesSurviveAKill";
+    test::ScopedWorkingFolder cwd{folder};
+    ScopedScriptedDialogs dialogs;
+    TQuillon1::mediaPlayerFactory = [](QObject* parent) { return new FakeMediaPlayer(parent); };
+    TQuillon1 w;
+    const struct {
+        RowList* list;
+        QPushButton* button;
+    } deletes[] = {{w.ListBox1, w.PDeleteBtn}, {w.ListBox3, w.MDeleteBtn}, {w.ListBox6, w.TDeltBtn}, {w.ListBox9, w.TConDelBtn}};
+    for (const auto& d : deletes) {
+        emit d.list->focusEntered();
+        d.list->setSelectedRow(0);
+        dialogs->answer(Answer::Yes);
+        d.button->click();
+    }
+    ASSERT_EQ(dialogs->texts("ask").size(), 4);
+    std::raise(SIGKILL);
+}
+
+TEST_F(HistoryFixture, DeletesSurviveAKill) {
+    photos({{"Gone", "/a.jpg", "S", "Google"}, {"Kept", "/b.jpg", "S", "Google"}});
+    media({{"Gone", "x", "/v/1.mp4", "S"}, {"Kept", "y", "/v/2.mp4", "S"}});
+    events({{"Gone", "2024010500", "09:15:00 AM", "2024010500", "10:00:00 AM", "S", nullptr},
+            {"Kept", "2024010600", "09:15:00 AM", "2024010600", "10:00:00 AM", "S", nullptr}});
+    contacts({{"Gone", nullptr, nullptr, nullptr, "S", {}}, {"Kept", nullptr, nullptr, nullptr, "S", {}}});
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kKillFolderVariable, folder.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HistoryDeleteChild.*"});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child ended without being killed";
+
+    const struct {
+        const char* file;
+        const char* nameField;
+    } files[] = {{"Photos.cds", "PhotoName"}, {"MMedia.cds", "MediaName"}, {"Calndr.cds", "EventName"},
+                 {"Contacts.cds", "ContactTitle"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        ClientDataSet ds;
+        ds.setFileName(folder.file(f.file));
+        ds.open();
+        EXPECT_EQ(ds.recordCount(), 1);
+        EXPECT_FALSE(ds.locate(f.nameField, QString("Gone")));
+        EXPECT_TRUE(ds.locate(f.nameField, QString("Kept")));
+    }
 }

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QListWidget>
@@ -42,7 +45,12 @@ TEST_F(MainWindowFixture, CreationSetsFoldersDefaultsAndOpensTheHistoryFiles) {
     EXPECT_EQ(w.ROOTPATH, QDir::currentPath());
     EXPECT_FALSE(w.ROOTPATH.endsWith('/'));
     EXPECT_EQ(w.FILE_DELIM, "/");
-    EXPECT_EQ(w.BMP_PATH, w.ROOTPATH + "/Bmps/");
+    // The working folder holds no icons: they come from beside the program.
+    EXPECT_EQ(w.BMP_PATH, QCoreApplication::applicationDirPath() + "/Bmps/");
+    for (const QString& icon : {"PhotoAlbum", "Arrow-up"}) {
+        for (const QString& type : {w.ICON_TYPE, QString(".png")})
+            EXPECT_EQ(QImage(w.BMP_PATH + icon + type).size(), QSize(128, 128)) << (icon + type).toStdString();
+    }
     EXPECT_TRUE(w.STYLE_PATH.endsWith("/Styles/"));
     EXPECT_EQ(w.STARTPATH, homeFolderOf(w.ROOTPATH));
     EXPECT_EQ(w.LUMARET_PATH, w.STARTPATH + "Downloads/Corvella.cds");

@@ -180,5 +180,24 @@ TEST_F(OptionsFixture, ColourPickerHandShake) {
         EXPECT_EQ(w.Edit37->colour(), c.expected) << c.how;
         EXPECT_FALSE(w.CANCEL_FLG) << c.how;
     }
+    // From the keyboard, Enter or Space opens the picker as a click does; other keys do not.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        w.Edit38->setColour(0xFF000000);
+        QTimer::singleShot(0, [&] {
+            SelColor1->ColorPanel1->setCurrentColor(QColor::fromRgba(0xFF123456));
+            SelColor1->SelectBtn->click();
+        });
+        QTest::keyClick(w.Edit38, key);
+        EXPECT_EQ(w.Edit38->colour(), 0xFF123456u) << key;
+    }
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (!SelColor1->isVisible()) return;
+        opened = true;
+        SelColor1->close();
+    });
+    QTest::keyClick(w.Edit38, Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_FALSE(opened);
     destroyAppWindows();
 }

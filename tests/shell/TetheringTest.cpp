@@ -16,12 +16,14 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace quillon;
 using namespace quillon::test;
@@ -79,9 +81,8 @@ struct TetheringWindow : ::testing::Test {
     }
 };
 
-// The far side of one pairing, driven by hand: it proves the password, lists the profiles it is
-// given, accepts every connect and keeps what arrives, answering as soon as bytes come in (the
-// window waits for answers inside its own handlers).
+// The far side of one pairing, driven by hand: it runs the key exchange, lists the profiles it
+// is given, answers every connect and keeps what arrives, answering as soon as bytes come in.
 class FakeCopy : public QObject {
 public:
     struct Profile {
@@ -92,58 +93,60 @@ public:
         server_.listen(QHostAddress::LocalHost, 0);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             socket_ = server_.nextPendingConnection();
-            reader_.setLimits(tether::kMaxHandshakeBody, 0);
+            end_ = std::make_unique<WireEnd>();
             connect(socket_, &QTcpSocket::readyRead, this, [this] { onBytes(); });
         });
     }
     RemoteManagerInfo info() const {
         return {id, "Vireland", QHostAddress(QHostAddress::LocalHost), server_.serverPort()};
     }
+    // Sends sealed frames to the copy that paired with this one.
+    void sendFrames(const QByteArray& frames) { socket_->write(end_->wire(frames)); }
+    bool connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
     QString id = tether::newIdentity();
     QString password = "1234";
+    bool acceptConnects = true;
+    bool answerConnects = true;
     int connects = 0;
     QList<tether::Resource> resources;
 
 private:
-    void control(const QJsonObject& m) { socket_->write(tether::encodeControl(m)); }
+    void control(const QJsonObject& m) { sendFrames(tether::encodeControl(m)); }
     void onBytes() {
-        reader_.append(socket_->readAll());
+        end_->feed(socket_->readAll());
         tether::FrameType type;
         QByteArray payload;
-        while (reader_.next(type, payload) == tether::FrameReader::Status::Frame) {
+        while (end_->next(type, payload) == tether::FrameReader::Status::Frame) {
             if (type == tether::FrameType::Resource) {
                 if (auto r = tether::decodeResource(payload)) resources << *r;
                 continue;
             }
             const QJsonObject m = tether::decodeControl(payload).value_or(QJsonObject());
             const QString t = m.value("t").toString();
-            if (t == "hello") {
-                clientId_ = m.value("id").toString();
-                clientNonce_ = QByteArray::fromBase64(m.value("nonce").toString().toLatin1());
-                serverNonce_ = tether::randomNonce();
-                control({{"t", "challenge"}, {"id", id},
-                         {"nonce", QString::fromLatin1(serverNonce_.toBase64())}});
-            } else if (t == "proof") {
-                const QByteArray mac = tether::proofFor(tether::ProofRole::Server, password,
-                                                        clientNonce_, serverNonce_, clientId_, id);
-                control({{"t", "proof"}, {"mac", QString::fromLatin1(mac.toBase64())}});
-                reader_.setLimits(tether::kMaxControlBody, tether::kMaxResourceBody);
+            if (!end_->secure()) {
+                if (t == "hello") {
+                    socket_->write(end_->serverShare(m, id, password));
+                } else if (t == "confirm") {
+                    const QByteArray answer = end_->serverConfirm(m);
+                    socket_->write(answer.isEmpty() ? tether::encodeControl({{"t", "denied"},
+                                                                             {"reason", "proof"}})
+                                                    : answer);
+                }
             } else if (t == "profiles?") {
                 QJsonArray list;
                 for (const Profile& p : profiles_) list.append(QJsonObject{{"id", p.id}, {"text", p.text}});
                 control({{"t", "profiles"}, {"name", "Vireland"}, {"profiles", list}});
             } else if (t == "connect") {
                 ++connects;
-                control({{"t", "connected"}, {"seq", m.value("seq")}, {"ok", true}});
+                if (answerConnects)
+                    control({{"t", "connected"}, {"seq", m.value("seq")}, {"ok", acceptConnects}});
             }
         }
     }
     QList<Profile> profiles_;
     QTcpServer server_;
     QTcpSocket* socket_ = nullptr;
-    tether::FrameReader reader_;
-    QString clientId_;
-    QByteArray clientNonce_, serverNonce_;
+    std::unique_ptr<WireEnd> end_;
 };
 
 }  // namespace
@@ -213,12 +216,12 @@ TEST_F(TetheringWindow, WithoutAPasswordTheFirstShowSearchesNothingAndRefusesPai
     EXPECT_FALSE(w->TethMangr1->isDiscovering());
     EXPECT_TRUE(w->Label2->text().contains("tethering password must be set")) << w->Label2->text().toStdString();
 
+    // It neither listens nor answers: another copy does not even find it.
+    EXPECT_EQ(w->TethMangr1->tcpPort(), 0);
+    EXPECT_EQ(w->TethMangr1->discoveryListenPort(), 0);
     auto other = makeNode("Vireland", "VirelandApp1:Bo 1", "1234", portBase());
-    const RemoteManagerInfo window{w->TethMangr1->id(), "Vireland",
-                                   QHostAddress(QHostAddress::LocalHost), w->TethMangr1->tcpPort()};
-    ASSERT_TRUE(other->manager->pairManager(window));
-    ASSERT_TRUE(waitUntil([&] { return !other->pairingFailures.isEmpty(); }, 5000));
-    EXPECT_TRUE(other->pairingFailures[0].second.contains("no tethering password"));
+    ASSERT_TRUE(discoverAll({other.get()}));
+    EXPECT_TRUE(other->discovered->isEmpty());
     EXPECT_TRUE(w->TethMangr1->remoteProfiles().isEmpty());
 
     // "Connect" says so again instead of searching.
@@ -269,7 +272,7 @@ TEST_F(TetheringWindow, FirstShowPairsOnlyVirelandListsOnlyItsUsersAndExchangesP
 
     // Received pictures: by the first seven characters only; undecodable ones are ignored.
     const RemoteProfileInfo ann = bo->remoteProfileText("VirelandApp1:Ann 37");
-    ASSERT_TRUE(bo->profile->connectTo(ann));
+    ASSERT_TRUE(connectNow(*bo->profile, ann));
     const QByteArray blue = png(Qt::blue), green = png(Qt::green);
     const QByteArray broken = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'x');
     const struct {
@@ -342,4 +345,59 @@ TEST_F(TetheringWindow, AnEmptyPreviewOrNoUserSendsNothingAndSaysWhy) {
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(fake.resources.isEmpty());
     EXPECT_EQ(fake.connects, 1);
+}
+
+TEST_F(TetheringWindow, AFailedPairingOrAnUnpairingRebuildsTheListAndASendToNobodySaysSo) {
+    showWithPassword("1234");
+    FakeCopy fake({{tether::newIdentity(), "VirelandApp1:Raw 1"}});
+    ASSERT_TRUE(w->TethMangr1->pairManager(fake.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1 && fake.connects == 1; }, 5000));
+    // Connect unpairs first: the user disappears at once, not when the search ends.
+    w->TConnectBtn->click();
+    EXPECT_EQ(w->CMBUSERS->count(), 0);
+
+    // Pairing again fails (the other copy's password changed): the list stays empty.
+    FakeCopy changed({{tether::newIdentity(), "VirelandApp1:Raw 2"}});
+    changed.password = "9999";
+    ASSERT_TRUE(w->TethMangr1->pairManager(changed.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->Label2->text().contains("password check failed"); }, 5000))
+        << w->Label2->text().toStdString();
+    EXPECT_EQ(w->CMBUSERS->count(), 0);
+
+    // A user who refuses the connection: the Send says it reached nobody.
+    FakeCopy refusing({{tether::newIdentity(), "VirelandApp1:Raw 3"}});
+    refusing.acceptConnects = false;
+    ASSERT_TRUE(w->TethMangr1->pairManager(refusing.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+    ASSERT_TRUE(w->Image1->loadFromData(png(Qt::yellow)));
+    w->Label2->clear();
+    w->PSendBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return w->Label2->text().contains("was not sent"); }, 8000));
+    EXPECT_TRUE(w->Label2->text().contains("VirelandApp1:Raw 3"));
+    EXPECT_TRUE(refusing.resources.isEmpty());
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(TetheringWindow, APeerThatFloodsOrNeverAnswersLeavesTheWindowResponsive) {
+    showWithPassword("1234");
+    // 256 profiles whose connections are never answered: nothing waits for them.
+    QList<FakeCopy::Profile> many;
+    for (int i = 0; i < 256; ++i) many.append({tether::newIdentity(), "VirelandApp1:Mute " + QString::number(i)});
+    FakeCopy mute(many);
+    mute.answerConnects = false;
+    ASSERT_TRUE(w->TethMangr1->pairManager(mute.info()));
+    const qint64 lateWhileListing =
+        largestLateness(3000, [&] { return w->CMBUSERS->count() == 256 && mute.connects == 256; });
+    EXPECT_EQ(w->CMBUSERS->count(), 256);
+    EXPECT_LT(lateWhileListing, 200);
+
+    // Then it floods the window with profile lists nobody asked for.
+    QByteArray flood;
+    for (int i = 0; i < 20'000; ++i)
+        flood += tether::encodeControl({{"t", "profiles"}, {"name", "Vireland"}, {"profiles", QJsonArray()}});
+    mute.sendFrames(flood);
+    const qint64 lateWhileFlooded = largestLateness(5000, [&] { return w->CMBUSERS->count() == 0; });
+    EXPECT_EQ(w->CMBUSERS->count(), 0) << "the flooding copy was dropped";
+    EXPECT_LT(lateWhileFlooded, 500);
+    EXPECT_TRUE(dialogs->shown().empty());
 }

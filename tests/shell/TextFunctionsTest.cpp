@@ -1,5 +1,7 @@
 #include "shell/TextFunctions.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillon;
@@ -67,4 +69,23 @@ TEST(HomeFolderOf, TakesTheFolderAfterUsersOrHome) {
         {"/data/users/ann", "/data/users/ann/"},  // the marker is case-sensitive
     };
     for (const auto& c : cases) EXPECT_EQ(homeFolderOf(c.root), c.home) << c.root;
+}
+
+TEST(TileIconFolder, IsTheWorkingFoldersBmpsOnlyWhenItHoldsBothIcons) {
+    struct Case {
+        const char* name;
+        QStringList files;  // in the working folder's Bmps
+        bool own;
+    } cases[] = {
+        {"no Bmps folder", {}, false},
+        {"both icons", {"PhotoAlbum.icns", "Arrow-up.icns"}, true},
+        {"one icon only", {"PhotoAlbum.icns"}, false},
+        {"icons of the other type", {"PhotoAlbum.png", "Arrow-up.png"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder root;
+        for (const QString& f : c.files) root.write("Bmps/" + f, "icon");
+        EXPECT_EQ(tileIconFolder(root.path(), "/opt/quillon", ".icns"), c.own ? root.path() + "/Bmps/" : "/opt/quillon/Bmps/");
+    }
 }

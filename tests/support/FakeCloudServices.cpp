@@ -1,8 +1,11 @@
 #include "support/FakeCloudServices.h"
 
+#include "platform/cloud/FacebookService.h"
 #include "platform/net/OAuthCrypto.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QOAuth1Signature>
 
@@ -94,11 +97,11 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
                                                              {"fbtrace_id", "AbCdEf"}}}},
                                       400);
         };
-        server_.route("GET", "/v21.0/me", [this, invalid](const FakeRequest& r) {
+        server_.route("GET", "/" + facebookGraphVersion() + "/me", [this, invalid](const FakeRequest& r) {
             if (!validAccess_.contains(r.bearerToken())) return invalid();
             return FakeResponse::json({{"id", "10158000000000001"}});
         });
-        server_.route("DELETE", "/v21.0/me/permissions", [this, invalid](const FakeRequest& r) {
+        server_.route("DELETE", "/" + facebookGraphVersion() + "/me/permissions", [this, invalid](const FakeRequest& r) {
             if (!validAccess_.remove(r.bearerToken())) return invalid();
             return FakeResponse::json({{"success", true}});
         });
@@ -113,7 +116,7 @@ QString FakeOAuth2Provider::authorizePath() const {
     case Family::Microsoft: return "/common/oauth2/v2.0/authorize";
     case Family::LinkedIn: return "/oauth/v2/authorization";
     case Family::Imgur: return "/oauth2/authorize";
-    case Family::Facebook: return "/v21.0/dialog/oauth";
+    case Family::Facebook: return "/" + facebookGraphVersion() + "/dialog/oauth";
     }
     return {};
 }
@@ -124,7 +127,7 @@ QString FakeOAuth2Provider::tokenPath() const {
     case Family::Microsoft: return "/common/oauth2/v2.0/token";
     case Family::LinkedIn: return "/oauth/v2/accessToken";
     case Family::Imgur: return "/oauth2/token";
-    case Family::Facebook: return "/v21.0/oauth/access_token";
+    case Family::Facebook: return "/" + facebookGraphVersion() + "/oauth/access_token";
     }
     return {};
 }
@@ -257,22 +260,253 @@ FakeFlickr::FakeFlickr(FakeHttpServer& server, QString consumerKey, QString cons
             return FakeResponse::json({{"stat", "fail"}, {"code", 98}, {"message", "Invalid auth token"}});
         if (!verify(r, access_.value(token)))
             return FakeResponse::json({{"stat", "fail"}, {"code", 96}, {"message", "Invalid signature"}});
-        const QString method = r.method == "POST" ? r.field("method") : r.param("method");
+        const auto arg = [&r](const QString& name) { return r.method == "POST" ? r.field(name) : r.param(name); };
+        const QString method = arg("method");
         if (method == "flickr.test.login")
             return FakeResponse::json({{"user", QJsonObject{{"id", userId},
                                                             {"username", QJsonObject{{"_content", userName}}}}},
                                        {"stat", "ok"}});
-        return FakeResponse::json({{"stat", "fail"}, {"code", 112}, {"message", "Method \"" + method + "\" not found"}});
+        methods << method;
+        return api(method, arg);
     };
     server_.route("GET", "/services/rest", rest);
     server_.route("POST", "/services/rest", rest);
+    server_.route("POST", "/services/upload/", [this](const FakeRequest& r) { return upload(r); });
+    server_.routePattern("GET", "/pictures/([^/]+)/([^/]+)\\.jpg", [this](const FakeRequest& r) {
+        Photo* p = photo(r.captures.value(0));
+        if (!p) return FakeResponse::text("no such picture", 404);
+        return FakeResponse::text(r.captures.value(1) == "Original" ? p->picture : "small:" + p->id.toUtf8(), 200,
+                                  "image/jpeg");
+    });
+}
+
+FakeFlickr::Photo* FakeFlickr::photo(const QString& id) {
+    for (auto& p : photos)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+FakeFlickr::Set* FakeFlickr::set(const QString& id) {
+    for (auto& s : sets)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+namespace {
+QJsonObject flickrFail(int code, const QString& message) {
+    return {{"stat", "fail"}, {"code", code}, {"message", message}};
+}
+QJsonObject content(const QString& text) { return {{"_content", text}}; }
+// One page of `items` as Flickr pages its lists.
+QJsonObject flickrPage(const QJsonArray& items, const QString& itemKey, int page, int perPage, bool perPageWithUnderscore) {
+    perPage = qMax(1, perPage);
+    const int pages = qMax(1, int((items.size() + perPage - 1) / perPage));
+    QJsonArray slice;
+    for (int i = (page - 1) * perPage; i < qMin<int>(items.size(), page * perPage); ++i) slice << items.at(i);
+    return {{"page", page}, {"pages", pages}, {perPageWithUnderscore ? "per_page" : "perpage", perPage},
+            {"total", int(items.size())}, {itemKey, slice}};
+}
+}  // namespace
+
+QJsonObject FakeFlickr::sizesOf(const Photo& p) const {
+    QJsonArray sizes;
+    const QList<std::tuple<QString, int, int>> list{{"Square", 75, 75}, {"Small", 240, 180}, {"Original", 1600, 1200}};
+    for (const auto& [label, w, h] : list)
+        sizes << QJsonObject{{"label", label}, {"width", w}, {"height", h},
+                             {"source", server_.url("/pictures/" + p.id + "/" + label + ".jpg").toString()},
+                             {"url", "https://www.flickr.com/photos/me/" + p.id + "/sizes/"}, {"media", "photo"}};
+    return {{"canblog", 0}, {"canprint", 0}, {"candownload", 1}, {"size", sizes}};
+}
+
+FakeResponse FakeFlickr::api(const QString& method, const std::function<QString(const QString&)>& arg) {
+    const int page = qMax(1, arg("page").toInt());
+    const int perPage = perPage > 0 ? perPage : (arg("per_page").isEmpty() ? 100 : arg("per_page").toInt());
+    const auto ok = [](QJsonObject o) {
+        o.insert("stat", "ok");
+        return FakeResponse::json(o);
+    };
+    const auto photoEntry = [](const Photo& p) {
+        return QJsonObject{{"id", p.id}, {"owner", "12345678@N00"}, {"secret", "abc"}, {"server", "65535"},
+                           {"farm", 66}, {"title", p.title}, {"ispublic", 1}, {"isfriend", 0}, {"isfamily", 0}};
+    };
+    if (method == "flickr.photosets.getList") {
+        QJsonArray items;
+        for (const auto& s : sets)
+            items << QJsonObject{{"id", s.id}, {"primary", s.primary}, {"photos", int(s.photoIds.size())},
+                                 {"title", content(s.title)}, {"description", content(s.description)}};
+        return ok({{"photosets", flickrPage(items, "photoset", page, perPage, false)}});
+    }
+    if (method == "flickr.people.getPhotos") {
+        if (arg("user_id") != "me" && arg("user_id") != userId) return FakeResponse::json(flickrFail(1, "User not found"));
+        QJsonArray items;
+        for (const auto& p : photos) items << photoEntry(p);
+        return ok({{"photos", flickrPage(items, "photo", page, perPage, false)}});
+    }
+    if (method == "flickr.photosets.getPhotos") {
+        const Set* s = set(arg("photoset_id"));
+        if (!s) return FakeResponse::json(flickrFail(1, "Photoset not found"));
+        QJsonArray items;
+        for (const auto& id : s->photoIds)
+            if (const Photo* p = photo(id)) {
+                QJsonObject e = photoEntry(*p);
+                e.insert("isprimary", id == s->primary ? "1" : "0");
+                items << e;
+            }
+        QJsonObject body = flickrPage(items, "photo", page, perPage, true);
+        body.insert("id", s->id);
+        body.insert("primary", s->primary);
+        body.insert("owner", userId);
+        body.insert("ownername", userName);
+        body.insert("title", s->title);
+        return ok({{"photoset", body}});
+    }
+    if (method == "flickr.photosets.create") {
+        if (refuseCreateSet || !photo(arg("primary_photo_id")))
+            return FakeResponse::json(flickrFail(2, "Invalid primary photo id"));
+        Set s{QStringLiteral("7215700%1").arg(sets.size() + photos.size() + 100), arg("title"), arg("description"),
+              arg("primary_photo_id"), {arg("primary_photo_id")}};
+        sets << s;
+        return ok({{"photoset", QJsonObject{{"id", s.id}, {"url", "https://www.flickr.com/photos/me/sets/" + s.id + "/"}}}});
+    }
+    if (method == "flickr.photosets.delete") {
+        if (refuseDeleteSet || !set(arg("photoset_id"))) return FakeResponse::json(flickrFail(1, "Photoset not found"));
+        sets.removeIf([&](const Set& s) { return s.id == arg("photoset_id"); });
+        return ok({});
+    }
+    if (method == "flickr.photosets.addPhoto") {
+        Set* s = set(arg("photoset_id"));
+        if (!s) return FakeResponse::json(flickrFail(1, "Photoset not found"));
+        if (!photo(arg("photo_id"))) return FakeResponse::json(flickrFail(2, "Photo not found"));
+        if (s->photoIds.contains(arg("photo_id"))) return FakeResponse::json(flickrFail(3, "Photo already in set"));
+        s->photoIds << arg("photo_id");
+        return ok({});
+    }
+    Photo* p = photo(arg("photo_id"));
+    if (!p) return FakeResponse::json(flickrFail(1, "Photo \"" + arg("photo_id") + "\" not found (invalid ID)"));
+    if (method == "flickr.photos.getInfo") {
+        QJsonArray tags;
+        for (const auto& t : p->tags)
+            tags << QJsonObject{{"id", p->id + "-" + t}, {"author", userId}, {"raw", t},
+                                {"_content", QString(t).remove(' ').toLower()}, {"machine_tag", 0}};
+        return ok({{"photo", QJsonObject{{"id", p->id}, {"title", content(p->title)},
+                                         {"description", content(p->description)},
+                                         {"tags", QJsonObject{{"tag", tags}}}}}});
+    }
+    if (method == "flickr.tags.getListPhoto") {
+        QJsonArray tags;
+        for (const auto& t : p->tags)
+            tags << QJsonObject{{"id", p->id + "-" + t}, {"author", userId}, {"authorname", userName}, {"raw", t},
+                                {"_content", QString(t).remove(' ').toLower()}, {"machine_tag", false}};
+        return ok({{"photo", QJsonObject{{"id", p->id}, {"tags", QJsonObject{{"tag", tags}}}}}});
+    }
+    if (method == "flickr.photos.geo.getLocation") {
+        if (!p->located) return FakeResponse::json(flickrFail(2, "Photo has no location information."));
+        return ok({{"photo", QJsonObject{{"id", p->id},
+                                         {"location", QJsonObject{{"latitude", QString::number(p->latitude, 'g', 15)},
+                                                                  {"longitude", QString::number(p->longitude, 'g', 15)},
+                                                                  {"accuracy", "16"}}}}}});
+    }
+    if (method == "flickr.photos.getSizes") return ok({{"sizes", sizesOf(*p)}});
+    if (method == "flickr.photos.comments.getList") {
+        QJsonArray list;
+        for (const auto& c : p->comments)
+            list << QJsonObject{{"id", "c" + p->id}, {"author", "99@N01"}, {"authorname", c.first},
+                                {"datecreate", "1700000000"}, {"_content", c.second}};
+        return ok({{"comments", QJsonObject{{"photo_id", p->id}, {"comment", list}}}});
+    }
+    if (method == "flickr.photos.setMeta") {
+        p->title = arg("title");
+        p->description = arg("description");
+        return ok({});
+    }
+    if (method == "flickr.photos.setTags") {
+        // Blank-separated; a tag in double quotes may hold blanks.
+        p->tags.clear();
+        const QString text = arg("tags");
+        static const QRegularExpression tag(QStringLiteral("\"([^\"]*)\"|(\\S+)"));
+        for (auto it = tag.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            p->tags << (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+        }
+        return ok({});
+    }
+    if (method == "flickr.photos.geo.setLocation") {
+        p->located = true;
+        p->latitude = arg("lat").toDouble();
+        p->longitude = arg("lon").toDouble();
+        return ok({});
+    }
+    if (method == "flickr.photos.delete") {
+        const QString id = p->id;
+        photos.removeIf([&](const Photo& x) { return x.id == id; });
+        for (auto& s : sets) s.photoIds.removeAll(id);
+        sets.removeIf([](const Set& s) { return s.photoIds.isEmpty(); });
+        return ok({});
+    }
+    return FakeResponse::json(flickrFail(112, "Method \"" + method + "\" not found"));
+}
+
+FakeResponse FakeFlickr::upload(const FakeRequest& r) {
+    const auto xml = [](const QByteArray& inner, bool ok) {
+        return FakeResponse::text("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<rsp stat=\"" +
+                                      QByteArray(ok ? "ok" : "fail") + "\">\n" + inner + "\n</rsp>\n",
+                                  200, "text/xml; charset=utf-8");
+    };
+    // multipart/form-data: the text fields enter the signature, the picture does not.
+    const QByteArray type = r.header("Content-Type");
+    const int at = type.indexOf("boundary=");
+    if (at < 0) return xml("<err code=\"4\" msg=\"Filesize was zero\" />", false);
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
+    QList<QPair<QString, QString>> fields;
+    QByteArray picture;
+    QString fileName;
+    QList<QByteArray> partList;
+    const QByteArray delimiter = "--" + boundary;
+    for (qsizetype from = 0;;) {
+        const qsizetype next = r.body.indexOf(delimiter, from);
+        if (next < 0) break;
+        if (next > from) partList << r.body.mid(from, next - from);
+        from = next + delimiter.size();
+    }
+    for (const QByteArray& part : partList) {
+        const int split = part.indexOf("\r\n\r\n");
+        if (split < 0) continue;
+        const QByteArray head = part.left(split);
+        QByteArray value = part.mid(split + 4);
+        if (value.endsWith("\r\n")) value.chop(2);
+        static const QRegularExpression nameRe(QStringLiteral("name=\"([^\"]*)\"")), fileRe(QStringLiteral("filename=\"([^\"]*)\""));
+        const QString name = nameRe.match(QString::fromUtf8(head)).captured(1);
+        if (name == "photo") {
+            picture = value;
+            fileName = fileRe.match(QString::fromUtf8(head)).captured(1);
+        } else if (!name.isEmpty()) fields << qMakePair(name, QString::fromUtf8(value));
+    }
+    QHash<QString, QString> header;
+    for (const auto& p : parseOAuthHeader(r.header("Authorization"))) header.insert(p.first, p.second);
+    if (!access_.contains(header.value("oauth_token")) || !verify(r, access_.value(header.value("oauth_token")), fields))
+        return xml("<err code=\"100\" msg=\"Invalid API Key (Key has invalid format)\" />", false);
+    if (picture.isEmpty()) return xml("<err code=\"2\" msg=\"No photo specified\" />", false);
+    if (failingUploads.contains(fileName)) return xml("<err code=\"3\" msg=\"General upload failure\" />", false);
+    Photo p;
+    p.id = QString::number(53000000000LL + ++counter_);
+    QString title;
+    for (const auto& f : fields)
+        if (f.first == "title") title = f.second;
+        else if (f.first == "description") p.description = f.second;
+    p.title = title.isEmpty() ? QFileInfo(fileName).completeBaseName() : title;
+    p.picture = picture;
+    p.fileName = fileName;
+    photos << p;
+    return xml("<photoid>" + p.id.toUtf8() + "</photoid>", true);
 }
 
 FakeResponse FakeFlickr::unauthorised(const QByteArray& problem) {
     return FakeResponse::text("oauth_problem=" + problem, 401);
 }
 
-std::optional<QHash<QString, QString>> FakeFlickr::verify(const FakeRequest& r, const QString& tokenSecret) const {
+std::optional<QHash<QString, QString>> FakeFlickr::verify(const FakeRequest& r, const QString& tokenSecret,
+                                                          const QList<QPair<QString, QString>>& fields) const {
     QHash<QString, QString> oauth;
     QMultiMap<QString, QVariant> params;
     QString signature;
@@ -286,6 +520,7 @@ std::optional<QHash<QString, QString>> FakeFlickr::verify(const FakeRequest& r, 
     }
     if (r.header("Content-Type").startsWith("application/x-www-form-urlencoded"))
         for (const auto& f : r.form().queryItems(QUrl::FullyDecoded)) params.insert(f.first, f.second);
+    for (const auto& f : fields) params.insert(f.first, f.second);
     if (oauth.value("oauth_consumer_key") != key_ || oauth.value("oauth_signature_method") != "HMAC-SHA1" ||
         oauth.value("oauth_nonce").isEmpty() || oauth.value("oauth_timestamp").isEmpty()) {
         const_cast<FakeFlickr*>(this)->badSignatures_++;

@@ -59,10 +59,44 @@ private:
     int issued_ = 0;
 };
 
-// Flickr's OAuth 1.0a endpoints and flickr.test.login, each request's signature verified.
+// Flickr's OAuth 1.0a endpoints, its REST API (JSON format) over the account below and its upload
+// endpoint (multipart, XML answer), each request's signature verified. Pictures are served under
+// /pictures/<photo id>/<label>.jpg.
 class FakeFlickr {
 public:
     FakeFlickr(FakeHttpServer& server, QString consumerKey, QString consumerSecret);
+
+    struct Photo {
+        QString id;
+        QString title;
+        QString description;
+        QStringList tags;
+        bool located = false;
+        double latitude = 0;
+        double longitude = 0;
+        QList<QPair<QString, QString>> comments;  // author name, text
+        QByteArray picture;                        // the "Original" size
+        QString fileName;                          // of an uploaded photo
+    };
+    struct Set {
+        QString id;
+        QString title;
+        QString description;
+        QString primary;
+        QStringList photoIds;
+    };
+    QList<Photo> photos;  // the photostream, newest last
+    QList<Set> sets;
+    QStringList methods;  // the REST methods called, in order
+    // Uploads of files with these names fail (stat="fail"); set operations that are refused.
+    QStringList failingUploads;
+    bool refuseCreateSet = false;
+    bool refuseDeleteSet = false;
+    int perPage = 0;  // > 0: pages of this size whatever the client asks
+    Photo* photo(const QString& id);
+    Set* set(const QString& id);
+    // Signs in a token pair that the REST calls accept.
+    void grantAccess(const QString& token, const QString& secret) { access_.insert(token, secret); }
 
     void expireAccessTokens() { access_.clear(); }
     int badSignatures() const { return badSignatures_; }
@@ -71,10 +105,14 @@ public:
 
     // Verifies the request's OAuth 1.0a signature with the secrets the fake knows; returns the
     // request's oauth_ parameters, or nothing when the signature is wrong.
-    std::optional<QHash<QString, QString>> verify(const FakeRequest& r, const QString& tokenSecret) const;
+    std::optional<QHash<QString, QString>> verify(const FakeRequest& r, const QString& tokenSecret,
+                                                  const QList<QPair<QString, QString>>& fields = {}) const;
 
 private:
     FakeResponse unauthorised(const QByteArray& problem);
+    FakeResponse api(const QString& method, const std::function<QString(const QString&)>& arg);
+    FakeResponse upload(const FakeRequest& r);
+    QJsonObject sizesOf(const Photo& p) const;
 
     FakeHttpServer& server_;
     QString key_;

@@ -1,18 +1,25 @@
 #include "platform/cloud/FacebookService.h"
 
+#include "platform/core/Settings.h"
+
 namespace quillon {
 
-namespace {
-const QString kGraph = QStringLiteral("https://graph.facebook.com/v21.0");
+QString facebookGraphVersion() {
+    const QString v = Settings::instance().value("facebook", "graph_version").trimmed();
+    return v.isEmpty() ? QStringLiteral("v26.0") : v;
 }
+
+namespace {
+QString graphBase() { return QStringLiteral("https://graph.facebook.com/") + facebookGraphVersion(); }
+}  // namespace
 
 FacebookService::FacebookService(QObject* parent)
     : OAuth2Service("facebook", "Facebook",
-                    Flow{"https://www.facebook.com/v21.0/dialog/oauth", kGraph + "/oauth/access_token", false,
-                         ',', {}, false, false},
+                    Flow{"https://www.facebook.com/" + facebookGraphVersion() + "/dialog/oauth",
+                         graphBase() + "/oauth/access_token", false, ',', {}, false, false},
                     parent) {}
 
-QUrl FacebookService::graphUrl(const QString& path) const { return endpoint(kGraph + path); }
+QUrl FacebookService::graphUrl(const QString& path) const { return endpoint(graphBase() + path); }
 
 bool FacebookService::testTokens() {
     if (accessTokenUnusable()) return false;

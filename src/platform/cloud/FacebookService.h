@@ -5,6 +5,9 @@
 
 namespace quillon {
 
+// The Graph API version in use: `[facebook] graph_version`, "v26.0" when the setting is empty.
+QString facebookGraphVersion();
+
 class FacebookService : public OAuth2Service {
     Q_OBJECT
 public:

@@ -2,6 +2,13 @@
 
 #include "platform/net/OAuthCrypto.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QXmlStreamReader>
+
+#include <optional>
+
 namespace quillon {
 
 namespace {
@@ -11,7 +18,52 @@ QUrlQuery formAnswer(const QByteArray& body) {
     b.replace('+', "%20");
     return QUrlQuery(b);
 }
+QString content(const QJsonValue& v) {
+    return v.isObject() ? v.toObject().value("_content").toString() : v.toString();
+}
+double number(const QJsonValue& v) { return v.isString() ? v.toString().toDouble() : v.toDouble(); }
+int pagesOf(const QJsonObject& o) {
+    const QJsonValue v = o.value("pages");
+    return v.isString() ? v.toString().toInt() : v.toInt();
+}
+FlickrPhotoPtr photoFrom(const QJsonObject& o) {
+    auto p = std::make_shared<FlickrPhoto>();
+    p->id = o.value("id").toString();
+    p->title = content(o.value("title"));
+    return p;
+}
+constexpr int kPerPage = 500;
+
+struct UploadAnswer {
+    bool ok = false;
+    QString photoId;
+    QString message;
+};
+UploadAnswer readUploadAnswer(const QByteArray& xml) {
+    UploadAnswer a;
+    bool stat = false;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement) continue;
+        if (r.name() == u"rsp") stat = r.attributes().value(QStringLiteral("stat")) == u"ok";
+        else if (r.name() == u"photoid") a.photoId = r.readElementText().trimmed();
+        else if (r.name() == u"err") a.message = r.attributes().value(QStringLiteral("msg")).toString();
+    }
+    a.ok = stat && !a.photoId.isEmpty() && !r.hasError();
+    return a;
+}
 }  // namespace
+
+QStringList flickrPictureExtensions() { return {"bmp", "ico", "jpg", "jpeg", "png", "gif", "tif", "wmf"}; }
+
+QString flickrTagList(const QStringList& tags) {
+    QStringList out;
+    for (QString t : tags) {
+        t.remove('"');
+        out << (t.contains(' ') ? '"' + t + '"' : t);
+    }
+    return out.join(' ');
+}
 
 FlickrService::FlickrService(QObject* parent) : CloudService("flickr", "Flickr", parent) {}
 
@@ -85,6 +137,261 @@ QJsonObject FlickrService::call(const QString& method, const FormFields& params,
         throw FlickrFailure(QStringLiteral("Flickr refused %1: %2").arg(method, answer.value("message").toString()),
                             answer.value("code").toInt());
     return answer;
+}
+
+QUrl FlickrService::uploadUrl() const { return endpoint("https://up.flickr.com/services/upload/"); }
+
+void FlickrService::getAccountInfo() {
+    accountId_ = userId();
+    accountName_ = userName();
+}
+
+namespace {
+// A call whose stat=fail answer is a false result.
+std::optional<QJsonObject> tryCall(FlickrService& f, const QString& method, const FormFields& params,
+                                   bool post = false) {
+    try {
+        return f.call(method, params, post);
+    } catch (const FlickrFailure&) {
+        return std::nullopt;
+    }
+}
+}  // namespace
+
+bool FlickrService::getSets() {
+    QList<FlickrSetPtr> sets;
+    for (int page = 1, pages = 1; page <= pages; ++page) {
+        const auto a = tryCall(*this, "flickr.photosets.getList",
+                               {{"page", QString::number(page)}, {"per_page", QString::number(kPerPage)}});
+        if (!a) return false;
+        const QJsonObject list = a->value("photosets").toObject();
+        pages = pagesOf(list);
+        for (const QJsonValue& v : list.value("photoset").toArray()) {
+            const QJsonObject o = v.toObject();
+            auto set = std::make_shared<FlickrSet>();
+            set->id = o.value("id").toString();
+            set->title = content(o.value("title"));
+            set->description = content(o.value("description"));
+            set->primaryPhotoId = o.value("primary").toString();
+            sets << set;
+        }
+    }
+    sets_ = sets;
+    return true;
+}
+
+bool FlickrService::getPhotoStream() {
+    QList<FlickrPhotoPtr> photos;
+    for (int page = 1, pages = 1; page <= pages; ++page) {
+        const auto a = tryCall(*this, "flickr.people.getPhotos",
+                               {{"user_id", "me"}, {"page", QString::number(page)},
+                                {"per_page", QString::number(kPerPage)}});
+        if (!a) return false;
+        const QJsonObject list = a->value("photos").toObject();
+        pages = pagesOf(list);
+        for (const QJsonValue& v : list.value("photo").toArray()) photos << photoFrom(v.toObject());
+    }
+    stream_ = photos;
+    return true;
+}
+
+bool FlickrService::getPhotos(FlickrSet& set) {
+    QList<FlickrPhotoPtr> photos;
+    for (int page = 1, pages = 1; page <= pages; ++page) {
+        const auto a = tryCall(*this, "flickr.photosets.getPhotos",
+                               {{"photoset_id", set.id}, {"page", QString::number(page)},
+                                {"per_page", QString::number(kPerPage)}});
+        if (!a) return false;
+        const QJsonObject list = a->value("photoset").toObject();
+        pages = pagesOf(list);
+        for (const QJsonValue& v : list.value("photo").toArray()) photos << photoFrom(v.toObject());
+    }
+    set.photos = photos;
+    return true;
+}
+
+bool FlickrService::getGeoLocation(FlickrPhoto& photo) {
+    try {
+        const QJsonObject loc = call("flickr.photos.geo.getLocation", {{"photo_id", photo.id}})
+                                    .value("photo").toObject().value("location").toObject();
+        photo.latitude = number(loc.value("latitude"));
+        photo.longitude = number(loc.value("longitude"));
+        return true;
+    } catch (const FlickrFailure& e) {
+        if (e.code() != 2) return false;  // 2: the photo has no location
+        photo.latitude = 0;
+        photo.longitude = 0;
+        return true;
+    }
+}
+
+bool FlickrService::getInfo(FlickrPhoto& photo) {
+    const auto a = tryCall(*this, "flickr.photos.getInfo", {{"photo_id", photo.id}});
+    if (!a) return false;
+    const QJsonObject p = a->value("photo").toObject();
+    photo.title = content(p.value("title"));
+    photo.description = content(p.value("description"));
+    return true;
+}
+
+bool FlickrService::getTags(FlickrPhoto& photo) {
+    const auto a = tryCall(*this, "flickr.tags.getListPhoto", {{"photo_id", photo.id}});
+    if (!a) return false;
+    QStringList tags;
+    for (const QJsonValue& v : a->value("photo").toObject().value("tags").toObject().value("tag").toArray())
+        tags << v.toObject().value("raw").toString(content(v));
+    photo.tags = tags;
+    return true;
+}
+
+bool FlickrService::getSizes(FlickrPhoto& photo) {
+    const auto a = tryCall(*this, "flickr.photos.getSizes", {{"photo_id", photo.id}});
+    if (!a) return false;
+    QList<FlickrSize> sizes;
+    for (const QJsonValue& v : a->value("sizes").toObject().value("size").toArray()) {
+        const QJsonObject o = v.toObject();
+        sizes << FlickrSize{o.value("label").toString(), int(number(o.value("width"))), int(number(o.value("height"))),
+                            QUrl(o.value("source").toString())};
+    }
+    photo.sizes = sizes;
+    return true;
+}
+
+bool FlickrService::getComments(FlickrPhoto& photo) {
+    const auto a = tryCall(*this, "flickr.photos.comments.getList", {{"photo_id", photo.id}});
+    if (!a) return false;
+    QList<FlickrComment> comments;
+    for (const QJsonValue& v : a->value("comments").toObject().value("comment").toArray())
+        comments << FlickrComment{v.toObject().value("authorname").toString(), content(v)};
+    photo.comments = comments;
+    return true;
+}
+
+bool FlickrService::setMeta(const FlickrPhoto& photo) {
+    return tryCall(*this, "flickr.photos.setMeta",
+                   {{"photo_id", photo.id}, {"title", photo.title}, {"description", photo.description}}, true)
+        .has_value();
+}
+
+bool FlickrService::setTags(const FlickrPhoto& photo) {
+    return tryCall(*this, "flickr.photos.setTags", {{"photo_id", photo.id}, {"tags", flickrTagList(photo.tags)}},
+                   true)
+        .has_value();
+}
+
+bool FlickrService::setGeoLocation(const FlickrPhoto& photo) {
+    return tryCall(*this, "flickr.photos.geo.setLocation",
+                   {{"photo_id", photo.id}, {"lat", QString::number(photo.latitude, 'g', 15)},
+                    {"lon", QString::number(photo.longitude, 'g', 15)}},
+                   true)
+        .has_value();
+}
+
+FlickrSetPtr FlickrService::createSet(const QString& title, const QString& description,
+                                      const QString& primaryPhotoId) {
+    const auto a = tryCall(*this, "flickr.photosets.create",
+                           {{"title", title}, {"description", description}, {"primary_photo_id", primaryPhotoId}},
+                           true);
+    if (!a) return {};
+    auto set = std::make_shared<FlickrSet>();
+    set->id = a->value("photoset").toObject().value("id").toString();
+    set->title = title;
+    set->description = description;
+    set->primaryPhotoId = primaryPhotoId;
+    for (const auto& p : std::as_const(stream_))
+        if (p->id == primaryPhotoId) set->photos << p;
+    sets_ << set;
+    return set;
+}
+
+bool FlickrService::removeSet(const QString& setId) {
+    if (!tryCall(*this, "flickr.photosets.delete", {{"photoset_id", setId}}, true)) return false;
+    sets_.removeIf([&](const FlickrSetPtr& s) { return s->id == setId; });
+    return true;
+}
+
+bool FlickrService::removePhoto(const QString& photoId) {
+    if (!tryCall(*this, "flickr.photos.delete", {{"photo_id", photoId}}, true)) return false;
+    const auto gone = [&](const FlickrPhotoPtr& p) { return p->id == photoId; };
+    stream_.removeIf(gone);
+    for (const auto& s : std::as_const(sets_)) s->photos.removeIf(gone);
+    return true;
+}
+
+bool FlickrService::addPhoto(FlickrSet& set, const FlickrPhotoPtr& photo) {
+    if (!photo) return false;
+    if (!tryCall(*this, "flickr.photosets.addPhoto", {{"photoset_id", set.id}, {"photo_id", photo->id}}, true))
+        return false;
+    set.photos << photo;
+    return true;
+}
+
+FlickrPhotoPtr FlickrService::uploadPhotoToStream(const QString& path, const QString& title,
+                                                  const QString& description, const ProgressFn& progress) {
+    const QUrl url = uploadUrl();
+    // Signed over every field but the picture itself.
+    const FormFields fields{{"title", title}, {"description", description}};
+    QList<MultipartPart> parts;
+    for (const auto& f : fields) parts << MultipartPart::text(f.first.toUtf8(), f.second.toUtf8());
+    parts << MultipartPart::file("photo", path);
+    UploadOptions options;
+    options.progress = progress;
+    const HttpResponse r = http().postMultipart(url, parts, signedHeaders("POST", url, fields), options);
+    const UploadAnswer a = readUploadAnswer(r.body);
+    if (!a.ok) return {};
+    auto photo = std::make_shared<FlickrPhoto>();
+    photo->id = a.photoId;
+    photo->title = title.isEmpty() ? QFileInfo(path).completeBaseName() : title;  // as Flickr names it
+    photo->description = description;
+    stream_ << photo;
+    return photo;
+}
+
+FlickrPhotoPtr FlickrService::addAndUploadPhoto(FlickrSet& set, const QString& path, const QString& title,
+                                                const QString& description, const ProgressFn& progress) {
+    const FlickrPhotoPtr photo = uploadPhotoToStream(path, title, description, progress);
+    if (!photo || !addPhoto(set, photo)) return {};
+    return photo;
+}
+
+void FlickrService::downloadLargest(FlickrPhoto& photo, const QString& path, const ProgressFn& progress) {
+    if (photo.sizes.isEmpty() && !getSizes(photo))
+        throw std::runtime_error("Flickr lists no sizes of this photo.");
+    if (photo.sizes.isEmpty()) throw std::runtime_error("Flickr lists no sizes of this photo.");
+    const FlickrSize* largest = &photo.sizes.first();
+    for (const auto& s : std::as_const(photo.sizes))
+        if (qint64(s.width) * s.height >= qint64(largest->width) * largest->height) largest = &s;
+    DownloadOptions options;
+    options.progress = progress;
+    http().download(largest->source, path, {}, options);
+}
+
+int FlickrService::addFolderToSet(const QString& folder, const QString& title, const QString& description) {
+    QStringList patterns;
+    for (const QString& e : flickrPictureExtensions()) patterns << "*." + e;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    if (files.isEmpty()) return 0;
+    FlickrSetPtr set;
+    if (getSets())
+        for (const auto& s : std::as_const(sets_))
+            if (s->title == title) {
+                set = s;
+                break;
+            }
+    int uploaded = 0;
+    bool triedCreate = false;
+    for (const QFileInfo& f : files) {
+        const FlickrPhotoPtr photo = uploadPhotoToStream(f.absoluteFilePath(), {}, {});
+        if (!photo) continue;
+        ++uploaded;
+        if (set) addPhoto(*set, photo);
+        else if (!triedCreate) {
+            triedCreate = true;
+            set = createSet(title, description, photo->id);
+        }
+    }
+    return uploaded;
 }
 
 bool FlickrService::testTokens() {

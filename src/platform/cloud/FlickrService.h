@@ -6,7 +6,47 @@
 // ("user_nsid=...&username=...&fullname=...").
 #include "platform/cloud/CloudService.h"
 
+#include <memory>
+
 namespace quillon {
+
+struct FlickrSize {
+    QString label;
+    int width = 0;
+    int height = 0;
+    QUrl source;  // the picture's address
+};
+
+struct FlickrComment {
+    QString author;
+    QString text;
+};
+
+struct FlickrPhoto {
+    QString id;
+    QString title;
+    QString description;
+    double latitude = 0;
+    double longitude = 0;
+    QStringList tags;
+    QList<FlickrSize> sizes;  // smallest first, as Flickr lists them
+    QList<FlickrComment> comments;
+};
+using FlickrPhotoPtr = std::shared_ptr<FlickrPhoto>;
+
+struct FlickrSet {
+    QString id;
+    QString title;
+    QString description;
+    QString primaryPhotoId;
+    QList<FlickrPhotoPtr> photos;
+};
+using FlickrSetPtr = std::shared_ptr<FlickrSet>;
+
+// The extensions of the picture files a folder upload sends.
+QStringList flickrPictureExtensions();
+// Tags as Flickr's "tags" parameter takes them: blank-separated, a tag with a blank in quotes.
+QString flickrTagList(const QStringList& tags);
 
 class FlickrService : public CloudService {
     Q_OBJECT
@@ -28,6 +68,51 @@ public:
     QString userId() const;
     QString userName() const;
 
+    // --- The account's sets, photostream and photos. Lists are replaced by each fetch; items are
+    // shared, so a list row keeps its item alive. A fetch the service refuses (stat=fail) returns
+    // false; a transport failure throws.
+    // Takes the account's ID and name from the sign-in's answer.
+    void getAccountInfo();
+    QString accountId() const { return accountId_; }
+    QString accountName() const { return accountName_; }
+
+    bool getSets();
+    const QList<FlickrSetPtr>& sets() const { return sets_; }
+    bool getPhotoStream();
+    const QList<FlickrPhotoPtr>& photoStream() const { return stream_; }
+    bool getPhotos(FlickrSet& set);
+
+    bool getGeoLocation(FlickrPhoto& photo);  // no location: 0 0 and true
+    bool getInfo(FlickrPhoto& photo);
+    bool getTags(FlickrPhoto& photo);
+    bool getSizes(FlickrPhoto& photo);
+    bool getComments(FlickrPhoto& photo);
+    bool setMeta(const FlickrPhoto& photo);
+    bool setTags(const FlickrPhoto& photo);
+    bool setGeoLocation(const FlickrPhoto& photo);
+
+    // The new set (also appended to sets()), or none when Flickr refuses.
+    FlickrSetPtr createSet(const QString& title, const QString& description, const QString& primaryPhotoId);
+    bool removeSet(const QString& setId);
+    // Deletes the photo from the account and drops it from the stream and every set.
+    bool removePhoto(const QString& photoId);
+    bool addPhoto(FlickrSet& set, const FlickrPhotoPtr& photo);
+
+    // Uploads a picture; the new photo is appended to the photostream. None when Flickr refuses it.
+    FlickrPhotoPtr uploadPhotoToStream(const QString& path, const QString& title, const QString& description,
+                                       const ProgressFn& progress = {});
+    // Uploads a picture and adds it to the set; none when either step fails.
+    FlickrPhotoPtr addAndUploadPhoto(FlickrSet& set, const QString& path, const QString& title,
+                                     const QString& description, const ProgressFn& progress = {});
+    // Writes the photo's largest size to `path`.
+    void downloadLargest(FlickrPhoto& photo, const QString& path, const ProgressFn& progress = {});
+    // Uploads the folder's picture files (sorted by name) into the set of that exact title (the
+    // first one), else into a new set whose primary photo is the first uploaded one. Returns the
+    // number of photos uploaded.
+    int addFolderToSet(const QString& folder, const QString& title, const QString& description);
+
+    QUrl uploadUrl() const;
+
 protected:
     AuthStart beginAuth(const QUrl& callback) override;
     Tokens finishAuth(const QUrlQuery& redirect, const QUrl& callback) override;
@@ -36,6 +121,10 @@ private:
     QString perms_ = QStringLiteral("delete");
     QString requestToken_;
     QString requestSecret_;
+    QString accountId_;
+    QString accountName_;
+    QList<FlickrSetPtr> sets_;
+    QList<FlickrPhotoPtr> stream_;
 };
 
 // Flickr answered stat=fail.

@@ -3,11 +3,14 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <memory>
+#include <stdexcept>
 
 namespace quillon {
 
@@ -63,21 +66,58 @@ QStringList Settings::sections() const {
 
 QStringList Settings::moveSecretsInto(SecretStore& store) {
     QStringList moved;
-    if (!QFileInfo::exists(path_)) return moved;
-    QSettings ini(path_, QSettings::IniFormat);
-    for (const QString& group : ini.childGroups()) {
-        for (const char* key : {"secret", "password"}) {
-            const QString full = group + "/" + key;
-            if (!ini.contains(full)) continue;
-            QVariant v = ini.value(full);
-            const QString text =
-                v.typeId() == QMetaType::QStringList ? v.toStringList().join(",") : v.toString();
-            store.write(full, text);
-            ini.remove(full);
-            moved << full;
+    QFile file(path_);
+    if (!file.exists()) return moved;
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Cannot read the settings file " + path_ + ": " + file.errorString()).toStdString());
+    const QByteArray original = file.readAll();
+    file.close();
+
+    // Line by line, so that everything but the moved lines stays byte for byte (comments, order,
+    // line ends). A value is taken as written up to the end of its line, ';' and quotes included.
+    QByteArray kept;
+    kept.reserve(original.size());
+    QString section;
+    QString firstError;
+    for (qsizetype pos = 0; pos < original.size();) {
+        qsizetype end = original.indexOf('\n', pos);
+        end = end < 0 ? original.size() : end + 1;
+        const QByteArray line = original.mid(pos, end - pos);
+        pos = end;
+        const QByteArray text = line.trimmed();
+        const qsizetype close = text.indexOf(']');
+        if (text.startsWith('[') && close > 0) {
+            section = QString::fromUtf8(text.mid(1, close - 1)).trimmed();
+        } else if (!section.isEmpty()) {
+            const qsizetype eq = text.indexOf('=');
+            const QByteArray name = eq > 0 ? text.left(eq).trimmed() : QByteArray();
+            if (name == "secret" || name == "password") {
+                const QString key = section + "/" + QString::fromLatin1(name);
+                try {
+                    // The line goes only once the store confirmed the value.
+                    store.write(key, QString::fromUtf8(text.mid(eq + 1).trimmed()));
+                    moved << key;
+                    continue;
+                } catch (const std::exception& e) {
+                    if (firstError.isEmpty()) firstError = QString::fromUtf8(e.what());
+                }
+            }
         }
+        kept += line;
     }
-    ini.sync();
+
+    if (!moved.isEmpty()) {
+        QSaveFile out(path_);
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error(("Cannot write the settings file " + path_ + ": " + out.errorString()).toStdString());
+        out.setPermissions(file.permissions());
+        out.write(kept);
+        if (!out.commit())
+            throw std::runtime_error(("Cannot write the settings file " + path_ + ": " + out.errorString()).toStdString());
+    }
+    if (!firstError.isEmpty())
+        throw std::runtime_error((firstError + " The secret stays in " + QFileInfo(path_).fileName() +
+                                  " and is moved at the next start.").toStdString());
     return moved;
 }
 

@@ -23,8 +23,10 @@ public:
     bool contains(const QString& section, const QString& key) const;
     QStringList sections() const;
 
-    // Moves every `secret=` and `password=` entry of the file into the store (as "section/key")
-    // and removes it from the file. Returns the keys moved.
+    // Moves every `secret=` and `password=` entry of the file into the store (as "section/key"):
+    // the value as written up to the end of its line (';' included). Only the lines the store took
+    // are removed; the rest of the file stays byte for byte. Returns the keys moved. When the store
+    // refuses one, the others still move and the first refusal is thrown afterwards.
     QStringList moveSecretsInto(SecretStore& store);
 
     // The file's path as the program resolves it.

@@ -1,5 +1,6 @@
 #include "platform/data/ClientDataSet.h"
 
+#include "platform/data/DataSetFiles.h"
 #include "platform/data/DataSetFilter.h"
 #include "platform/data/DataSetValues.h"
 #include "platform/data/SqliteDb.h"
@@ -33,8 +34,7 @@ using namespace dsimpl;
 
 namespace {
 
-// File marker: SQLite's application id ("QDS1") plus a format number in the meta table.
-constexpr qint32 kApplicationId = 0x51445331;
+// File marker: SQLite's application id (kApplicationId) plus a format number in the meta table.
 constexpr qint64 kFormatVersion = 1;
 constexpr int kMaxFields = 1000;
 
@@ -57,9 +57,14 @@ FileId fileId(const QString& path) {
     return {st.st_dev, st.st_ino};
 }
 
-// Why a file cannot be used; the caller puts the file's name in front.
-struct FileProblem {
-    QString reason;
+// While it lives, files are created readable by their owner only.
+struct OwnerOnlyCreation {
+    explicit OwnerOnlyCreation(bool on) : on(on), old(on ? ::umask(0077) : 0) {}
+    ~OwnerOnlyCreation() {
+        if (on) ::umask(old);
+    }
+    bool on;
+    mode_t old;
 };
 
 int typeCode(FieldType t) {
@@ -104,6 +109,12 @@ QByteArray placeholders(int n) {
 }
 
 QString shownPath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+// The file itself is the reason (not a database, damaged), not the machine or another program.
+bool isContentError(const SqliteError& e) {
+    return e.code() == SQLITE_NOTADB || e.code() == SQLITE_CORRUPT || e.code() == SQLITE_ERROR ||
+           e.code() == SQLITE_FORMAT;
+}
 
 QString reasonFor(const SqliteError& e) {
     const QString detail = QString::fromStdString(e.what());
@@ -209,11 +220,12 @@ void checkIntact(Database& db) {
 FileImage readImage(const QString& path, bool recover) {
     const QFileInfo fi(path);
     if (!fi.exists()) {
-        if (!QFileInfo(fi.absolutePath()).isDir()) throw FileProblem{QStringLiteral("the folder does not exist")};
-        throw FileProblem{QStringLiteral("the file does not exist")};
+        if (!QFileInfo(fi.absolutePath()).isDir()) throw FileProblem{QStringLiteral("the folder does not exist"), false};
+        throw FileProblem{QStringLiteral("the file does not exist"), false};
     }
-    if (fi.isDir()) throw FileProblem{QStringLiteral("it is a folder, not a file")};
-    if (!fi.isReadable()) throw FileProblem{QStringLiteral("the file cannot be read (permission denied)")};
+    if (fi.isDir()) throw FileProblem{QStringLiteral("it is a folder, not a file"), false};
+    if (!fi.isReadable()) throw FileProblem{QStringLiteral("the file cannot be read (permission denied)"), false};
+    checkHeader(path);  // SQLite opens only files that carry our marker
 
     // Read-only: opening never changes the file, whatever it holds. The one exception is `recover`:
     // a save that was cut off left its journal, and SQLite needs to write to roll the file back.
@@ -270,6 +282,7 @@ struct ClientDataSet::Impl {
     ClientDataSet* q;
     QString name;
     QString fileName;
+    bool ownerOnly = false;  // a file this data set creates is readable by its owner only
     QList<FieldDef> defs;
     DataSetState state = DataSetState::Inactive;
 
@@ -474,6 +487,11 @@ struct ClientDataSet::Impl {
     [[noreturn]] void fileFail(const QString& verb, const QString& path, const QString& reason) const {
         fail(QStringLiteral("Cannot %1 the data set file \"%2\": %3").arg(verb, shownPath(path), reason));
     }
+    // As fileFail; a file refused for what it holds is never replaced by a later save.
+    [[noreturn]] void refuse(const QString& verb, const QString& path, const FileProblem& p) const {
+        if (p.content) rememberRefused(path, p.reason);
+        fileFail(verb, path, p.reason);
+    }
 
     void writeAll(Database& db) {
         const int n = int(defs.size());
@@ -563,22 +581,28 @@ struct ClientDataSet::Impl {
         const QFileInfo fi(path);
         const bool existed = fi.exists();
         std::unique_ptr<Database> db = std::move(conn);
+        std::optional<NewFile> created;
         try {
             if (existed) {
-                if (fi.isDir()) throw FileProblem{QStringLiteral("it is a folder, not a file")};
+                if (fi.isDir()) throw FileProblem{QStringLiteral("it is a folder, not a file"), false};
+                if (const auto reason = refusedBefore(path)) throw FileProblem{*reason};
                 const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
                 if (!fi.isWritable() || !(fi.permissions() & writeBits))
-                    throw FileProblem{QStringLiteral("the file is read-only")};
+                    throw FileProblem{QStringLiteral("the file is read-only"), false};
             } else if (!QFileInfo(fi.absolutePath()).isDir()) {
-                throw FileProblem{QStringLiteral("the folder does not exist")};
+                throw FileProblem{QStringLiteral("the folder does not exist"), false};
             }
             if (db && !(existed && connPath == path && fileId(path) == connId)) db.reset();
-            if (!db) {
-                db = std::make_unique<Database>(
-                    path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE));
-                if (db->readOnly()) throw FileProblem{QStringLiteral("the file is read-only")};
-                // One file with no side files left behind; a save is on disk when it returns.
-                db->exec("PRAGMA journal_mode = DELETE");
+            if (!db && existed) {
+                db = openExisting(path);
+            } else if (!db) {
+                // A new file is written whole under another name and then moved into place; a new
+                // owner-only file is 0600 from its first byte.
+                const OwnerOnlyCreation mask(ownerOnly);
+                created.emplace(path);
+                db = std::make_unique<Database>(created->tempPath(),
+                                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+                db->exec("PRAGMA journal_mode = OFF");  // nobody sees the file before it is complete
                 db->exec("PRAGMA synchronous = FULL");
             }
             quint64 newId = 0;
@@ -602,6 +626,10 @@ struct ClientDataSet::Impl {
                 sqlite3_exec(db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
                 throw;
             }
+            if (created) {
+                db.reset();  // the next save opens the file under its own name
+                created->publish();
+            }
             if (incremental) {
                 for (qint64 k : toWrite) records.at(k)->inFile = true;
             } else {
@@ -617,13 +645,31 @@ struct ClientDataSet::Impl {
             conn = std::move(db);
         } catch (const SqliteError& e) {
             db.reset();
-            if (!existed) QFile::remove(path);
-            fileFail(QStringLiteral("write"), path, reasonFor(e));
+            refuse(QStringLiteral("write"), path, FileProblem{reasonFor(e), existed && isContentError(e)});
         } catch (const FileProblem& p) {
             db.reset();
-            if (!existed) QFile::remove(path);
-            fileFail(QStringLiteral("write"), path, p.reason);
+            refuse(QStringLiteral("write"), path, FileProblem{p.reason, existed && p.content});
         }
+    }
+
+    // A connection to a file that exists, opened for writing only once the file is known to be ours
+    // and set to write no side files that outlive a save.
+    static std::unique_ptr<Database> openExisting(const QString& path) {
+        checkHeader(path);
+        auto db = std::make_unique<Database>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+        if (db->readOnly()) throw FileProblem{QStringLiteral("the file is read-only"), false};
+        db->exec("BEGIN");
+        try {
+            checkOurs(*db);
+            db->exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        // One file with no side files left behind; a save is on disk when it returns.
+        db->exec("PRAGMA journal_mode = DELETE");
+        db->exec("PRAGMA synchronous = FULL");
+        return db;
     }
 };
 
@@ -735,6 +781,8 @@ const QList<FieldDef>& ClientDataSet::fieldDefs() const { return d->defs; }
 void ClientDataSet::setFileName(const QString& path) { d->fileName = path; }
 QString ClientDataSet::fileName() const { return d->fileName; }
 
+void ClientDataSet::setOwnerOnly(bool ownerOnly) { d->ownerOnly = ownerOnly; }
+
 void ClientDataSet::createDataSet() {
     if (d->active()) d->fail(QStringLiteral("Cannot create %1: it is already open").arg(d->label()));
     if (d->defs.isEmpty()) d->fail(QStringLiteral("Cannot create %1: it has no fields").arg(d->label()));
@@ -768,9 +816,9 @@ void ClientDataSet::open() {
             img = readImage(d->fileName, true);
         }
     } catch (const SqliteError& e) {
-        d->fileFail(QStringLiteral("open"), d->fileName, reasonFor(e));
+        d->refuse(QStringLiteral("open"), d->fileName, FileProblem{reasonFor(e), isContentError(e)});
     } catch (const FileProblem& p) {
-        d->fileFail(QStringLiteral("open"), d->fileName, p.reason);
+        d->refuse(QStringLiteral("open"), d->fileName, p);
     }
     d->clearRecords();
     d->defs = img.defs;
@@ -961,6 +1009,18 @@ bool ClientDataSet::locate(const QString& fields, const QVariantList& values) {
 qint64 ClientDataSet::recordKey() const {
     if (!d->active() || d->state == DataSetState::Insert || !d->cur) return 0;
     return d->cur->key;
+}
+
+qint64 ClientDataSet::keyAt(int row) const {
+    if (!d->active() || row < 0 || size_t(row) >= d->view().size()) return 0;
+    return d->view()[size_t(row)]->key;
+}
+
+QString ClientDataSet::textAt(int row, int pos) const {
+    if (!d->active() || row < 0 || size_t(row) >= d->view().size() || pos < 0 || pos >= d->defs.size()) return {};
+    const Rec* r = d->view()[size_t(row)];
+    const bool editing = d->state == DataSetState::Edit && r == d->cur;
+    return toText(d->defs[pos], editing ? d->buffer[size_t(pos)] : r->values[size_t(pos)]);
 }
 
 bool ClientDataSet::gotoRecordKey(qint64 key) {

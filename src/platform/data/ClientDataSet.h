@@ -18,7 +18,11 @@
 //    close() writes only when the data changed or the file is missing, and leaves the file untouched
 //    otherwise;
 //  - a damaged file, a file that is not one of ours, a missing folder or a read-only file gives a
-//    DataSetError whose text names the file and the reason; such a file is never overwritten.
+//    DataSetError whose text names the file and the reason; such a file is never overwritten, nor
+//    written to before it is known to be ours, and a file refused for its content once is not
+//    replaced by any later save of this run while it is the same file;
+//  - a new file is written under a temporary name and moved into place once complete: after a
+//    crash the file is either missing or whole;
 //  - field names (fieldByName, index, locate, filter) match regardless of case, an exact match first;
 //  - a filter compares the field's text, so  [F] = ''  also matches a null F;
 //  - destroying a data set that is still open writes nothing: close() it on the way out.
@@ -61,6 +65,11 @@ struct FieldDef {
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 class ClientDataSet;
+
+// `value` as a quoted text of a filter: in apostrophes, an apostrophe inside doubled, so that
+//   "[Name] = " + filterQuoted(name)
+// matches exactly `name`, whatever it holds.
+QString filterQuoted(const QString& value);
 
 // A handle to one field of the current record. Reading a field of an empty data set, or of no
 // record, gives null (empty string, 0, false, invalid date, empty bytes), never an error.
@@ -110,6 +119,9 @@ public:
     const QList<FieldDef>& fieldDefs() const;
     void setFileName(const QString& path);
     QString fileName() const;
+    // Files that can hold a secret (or a reference to one): a file this data set creates is
+    // readable and writable by its owner only (0600) from the start.
+    void setOwnerOnly(bool ownerOnly);
 
     // Opens empty with the field definitions; writes no file.
     void createDataSet();
@@ -145,6 +157,11 @@ public:
 
     // A stable identity of the current record for this run (not stored); 0 when there is none.
     qint64 recordKey() const;
+    // The visible records read without moving the cursor (for list and grid views): `row` is
+    // 0-based in the visible order; the current record shows its pending values while it is being
+    // edited. Empty text and key 0 for a row or field that does not exist.
+    QString textAt(int row, int pos) const;
+    qint64 keyAt(int row) const;
     bool gotoRecordKey(qint64 key);
 
     // --- filter -----------------------------------------------------------------------------

@@ -102,3 +102,13 @@ private:
 QList<FilterCondition> parseFilter(const QString& text) { return Parser(text).run(); }
 
 }  // namespace quillon::dsimpl
+
+namespace quillon {
+
+QString filterQuoted(const QString& value) {
+    QString out = value;
+    out.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + out + u'\'';
+}
+
+}  // namespace quillon

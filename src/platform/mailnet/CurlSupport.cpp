@@ -12,24 +12,55 @@ namespace quillon::mailnet_detail {
 
 namespace {
 
+// Counts `n` more received bytes; false once the call's cap is passed.
+bool admit(Exchange& e, size_t n) {
+    e.lastActivity = std::chrono::steady_clock::now();
+    e.received += qint64(n);
+    if (e.limit > 0 && e.received > e.limit) {
+        e.tooLarge = true;
+        return false;
+    }
+    return true;
+}
+
 size_t collectData(char* ptr, size_t size, size_t count, void* user) {
-    static_cast<Exchange*>(user)->data.append(ptr, qsizetype(size * count));
+    auto* e = static_cast<Exchange*>(user);
+    if (!admit(*e, size * count)) return 0;  // libcurl ends the transfer with a write error
+    e->data.append(ptr, qsizetype(size * count));
     return size * count;
 }
 
 size_t collectReply(char* ptr, size_t size, size_t count, void* user) {
+    auto* e = static_cast<Exchange*>(user);
+    if (!admit(*e, size * count)) return 0;
     QByteArray line(ptr, qsizetype(size * count));
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    static_cast<Exchange*>(user)->replies.append(line);
+    e->replies.append(line);
     return size * count;
 }
 
-QString seconds(int ms) { return QString::number((ms + 999) / 1000); }
-
-// Ends the transfer when the user cancelled the wait it runs in.
-int stopWhenCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return transferCancelled() ? 1 : 0;
+// Called by libcurl often while bytes move and about once a second when none do. Ends the
+// transfer when the user cancelled the wait it runs in, or when nothing moved for too long.
+int watchProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* e = static_cast<Exchange*>(user);
+    if (transferCancelled()) {
+        e->cancelled = true;
+        return 1;  // CURLE_ABORTED_BY_CALLBACK
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow != e->lastDown || ulnow != e->lastUp) {
+        e->lastDown = dlnow;
+        e->lastUp = ulnow;
+        e->lastActivity = now;
+    }
+    if (e->idleMs > 0 && now - e->lastActivity >= std::chrono::milliseconds(e->idleMs)) {
+        e->stalled = true;
+        return 1;  // CURLE_ABORTED_BY_CALLBACK
+    }
+    return 0;
 }
+
+QString seconds(int ms) { return QString::number((ms + 999) / 1000); }
 
 }  // namespace
 
@@ -62,20 +93,31 @@ QByteArray urlHost(const QString& host, const QString& what) {
     return h.toUtf8();
 }
 
+void bindExchange(CURL* curl, Exchange& exchange, const MailTransportOptions& options) {
+    exchange.limit = options.maxMessageBytes;
+    exchange.idleMs = options.timeoutMs;
+    exchange.lastActivity = std::chrono::steady_clock::now();
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, exchange.errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+}
+
 curl_slist* applyTransport(CURL* curl, const MailTransportOptions& options, const char* protocol,
-                           Exchange& exchange) {
+                           const QString& host, Exchange& exchange) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocol);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.timeoutMs));
+    // No total time limit: a transfer fails only when nothing moves for options.timeoutMs.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchProgress);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    // On a plain port, switch to TLS (STLS / STARTTLS) whenever the server offers it, with the same
-    // certificate checks, so a login does not travel in clear; a server without it stays plain.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    // On a plain port the session must switch to TLS (STLS / STARTTLS, same certificate checks)
+    // before any command that carries data; a server that does not offer it or refuses it is left
+    // at once. Only the hosts the user listed in plain_hosts may stay plain when they offer no TLS.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(options.allowsPlain(host) ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     if (!options.extraCaFile.isEmpty()) {
         QFile extra(options.extraCaFile);
         if (!extra.open(QIODevice::ReadOnly))
@@ -95,11 +137,9 @@ curl_slist* applyTransport(CURL* curl, const MailTransportOptions& options, cons
     for (const QString& entry : options.connectTo)
         connectTo = curl_slist_append(connectTo, entry.toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, exchange.errorBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectReply);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    bindExchange(curl, exchange, options);
     return connectTo;
 }
 
@@ -114,6 +154,18 @@ QString describeFailure(const QString& what, const QString& host, int port, CURL
             break;
         }
     }
+    if (exchange.stalled)
+        return what + " " + host + ":" + QString::number(port) + ": no data moved for " +
+               seconds(options.timeoutMs) + " s.";
+    if (exchange.tooLarge)
+        return what + " " + host + ":" + QString::number(port) + ": the answer is larger than " +
+               QString::number(options.maxMessageBytes / (1024 * 1024)) +
+               " MB, the limit for one message (max_message_mb in the [mail] section of Quillon.ini).";
+    if (code == CURLE_USE_SSL_FAILED)
+        return what + " " + host + ":" + QString::number(port) +
+               ": the server offers no secure (TLS) connection or refused to start one, so nothing was sent. "
+               "To use this server without TLS, add " + host +
+               " to plain_hosts in the [mail] section of Quillon.ini.";
     QString reason;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -122,10 +174,8 @@ QString describeFailure(const QString& what, const QString& host, int port, CURL
     case CURLE_COULDNT_CONNECT:
         reason = "no connection could be made (the server is not reachable or refused it)";
         break;
-    case CURLE_OPERATION_TIMEDOUT:
-        reason = detail.startsWith("Connection", Qt::CaseInsensitive) || detail.contains("connect", Qt::CaseInsensitive)
-                     ? "no connection within " + seconds(options.connectTimeoutMs) + " s"
-                     : "the server did not answer within " + seconds(options.timeoutMs) + " s";
+    case CURLE_OPERATION_TIMEDOUT:  // only the connect phase has a time limit
+        reason = "no connection within " + seconds(options.connectTimeoutMs) + " s";
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
         reason = "the server's certificate could not be verified";

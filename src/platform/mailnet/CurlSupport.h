@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 namespace quillon::mailnet_detail {
@@ -28,13 +29,28 @@ struct Exchange {
     QByteArray data;
     QList<QByteArray> replies;  // every reply line, in order (never the client's own commands)
     char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+    // Guards of the transfer, set by bindExchange().
+    qint64 limit = 0;    // most bytes the server may send in this call (data and reply lines)
+    qint64 received = 0;
+    bool tooLarge = false;  // the transfer was stopped at `limit`
+    int idleMs = 0;         // no byte either way for this long ends the transfer
+    std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t lastDown = 0, lastUp = 0;
+    bool stalled = false;  // the transfer was stopped for want of progress
+    bool cancelled = false;  // the transfer was stopped because the user cancelled the wait
 };
 
-// Sets the transport options of every mail transfer: timeouts, TLS checks (always on), the
-// extra CA, the connect-to list, the allowed protocol, the callbacks into `exchange`.
+// Sets the transport options of every mail transfer: connect timeout, TLS checks (always on) and
+// whether TLS is required (always, unless `host` is one of options.plainHosts), the extra CA, the
+// connect-to list, the allowed protocol, the callbacks into `exchange`.
 // The returned list must live as long as the handle uses it (free with curl_slist_free_all).
 curl_slist* applyTransport(CURL* curl, const MailTransportOptions& options, const char* protocol,
-                           Exchange& exchange);
+                           const QString& host, Exchange& exchange);
+
+// Points the handle's callbacks at `exchange` and starts its guards (no-progress timeout and
+// size cap of `options`) from now.
+void bindExchange(CURL* curl, Exchange& exchange, const MailTransportOptions& options);
 
 // A user-fit text for a failed transfer: "<what> <host>:<port>: <reason>". `serverError`
 // decides which reply lines count as the server's refusal (POP3 "-ERR", SMTP 4xx/5xx).

@@ -31,20 +31,16 @@ struct Pop3Client::State {
         CURL* handle = curl;
         const QByteArray url = baseUrl + path;
         runBlocking([&] {
-            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, exchange.errorBuffer);
-            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-            curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+            bindExchange(handle, exchange, options);
             curl_easy_setopt(handle, CURLOPT_URL, url.constData());
             curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, command.isEmpty() ? nullptr : command.constData());
             curl_easy_setopt(handle, CURLOPT_NOBODY, noBody ? 1L : 0L);
             code = curl_easy_perform(handle);
             // Point the handle back at the session's own sink: the QUIT at close writes too.
-            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, idle.errorBuffer);
-            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &idle);
-            curl_easy_setopt(handle, CURLOPT_HEADERDATA, &idle);
+            bindExchange(handle, idle, options);
         });
         if (code != CURLE_OK) {
-            if (code == CURLE_ABORTED_BY_CALLBACK) {  // the user cancelled the wait
+            if (exchange.cancelled) {  // the user cancelled the wait
                 close();
                 throw CancelledError();
             }
@@ -56,13 +52,33 @@ struct Pop3Client::State {
         return exchange;
     }
 
+    [[noreturn]] void fail(const QString& reason) {
+        close();
+        throw std::runtime_error((what() + " " + host + ":" + QString::number(port) + ": " + reason).toStdString());
+    }
+
+    // STAT: "+OK <count> <octets>" arrives as a reply line, not as data.
+    int stat() {
+        const Exchange exchange = perform({}, "STAT", true);
+        if (!exchange.replies.isEmpty()) {
+            const QList<QByteArray> fields = exchange.replies.last().split(' ');
+            bool ok = false;
+            const int count = fields.size() >= 2 && fields[0] == "+OK" ? fields[1].toInt(&ok) : 0;
+            if (ok && count >= 0) return count;
+        }
+        fail("the message count could not be read.");
+    }
+
     void close() noexcept {
         if (curl) {
             CURL* handle = curl;
             curl = nullptr;
             // The cleanup sends QUIT on the open connection (within the timeouts set on it).
             try {
-                runBlocking([handle] { curl_easy_cleanup(handle); });
+                runBlocking([this, handle] {
+                    bindExchange(handle, idle, options);  // the QUIT's own no-progress clock
+                    curl_easy_cleanup(handle);
+                });
             } catch (...) {
             }
         }
@@ -116,7 +132,7 @@ void Pop3Client::connect(const QString& host, int port, const QString& user, con
     d->curl = curl_easy_init();
     if (!d->curl) throw std::runtime_error("The network library could not open a session.");
     try {
-        d->connectTo = applyTransport(d->curl, d->options, scheme.constData(), d->idle);
+        d->connectTo = applyTransport(d->curl, d->options, scheme.constData(), d->host, d->idle);
     } catch (...) {
         d->close();
         throw;
@@ -136,33 +152,27 @@ void Pop3Client::keepAlive() {
 int Pop3Client::messageCount() {
     if (!isConnected()) throw std::runtime_error("Not connected to a POP3 server.");
     BusyGuard guard(d->busy);
-    // STAT's answer "+OK <count> <octets>" arrives as a reply line, not as data.
-    const Exchange exchange = d->perform({}, "STAT", true);
-    if (!exchange.replies.isEmpty()) {
-        const QList<QByteArray> fields = exchange.replies.last().split(' ');
-        bool ok = false;
-        const int count = fields.size() >= 2 && fields[0] == "+OK" ? fields[1].toInt(&ok) : 0;
-        if (ok && count >= 0) return count;
-    }
-    d->close();
-    throw std::runtime_error(("POP3 server " + d->host + ":" + QString::number(d->port) +
-                              ": the message count could not be read.").toStdString());
+    return d->stat();
 }
 
 QList<qint64> Pop3Client::messageSizes() {
     if (!isConnected()) throw std::runtime_error("Not connected to a POP3 server.");
     BusyGuard guard(d->busy);
+    // The list is sized by STAT's count; LIST may only name messages within it.
+    const int count = d->stat();
     const QByteArray listing = d->perform({}, {}, false).data;
-    QList<qint64> sizes;
+    QList<qint64> sizes(count, 0);
     for (QByteArray line : listing.split('\n')) {
         line = line.trimmed();
         if (line.isEmpty()) continue;
         const QList<QByteArray> fields = line.split(' ');
         bool okNumber = false, okSize = false;
-        const int number = fields.value(0).toInt(&okNumber);
+        const qint64 number = fields.value(0).toLongLong(&okNumber);
         const qint64 size = fields.value(1).toLongLong(&okSize);
-        if (!okNumber || !okSize || number < 1) continue;
-        if (sizes.size() < number) sizes.resize(number, 0);
+        if (!okNumber || !okSize || size < 0) continue;
+        if (number < 1 || number > count)
+            d->fail("the message list names message " + QString::number(number) + ", but the mailbox holds " +
+                    QString::number(count) + " messages.");
         sizes[number - 1] = size;
     }
     return sizes;

@@ -1,10 +1,12 @@
 #pragma once
 // A POP3 mailbox session (libcurl). Port 995 speaks TLS from the first byte, with the certificate
-// and the host name checked; on every other port the session switches to TLS with STLS when the
-// server offers it (same checks) and stays plain only with a server that does not.
+// and the host name checked; on every other port the session must switch to TLS with STLS (same
+// checks) before the login. A server that does not offer STLS or refuses it is left before anything
+// is sent, unless the options name it in plainHosts (then it stays plain when it offers no TLS).
 // Every call blocks the caller but runs the network work on a worker thread, so the window keeps
-// painting; every call ends within the transport's timeouts. Failures throw std::runtime_error
-// with a text naming the server and the reason (never the password) and end the session.
+// painting; a call fails when nothing moves for the options' timeout, and an answer larger than
+// the options' maxMessageBytes is refused. Failures throw std::runtime_error with a text naming
+// the server and the reason (never the password) and end the session.
 #include "platform/mailnet/MailTransport.h"
 
 #include <QByteArray>
@@ -35,7 +37,8 @@ public:
     void keepAlive();
     // Number of messages in the mailbox (STAT).
     int messageCount();
-    // Sizes in bytes; entry i is message i + 1 (LIST).
+    // Sizes in bytes; entry i is message i + 1 (STAT, then LIST). A list naming a message beyond
+    // STAT's count is refused.
     QList<qint64> messageSizes();
     // The header block of message n (1-based): TOP n 0.
     QByteArray retrieveHeader(int n);

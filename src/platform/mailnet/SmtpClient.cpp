@@ -100,7 +100,7 @@ void SmtpClient::send(const QString& from, const QStringList& to, const QStringL
         curl_slist* connectTo = nullptr;
         curl_slist* rcpt = nullptr;
         try {
-            connectTo = applyTransport(curl, options_, scheme.constData(), exchange);
+            connectTo = applyTransport(curl, options_, scheme.constData(), host_, exchange);
         } catch (...) {
             curl_easy_cleanup(curl);
             throw;
@@ -126,7 +126,7 @@ void SmtpClient::send(const QString& from, const QStringList& to, const QStringL
     });
     password.fill('\0');
     if (code == CURLE_FAILED_INIT) throw std::runtime_error("The network library could not open a session.");
-    if (code == CURLE_ABORTED_BY_CALLBACK) throw CancelledError();  // the user cancelled the wait
+    if (exchange.cancelled) throw CancelledError();  // the user cancelled the wait
     if (code != CURLE_OK) {
         const QString text = describeFailure(what, host_, port_, code, exchange, options_, [](const QByteArray& line) {
             return line.size() >= 3 && (line[0] == '4' || line[0] == '5') && std::isdigit(uchar(line[1])) &&

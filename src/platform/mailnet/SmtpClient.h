@@ -1,10 +1,11 @@
 #pragma once
 // Sends one message through an SMTP server (libcurl): connect, optional login, MAIL FROM,
 // RCPT TO for every To and CC address, DATA, QUIT. Port 465 speaks TLS from the first byte with
-// the certificate and host name checked; on every other port the session switches to TLS with
-// STARTTLS when the server offers it (same checks) and stays plain only with a server that does not.
-// The call blocks the caller but runs on a worker thread (the window keeps painting) and ends
-// within the transport's timeouts. Failures throw std::runtime_error naming the server and the
+// the certificate and host name checked; on every other port the session must switch to TLS with
+// STARTTLS (same checks) before EHLO's follow-ups; a server that does not offer it or refuses it is
+// left before anything is sent, unless the options name it in plainHosts.
+// The call blocks the caller but runs on a worker thread (the window keeps painting) and fails
+// when nothing moves for the options' timeout. Failures throw std::runtime_error naming the server and the
 // reason (the server's refusal when there is one, never the password).
 #include "platform/mailnet/MailTransport.h"
 

@@ -21,17 +21,23 @@ QString zipErrorText(zip_t* archive) { return QString::fromUtf8(zip_strerror(arc
 void writeZip(const QString& zipPath, const QStringList& files) {
     if (zipPath.trimmed().isEmpty()) fail("No zip file name was given.");
     if (files.isEmpty()) fail("There are no files to put into the zip file " + zipPath + ".");
-    // Check every source before anything is written.
+    // Check every source before anything is written, and give each its name in the archive: a
+    // later file with a name already taken is stored as "name (2).ext", "name (3).ext", ...
     QSet<QString> names;
+    QStringList entryNames;
     for (const QString& path : files) {
         const QFileInfo info(path);
         if (!info.exists() || !info.isFile()) fail("The file " + path + " to put into the zip file does not exist.");
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly)) fail("The file " + path + " to put into the zip file cannot be read.");
-        const QString name = info.fileName();
-        if (names.contains(name))
-            fail("Two files named " + name + " cannot both go into the zip file " + zipPath + ".");
-        names.insert(name);
+        QString name = info.fileName();
+        for (int n = 2; names.contains(name.toCaseFolded()); ++n) {
+            const QString suffix = info.completeSuffix();
+            const QString stem = suffix.isEmpty() ? info.fileName() : info.fileName().chopped(suffix.size() + 1);
+            name = stem + " (" + QString::number(n) + ")" + (suffix.isEmpty() ? QString() : "." + suffix);
+        }
+        names.insert(name.toCaseFolded());
+        entryNames << name;
     }
 
     int error = 0;
@@ -43,14 +49,15 @@ void writeZip(const QString& zipPath, const QStringList& files) {
         zip_error_fini(&ze);
         fail("The zip file " + zipPath + " cannot be created: " + reason + ".");
     }
-    for (const QString& path : files) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
         zip_source_t* source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
         if (!source) {
             const QString reason = zipErrorText(archive);
             zip_discard(archive);
             fail("The file " + path + " cannot be added to the zip file: " + reason + ".");
         }
-        const QByteArray name = QFileInfo(path).fileName().toUtf8();
+        const QByteArray name = entryNames[i].toUtf8();
         const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             const QString reason = zipErrorText(archive);

@@ -34,15 +34,48 @@ std::unique_ptr<SecretStore> makeDefault() {
     return std::make_unique<FileSecretStore>(dir + "/secrets");
 }
 
-// Runs a keychain job to its end in a local loop that takes no user input.
-void runJob(QKeychain::Job& job) {
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
+// QtKeychain's jobs. A job deletes itself when it ends, also when nobody waits for it any more.
+class QtKeychainBackend : public KeyringBackend {
+public:
+    explicit QtKeychainBackend(QString service) : service_(std::move(service)) {}
+    void start(Operation operation, const QString& key, const QString& value,
+               std::function<void(const Result&)> done) override {
+        QKeychain::Job* job = nullptr;
+        switch (operation) {
+        case Operation::Read:
+            job = new QKeychain::ReadPasswordJob(service_);
+            break;
+        case Operation::Write: {
+            auto* write = new QKeychain::WritePasswordJob(service_);
+            write->setTextData(value);
+            job = write;
+            break;
+        }
+        case Operation::Remove:
+            job = new QKeychain::DeletePasswordJob(service_);
+            break;
+        }
+        job->setInsecureFallback(false);
+        job->setAutoDelete(true);
+        job->setKey(key);
+        QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done), operation](QKeychain::Job* j) {
+            Result r;
+            if (j->error() == QKeychain::NoError) {
+                r.status = Status::Ok;
+                if (operation == Operation::Read) r.text = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
+            } else if (j->error() == QKeychain::EntryNotFound) {
+                r.status = Status::NotFound;
+            } else {
+                r.error = j->errorString();
+            }
+            done(r);
+        });
+        job->start();
+    }
+
+private:
+    QString service_;
+};
 
 }  // namespace
 
@@ -111,46 +144,68 @@ void FileSecretStore::remove(const QString& key) {
 }
 
 // --- keyring --------------------------------------------------------------------------------
-KeyringSecretStore::KeyringSecretStore(QString service) : service_(std::move(service)) {}
+KeyringSecretStore::KeyringSecretStore(QString service, std::unique_ptr<KeyringBackend> backend, int timeoutMs)
+    : service_(std::move(service)), backend_(std::move(backend)), timeoutMs_(timeoutMs) {
+    if (!backend_) backend_ = std::make_unique<QtKeychainBackend>(service_);
+}
+
+KeyringSecretStore::~KeyringSecretStore() = default;
+
+// Waits for the keyring in a local loop that takes no user input. A late answer lands in the
+// shared state after the wait gave up, and is dropped.
+KeyringBackend::Result KeyringSecretStore::run(KeyringBackend::Operation operation, const QString& key,
+                                               const QString& value) {
+    struct Wait {
+        bool finished = false;
+        KeyringBackend::Result result;
+        QEventLoop loop;
+    };
+    auto wait = std::make_shared<Wait>();
+    std::weak_ptr<Wait> weak = wait;
+    backend_->start(operation, key, value, [weak](const KeyringBackend::Result& r) {
+        if (auto w = weak.lock()) {
+            w->finished = true;
+            w->result = r;
+            w->loop.quit();
+        }
+    });
+    if (!wait->finished) {
+        QTimer::singleShot(timeoutMs_, &wait->loop, &QEventLoop::quit);
+        wait->loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!wait->finished) {
+        KeyringBackend::Result r;
+        r.error = "the keyring did not answer within " + QString::number((timeoutMs_ + 999) / 1000) +
+                  " s (is it locked?)";
+        return r;
+    }
+    return wait->result;
+}
 
 bool KeyringSecretStore::available() {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
-    QKeychain::ReadPasswordJob job(service_);
-    job.setInsecureFallback(false);
-    job.setKey("__probe__");
-    runJob(job);
-    return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+    if (dynamic_cast<QtKeychainBackend*>(backend_.get()) && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    return run(KeyringBackend::Operation::Read, "__probe__").status != KeyringBackend::Status::Failed;
 }
 
 std::optional<QString> KeyringSecretStore::read(const QString& key) {
-    QKeychain::ReadPasswordJob job(service_);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    runJob(job);
-    if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
-    if (job.error() != QKeychain::NoError)
-        throw std::runtime_error(("Cannot read from the keyring: " + job.errorString()).toStdString());
-    return job.textData();
+    const auto r = run(KeyringBackend::Operation::Read, key);
+    if (r.status == KeyringBackend::Status::NotFound) return std::nullopt;
+    if (r.status != KeyringBackend::Status::Ok)
+        throw std::runtime_error(("Cannot read from the keyring: " + r.error).toStdString());
+    return r.text;
 }
 
 void KeyringSecretStore::write(const QString& key, const QString& value) {
-    QKeychain::WritePasswordJob job(service_);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.setTextData(value);
-    runJob(job);
-    if (job.error() != QKeychain::NoError)
-        throw std::runtime_error(("Cannot write to the keyring: " + job.errorString()).toStdString());
+    const auto r = run(KeyringBackend::Operation::Write, key, value);
+    if (r.status != KeyringBackend::Status::Ok)
+        throw std::runtime_error(("Cannot write to the keyring: " + r.error).toStdString());
 }
 
 void KeyringSecretStore::remove(const QString& key) {
-    QKeychain::DeletePasswordJob job(service_);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    runJob(job);
-    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-        throw std::runtime_error(
-            ("Cannot remove from the keyring: " + job.errorString()).toStdString());
+    const auto r = run(KeyringBackend::Operation::Remove, key);
+    if (r.status == KeyringBackend::Status::Failed)
+        throw std::runtime_error(("Cannot remove from the keyring: " + r.error).toStdString());
 }
 
 }  // namespace quillon

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,10 +43,32 @@ private:
     QString path_;
 };
 
-// The desktop keyring through QtKeychain (Secret Service on Linux); its insecure fallback stays off.
+// What the keyring store asks of a keyring: one operation at a time, answered later through `done`
+// on the caller's thread. The real one is QtKeychain; tests put in a slow or failing one.
+class KeyringBackend {
+public:
+    enum class Operation { Read, Write, Remove };
+    enum class Status { Ok, NotFound, Failed };
+    struct Result {
+        Status status = Status::Failed;
+        QString text;   // the value read
+        QString error;  // why it failed
+    };
+    virtual ~KeyringBackend() = default;
+    // Starts the operation. `done` may be called after the caller stopped waiting; it must be safe then.
+    virtual void start(Operation operation, const QString& key, const QString& value,
+                       std::function<void(const Result&)> done) = 0;
+};
+
+// The desktop keyring (QtKeychain: Secret Service on Linux); its insecure fallback stays off.
+// A keyring that does not answer within the timeout (a locked keyring nobody unlocks) fails the
+// call like any other error: nothing counts as written or read that the keyring did not confirm.
 class KeyringSecretStore : public SecretStore {
 public:
-    explicit KeyringSecretStore(QString service);
+    static constexpr int kDefaultTimeoutMs = 10000;
+    explicit KeyringSecretStore(QString service, std::unique_ptr<KeyringBackend> backend = {},
+                                int timeoutMs = kDefaultTimeoutMs);
+    ~KeyringSecretStore() override;
     // True when a keyring answers on this machine.
     bool available();
     std::optional<QString> read(const QString& key) override;
@@ -53,7 +76,10 @@ public:
     void remove(const QString& key) override;
 
 private:
+    KeyringBackend::Result run(KeyringBackend::Operation operation, const QString& key, const QString& value = {});
     QString service_;
+    std::unique_ptr<KeyringBackend> backend_;
+    int timeoutMs_;
 };
 
 }  // namespace quillon

@@ -1,36 +1,57 @@
 #include "platform/tether/TetherConnection.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QTcpSocket>
 
 namespace quillon::tether {
 
 namespace {
-constexpr int kHandshakeTimeoutMs = 10'000;
+constexpr qint64 kPreProofReadBuffer = 16 * 1024;
+constexpr qint64 kReadyReadBuffer = 8 * 1024 * 1024;
+// Sealing stays this far ahead of the system's socket buffer.
+constexpr qint64 kSealAhead = 2 * kSealLanes * kSealedChunkBytes;
+constexpr double kControlBurst = 64;
+constexpr double kControlPerSecond = 32;
 
 QString deniedText(const QString& reason) {
-    if (reason == "locked")
-        return QObject::tr("The other copy refuses this one for a minute after too many failed "
-                           "password checks.");
-    if (reason == "proof") return QObject::tr("The other copy uses a different tethering password.");
+    if (reason == "busy")
+        return QObject::tr("The other copy accepts no password checks for a while after too many "
+                           "failed ones on its side; try again in a minute.");
+    if (reason == "proof")
+        return QObject::tr("The password check failed: the other copy has a different tethering "
+                           "password, or the exchange was disturbed on the network.");
     if (reason == "unavailable")
         return QObject::tr("The other copy has no tethering password set.");
     return QObject::tr("The other copy refused the connection.");
 }
 
 const QString kMalformed = QStringLiteral("The other copy sent data that is not understood.");
+
+QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QByteArray unb64(const QJsonValue& v) { return QByteArray::fromBase64(v.toString().toLatin1()); }
 }  // namespace
+
+QByteArray channelIdentifier(const QString& clientId, const QString& serverId) {
+    return lvCat({"quillon-tether 2", "initiator " + clientId.toUtf8(),
+                  "responder " + serverId.toUtf8()});
+}
+QByteArray clientAd(quint16 port) { return "client port " + QByteArray::number(port); }
+QByteArray serverAd() { return "server"; }
 
 Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent)
     : QObject(parent), role_(role), socket_(socket), host_(std::move(host)) {
     socket_->setParent(this);
+    socket_->setReadBufferSize(kPreProofReadBuffer);
     reader_.setLimits(kMaxHandshakeBody, 0);
     handshakeTimer_.setSingleShot(true);
     connect(&handshakeTimer_, &QTimer::timeout, this, [this] {
         if (state_ == State::Handshake)
-            fail(tr("The other copy did not complete the password check in time."), false, false);
+            fail(tr("The password check with another copy did not complete in time."), false,
+                 false);
     });
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::pump);
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
         onReadyRead();  // what came in before the end still counts (a refusal's reason)
         finish(state_ == State::Ready ? QString()
@@ -43,9 +64,10 @@ Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent
         finish(state_ == State::Ready
                        ? QString()
                        : tr("Cannot reach the other copy: %1").arg(socket_->errorString()),
-                   false);
+               false);
     });
-    handshakeTimer_.start(kHandshakeTimeoutMs);
+    handshakeTimer_.start(kPreProofTimeoutMs);
+    peer_ = socket_->peerAddress();
     if (role_ == Role::Server && socket_->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::onReadyRead, Qt::QueuedConnection);
 }
@@ -55,35 +77,91 @@ Connection::~Connection() {
     socket_->abort();
 }
 
+QString Connection::budgetKey() const { return host_.budgetKey(peer_); }
+
 void Connection::startClient(const QHostAddress& address, quint16 port,
                              const QString& expectedRemoteId) {
     expectedRemoteId_ = expectedRemoteId;
-    password_ = host_.password(expectedRemoteId, address);
     connect(socket_, &QTcpSocket::connected, this, [this] {
+        peer_ = socket_->peerAddress();
         clientNonce_ = randomNonce();
-        QJsonObject hello;
-        hello["t"] = "hello";
-        hello["v"] = 1;
-        hello["id"] = host_.localId;
-        hello["port"] = int(host_.localPort);
-        hello["nonce"] = QString::fromLatin1(clientNonce_.toBase64());
-        sendControl(hello);
+        sendClear({{"t", "hello"},
+                   {"v", 2},
+                   {"id", host_.localId},
+                   {"port", int(host_.localPort)},
+                   {"nonce", b64(clientNonce_)}});
         step_ = 1;
     });
     socket_->connectToHost(address, port);
 }
 
-QHostAddress Connection::peerAddress() const { return socket_->peerAddress(); }
+QHostAddress Connection::peerAddress() const { return peer_; }
 
-void Connection::sendControl(const QJsonObject& message) { sendRaw(encodeControl(message)); }
+qint64 Connection::pendingBytes() const { return outgoingBytes_ + socket_->bytesToWrite(); }
 
-void Connection::sendRaw(const QByteArray& frame) {
-    if (state_ != State::Closed) socket_->write(frame);
+void Connection::sendClear(const QJsonObject& message) {
+    if (state_ == State::Handshake) socket_->write(encodeControl(message));
+}
+
+void Connection::sendControl(const QJsonObject& message) {
+    if (state_ != State::Ready) return;
+    outgoing_.append(encodeControl(message));
+    outgoingBytes_ += outgoing_.last().size();
+    pump();
+}
+
+void Connection::sendResource(const QByteArray& head, const QByteArray& stream) {
+    if (state_ != State::Ready) return;
+    outgoing_.append(head);
+    outgoing_.append(stream);
+    outgoingBytes_ += head.size() + stream.size();
+    pump();
+}
+
+void Connection::pump() { sealQueued(false); }
+
+void Connection::sealQueued(bool all) {
+    if (state_ != State::Ready || !writer_) return;
+    auto advance = [this](qsizetype n) {
+        outgoingAt_ += n;
+        outgoingBytes_ -= n;
+        if (outgoingAt_ == outgoing_.first().size()) {
+            outgoing_.removeFirst();
+            outgoingAt_ = 0;
+        }
+    };
+    QByteArray sealed;
+    while (!outgoing_.isEmpty() && (all || socket_->bytesToWrite() + sealed.size() < kSealAhead)) {
+        const QByteArray& first = outgoing_.first();
+        const qsizetype left = first.size() - outgoingAt_;
+        if (left >= kSealedChunkBytes || outgoing_.size() == 1) {
+            // Straight from the piece (a picture's bytes are never copied whole), a chunk for
+            // each lane at a time.
+            const qsizetype n = std::min<qsizetype>(left, kSealLanes * kSealedChunkBytes);
+            writer_->seal(first.constData() + outgoingAt_, n, sealed);
+            advance(n);
+            continue;
+        }
+        // Small pieces (a frame's head, control frames) share one record with what follows.
+        QByteArray plain;
+        while (!outgoing_.isEmpty() && plain.size() < kSealedChunkBytes) {
+            const QByteArray& p = outgoing_.first();
+            const qsizetype n =
+                std::min<qsizetype>(kSealedChunkBytes - plain.size(), p.size() - outgoingAt_);
+            plain.append(p.constData() + outgoingAt_, n);
+            advance(n);
+        }
+        writer_->seal(plain.constData(), plain.size(), sealed);
+    }
+    if (!sealed.isEmpty()) socket_->write(sealed);
 }
 
 void Connection::closeWithGoodbye() {
     if (state_ == State::Closed) return;
-    if (state_ == State::Ready) sendControl(QJsonObject{{"t", "goodbye"}});
+    if (state_ == State::Ready) {
+        sendControl(QJsonObject{{"t", "goodbye"}});
+        sealQueued(true);  // what is still queued goes out now, the goodbye last
+    }
     socket_->disconnect(this);  // the socket's own end signals would report a different reason
     socket_->flush();
     socket_->disconnectFromHost();
@@ -113,18 +191,41 @@ void Connection::fail(const QString& reason, bool proofFailed, bool tellPeer) {
 void Connection::finish(const QString& reason, bool proofFailed) {
     if (finished_) return;
     finished_ = true;
+    // A client that gave its confirmation and got none back has let the other side test one
+    // password, however the connection ended: that counts against the budget.
+    if (role_ == Role::Client && state_ == State::Handshake && step_ == 2 && host_.budget)
+        host_.budget->recordFailure(budgetKey());
     state_ = State::Closed;
     handshakeTimer_.stop();
-    password_.fill(QChar(0));
-    password_.clear();
+    cpace_.reset();
+    writer_.reset();
+    outgoing_.clear();
+    outgoingBytes_ = 0;
     emit closed(reason, proofFailed);
 }
 
 void Connection::onReadyRead() {
     if (state_ == State::Closed) return;
     const QPointer<Connection> self(this);
-    reader_.readFrom(*socket_);
+    if (state_ == State::Handshake) {
+        reader_.readFrom(*socket_);
+    } else {
+        sealReader_.readFrom(*socket_);
+    }
     while (self && state_ != State::Closed) {
+        if (state_ == State::Ready) {
+            // Open the records that are in; their plaintext feeds the frames.
+            for (;;) {
+                const auto opened = sealReader_.next(reader_.buffer());
+                if (opened == SealReader::Status::NeedMore) break;
+                if (opened == SealReader::Status::Refused) {
+                    fail(tr("A record from the other copy did not open: it was changed on the "
+                            "way or does not belong to this connection."),
+                         false, false);
+                    return;
+                }
+            }
+        }
         FrameType type;
         QByteArray payload;
         const auto status = reader_.next(type, payload);
@@ -149,18 +250,38 @@ void Connection::onReadyRead() {
     }
 }
 
+void Connection::becomeReady(const QByteArray& remoteHeader) {
+    if (!sealReader_.init(cpace_->receiveKey(), remoteHeader)) {
+        fail(kMalformed, false, false);
+        return;
+    }
+    cpace_.reset();
+    state_ = State::Ready;
+    handshakeTimer_.stop();
+    socket_->setReadBufferSize(kReadyReadBuffer);
+    // Whatever followed the last clear frame is already sealed.
+    const QByteArray rest = reader_.takeRest();
+    sealReader_.append(rest.constData(), rest.size());
+    // Resources travel only towards the server.
+    reader_.setLimits(kMaxControlBody, role_ == Role::Server ? kMaxResourceBody : 0);
+    emit authenticated();
+    QMetaObject::invokeMethod(this, &Connection::onReadyRead, Qt::QueuedConnection);
+}
+
 void Connection::handleHandshake(const QJsonObject& m) {
     const QString t = m.value("t").toString();
     if (role_ == Role::Client) {
         if (t == "denied") {
             const QString reason = m.value("reason").toString();
+            if (reason == "busy") step_ = 0;  // refused before any check: nothing was spent
             fail(deniedText(reason), reason == "proof", false);
             return;
         }
-        if (step_ == 1 && t == "challenge") {
+        if (step_ == 1 && t == "share") {
             const QString serverId = m.value("id").toString();
-            serverNonce_ = QByteArray::fromBase64(m.value("nonce").toString().toLatin1());
-            if (!isIdentity(serverId) || serverNonce_.size() != kNonceBytes) {
+            const QByteArray serverNonce = unb64(m.value("nonce"));
+            const QByteArray share = unb64(m.value("y"));
+            if (!isIdentity(serverId) || serverNonce.size() != kNonceBytes || share.size() != 32) {
                 fail(kMalformed, false, false);
                 return;
             }
@@ -169,33 +290,33 @@ void Connection::handleHandshake(const QJsonObject& m) {
                 return;
             }
             remoteId_ = serverId;
-            QJsonObject proof;
-            proof["t"] = "proof";
-            proof["mac"] = QString::fromLatin1(
-                proofFor(ProofRole::Client, password_, clientNonce_, serverNonce_, host_.localId,
-                         remoteId_)
-                    .toBase64());
-            sendControl(proof);
+            QString password = host_.password(remoteId_, socket_->peerAddress());
+            if (password.isEmpty()) {
+                fail(tr("No tethering password is set."), false, false);
+                return;
+            }
+            cpace_ = std::make_unique<CPace>(CPace::Role::Initiator, password.toUtf8(),
+                                             channelIdentifier(host_.localId, remoteId_),
+                                             clientNonce_ + serverNonce, clientAd(host_.localPort));
+            password.fill(QChar(0));
+            if (!cpace_->receive(share, serverAd())) {
+                fail(kMalformed, false, false);
+                return;
+            }
+            writer_ = std::make_unique<SealWriter>(cpace_->sendKey());
+            sendClear({{"t", "confirm"},
+                       {"y", b64(cpace_->share())},
+                       {"tag", b64(cpace_->ownTag())},
+                       {"header", b64(writer_->header())}});
             step_ = 2;
             return;
         }
-        if (step_ == 2 && t == "proof") {
-            const QByteArray mac = QByteArray::fromBase64(m.value("mac").toString().toLatin1());
-            const QByteArray expected = proofFor(ProofRole::Server, password_, clientNonce_,
-                                                 serverNonce_, host_.localId, remoteId_);
-            const QString key = host_.limiterKey(remoteId_, socket_->peerAddress());
-            if (!sameBytes(mac, expected)) {
-                host_.limiter->recordFailure(key);
-                fail(tr("The other copy could not prove the tethering password."), true, false);
+        if (step_ == 2 && t == "confirm") {
+            if (!cpace_->remoteTagValid(unb64(m.value("tag")))) {
+                fail(deniedText("proof"), true, false);
                 return;
             }
-            host_.limiter->recordSuccess(key);
-            password_.fill(QChar(0));
-            password_.clear();
-            state_ = State::Ready;
-            handshakeTimer_.stop();
-            reader_.setLimits(kMaxControlBody, 0);  // resources travel only towards the server
-            emit authenticated();
+            becomeReady(unb64(m.value("header")));
             return;
         }
         fail(kMalformed, false, false);
@@ -203,64 +324,59 @@ void Connection::handleHandshake(const QJsonObject& m) {
     }
 
     // Server side.
-    auto deny = [this](const char* reason) {
-        sendControl(QJsonObject{{"t", "denied"}, {"reason", reason}});
-    };
+    auto deny = [this](const char* reason) { sendClear({{"t", "denied"}, {"reason", reason}}); };
     if (step_ == 0 && t == "hello") {
         const QString clientId = m.value("id").toString();
         const double port = m.value("port").toDouble();
-        clientNonce_ = QByteArray::fromBase64(m.value("nonce").toString().toLatin1());
-        if (m.value("v").toInt() != 1 || !isIdentity(clientId) || clientId == host_.localId ||
+        clientNonce_ = unb64(m.value("nonce"));
+        if (m.value("v").toInt() != 2 || !isIdentity(clientId) || clientId == host_.localId ||
             clientNonce_.size() != kNonceBytes || port < 1 || port > 65535 || port != int(port)) {
             fail(kMalformed, false, false);
             return;
         }
         remoteId_ = clientId;
         remotePort_ = quint16(port);
-        if (host_.limiter->isLocked(host_.limiterKey(remoteId_, socket_->peerAddress()))) {
-            deny("locked");
-            fail(tr("A copy that failed the password check too often was refused."), false, true);
+        if (host_.budget && !host_.budget->allows(budgetKey())) {
+            deny("busy");
+            fail(tr("Password checks are paused for a while after too many failed ones."), false,
+                 true);
             return;
         }
-        password_ = host_.password(remoteId_, socket_->peerAddress());
-        if (password_.isEmpty()) {
+        QString password = host_.password(remoteId_, socket_->peerAddress());
+        if (password.isEmpty()) {
             deny("unavailable");
             fail(tr("No tethering password is set; another copy was refused."), false, true);
             return;
         }
-        serverNonce_ = randomNonce();
-        QJsonObject challenge;
-        challenge["t"] = "challenge";
-        challenge["id"] = host_.localId;
-        challenge["nonce"] = QString::fromLatin1(serverNonce_.toBase64());
-        sendControl(challenge);
+        const QByteArray serverNonce = randomNonce();
+        cpace_ = std::make_unique<CPace>(CPace::Role::Responder, password.toUtf8(),
+                                         channelIdentifier(remoteId_, host_.localId),
+                                         clientNonce_ + serverNonce, serverAd());
+        password.fill(QChar(0));
+        sendClear({{"t", "share"},
+                   {"id", host_.localId},
+                   {"nonce", b64(serverNonce)},
+                   {"y", b64(cpace_->share())}});
         step_ = 1;
         return;
     }
-    if (step_ == 1 && t == "proof") {
-        const QByteArray mac = QByteArray::fromBase64(m.value("mac").toString().toLatin1());
-        const QByteArray expected = proofFor(ProofRole::Client, password_, clientNonce_,
-                                             serverNonce_, remoteId_, host_.localId);
-        const QString key = host_.limiterKey(remoteId_, socket_->peerAddress());
-        if (!sameBytes(mac, expected)) {
-            host_.limiter->recordFailure(key);
-            deny("proof");
-            fail(tr("Another copy did not prove the tethering password."), true, true);
+    if (step_ == 1 && t == "confirm") {
+        if (!cpace_->receive(unb64(m.value("y")), clientAd(remotePort_))) {
+            fail(kMalformed, false, false);
             return;
         }
-        host_.limiter->recordSuccess(key);
-        QJsonObject proof;
-        proof["t"] = "proof";
-        proof["mac"] = QString::fromLatin1(proofFor(ProofRole::Server, password_, clientNonce_,
-                                                    serverNonce_, remoteId_, host_.localId)
-                                               .toBase64());
-        sendControl(proof);
-        password_.fill(QChar(0));
-        password_.clear();
-        state_ = State::Ready;
-        handshakeTimer_.stop();
-        reader_.setLimits(kMaxControlBody, kMaxResourceBody);
-        emit authenticated();
+        if (!cpace_->remoteTagValid(unb64(m.value("tag")))) {
+            if (host_.budget) host_.budget->recordFailure(budgetKey());
+            deny("proof");
+            fail(tr("A connection attempt failed the password check."), true, true);
+            return;
+        }
+        writer_ = std::make_unique<SealWriter>(cpace_->sendKey());
+        const QByteArray remoteHeader = unb64(m.value("header"));
+        sendClear({{"t", "confirm"},
+                   {"tag", b64(cpace_->ownTag())},
+                   {"header", b64(writer_->header())}});
+        becomeReady(remoteHeader);
         return;
     }
     fail(kMalformed, false, false);
@@ -273,6 +389,18 @@ void Connection::handleReady(FrameType type, QByteArray payload) {
             fail(kMalformed, false, false);
             return;
         }
+        // Control traffic per connection is bounded: a burst, then a steady rate.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (controlStamp_ > 0)
+            controlTokens_ = std::min(kControlBurst, controlTokens_ + (now - controlStamp_) *
+                                                                       kControlPerSecond / 1000.0);
+        controlStamp_ = now;
+        if (controlTokens_ < 1) {
+            fail(tr("The other copy sent more requests than a copy of this program does."), false,
+                 false);
+            return;
+        }
+        controlTokens_ -= 1;
         if (message->value("t").toString() == "goodbye") goodbye_ = true;
         emit controlReceived(*message);
         return;

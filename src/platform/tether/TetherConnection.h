@@ -1,6 +1,9 @@
 #pragma once
-// One TCP connection between two managers (internal to the tethering layer). It runs the mutual
-// password proof first and hands frames to its manager only after the proof has succeeded.
+// One TCP connection between two managers (internal to the tethering layer). It runs the
+// password-authenticated key exchange first (TetherCrypto.h) and hands frames to its manager only
+// after both sides have confirmed the key; from then on every frame travels in sealed records,
+// written as the socket drains so a large picture never blocks the thread that owns it.
+#include "platform/tether/TetherCrypto.h"
 #include "platform/tether/TetherWire.h"
 
 #include <QHostAddress>
@@ -8,10 +11,18 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
 namespace quillon::tether {
+
+constexpr int kPreProofTimeoutMs = 3'000;
+
+// The clear messages of the exchange, as both sides and the tests build them.
+QByteArray channelIdentifier(const QString& clientId, const QString& serverId);
+QByteArray clientAd(quint16 port);
+QByteArray serverAd();
 
 class Connection : public QObject {
     Q_OBJECT
@@ -19,18 +30,17 @@ public:
     enum class Role { Client, Server };
     enum class State { Handshake, Ready, Closed };
 
-    // What the connection asks of its manager during the proof.
+    // What the connection asks of its manager during the exchange.
     struct Host {
         QString localId;
         quint16 localPort = 0;
         // The password to use with the remote manager of that identity (empty: none set).
         std::function<QString(const QString& remoteId, const QHostAddress& address)> password;
-        FailureLimiter* limiter = nullptr;
-        // The key failures are counted under for a peer.
-        std::function<QString(const QString& remoteId, const QHostAddress& address)> limiterKey;
+        FailureBudget* budget = nullptr;
+        std::function<QString(const QHostAddress& address)> budgetKey;
     };
 
-    // Takes the socket (already connected for a server; a client connects it in start()).
+    // Takes the socket (already connected for a server; a client connects it in startClient()).
     Connection(Role role, QTcpSocket* socket, Host host, QObject* parent = nullptr);
     ~Connection() override;
 
@@ -44,13 +54,16 @@ public:
     quint16 remotePort() const { return remotePort_; }
     QHostAddress peerAddress() const;
     bool goodbyeReceived() const { return goodbye_; }
+    // Bytes accepted for sending that have not reached the system yet.
+    qint64 pendingBytes() const;
 
+    // Only once ready; both are sealed.
     void sendControl(const QJsonObject& message);
-    void sendRaw(const QByteArray& frame);
+    // The stream is shared, not copied; it is sealed piece by piece as the socket drains.
+    void sendResource(const QByteArray& head, const QByteArray& stream);
     // Says goodbye (when ready) and closes after the bytes are handed to the system.
     void closeWithGoodbye();
-    // Closes without a goodbye (the bytes already written still go out); `reason` is reported
-    // through closed().
+    // Closes without a goodbye; `reason` is reported through closed().
     void closeNow(const QString& reason);
 
 signals:
@@ -58,16 +71,21 @@ signals:
     void controlReceived(const QJsonObject& message);
     void resourceReceived(const quillon::tether::Resource& resource);
     // Once per connection. `reason` is empty for an orderly end and for a connection lost after
-    // the proof; otherwise it tells what failed. `proofFailed` when a side did not prove the
-    // password.
+    // the exchange; otherwise it tells what failed. `proofFailed` when the key confirmation failed.
     void closed(const QString& reason, bool proofFailed);
 
 private:
     void onReadyRead();
+    void pump();
+    // Seals queued plaintext: as far as the socket has room for, or all of it.
+    void sealQueued(bool all);
+    void sendClear(const QJsonObject& message);
     void handleHandshake(const QJsonObject& message);
     void handleReady(FrameType type, QByteArray payload);
+    void becomeReady(const QByteArray& remoteHeader);
     void fail(const QString& reason, bool proofFailed, bool tellPeer);
     void finish(const QString& reason, bool proofFailed);
+    QString budgetKey() const;
 
     Role role_;
     QTcpSocket* socket_;
@@ -75,12 +93,19 @@ private:
     State state_ = State::Handshake;
     FrameReader reader_;
     QTimer handshakeTimer_;
+    QHostAddress peer_;  // kept: a closed socket forgets it
     QString expectedRemoteId_;
     QString remoteId_;
     quint16 remotePort_ = 0;
-    QString password_;
     QByteArray clientNonce_;
-    QByteArray serverNonce_;
+    std::unique_ptr<CPace> cpace_;
+    std::unique_ptr<SealWriter> writer_;
+    SealReader sealReader_;
+    QList<QByteArray> outgoing_;  // plaintext waiting to be sealed
+    qsizetype outgoingAt_ = 0;    // how much of the first piece is sealed
+    qint64 outgoingBytes_ = 0;
+    double controlTokens_ = 64;
+    qint64 controlStamp_ = 0;
     int step_ = 0;
     bool goodbye_ = false;
     bool finished_ = false;

@@ -3,8 +3,8 @@
 #include "platform/core/Settings.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/tether/TetherConnection.h"
-#include "platform/core/BlockingWait.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -20,8 +20,10 @@ namespace quillon {
 using tether::Connection;
 
 namespace {
-constexpr int kMaxIncoming = 64;
 constexpr int kMaxRemoteProfiles = 256;
+// A peer that stops reading our answers is dropped once this much waits for it.
+constexpr qint64 kMaxUnreadAnswers = 8 * 1024 * 1024;
+constexpr qint64 kSubnetRefreshMs = 5000;
 
 QString noPasswordText() {
     return QObject::tr("No tethering password is set, so this copy cannot connect to other users. "
@@ -61,7 +63,7 @@ void TetherManager::setDiscoveryPort(quint16 port) {
     discoveryPort_ = port;
 }
 
-void TetherManager::setClock(Clock clock) { limiter_.setClock(std::move(clock)); }
+void TetherManager::setClock(Clock clock) { budget_.setClock(std::move(clock)); }
 
 void TetherManager::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
@@ -70,6 +72,11 @@ void TetherManager::setEnabled(bool enabled) {
         return;
     }
     const bool loopback = scope_ == Scope::Loopback;
+    if (passwordMissing()) {
+        // Nothing to pair with: no port is opened and no probe answered.
+        enabled_ = true;
+        return;
+    }
     server_ = new QTcpServer(this);
     if (!server_->listen(loopback ? QHostAddress(QHostAddress::LocalHost) : QHostAddress::Any, 0)) {
         const QString error = server_->errorString();
@@ -108,8 +115,9 @@ void TetherManager::shutDown() {
     QList<Connection*> all;
     for (Peer& p : peers_)
         if (p.connection) all << p.connection.data();
-    for (const auto& c : incoming_)
-        if (c) all << c.data();
+    for (const auto& list : {incoming_, proven_})
+        for (const auto& c : list)
+            if (c) all << c.data();
     for (Connection* c : all) {
         c->disconnect(this);
         c->closeWithGoodbye();
@@ -117,9 +125,9 @@ void TetherManager::shutDown() {
     }
     peers_.clear();
     incoming_.clear();
+    proven_.clear();
     found_.clear();
-    for (auto& pending : pendingConnects_)
-        if (!pending.result) pending.result = false;
+    for (int seq : pendingConnects_.keys()) finishConnect(seq, false);
     delete server_;
     server_ = nullptr;
     delete listenSocket_;
@@ -150,15 +158,35 @@ QString TetherManager::storedPassword() {
     return SecretStore::instance().readOr("tethering/password");
 }
 
-QString TetherManager::limiterKey(const QString& remoteId, const QHostAddress& address) const {
-    // Every copy on one machine shares the address 127.0.0.1, so there the identity counts.
-    if (scope_ == Scope::Loopback) return "id:" + remoteId;
+QString TetherManager::budgetKey(const QHostAddress& address) const {
+    // Every copy on one machine is 127.0.0.1: there one budget is shared by all. What a peer
+    // claims to be never counts, so a stranger cannot spend another copy's budget by name.
+    if (scope_ == Scope::Loopback) return QStringLiteral("loopback");
     return "address:" + plain(address).toString();
+}
+
+void TetherManager::refreshSubnets() const {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (subnetsAt_ >= 0 && now - subnetsAt_ < kSubnetRefreshMs) return;
+    subnetsAt_ = now;
+    subnets_.clear();
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        if (!(nic.flags() & QNetworkInterface::IsUp)) continue;
+        for (const QNetworkAddressEntry& entry : nic.addressEntries())
+            if (entry.prefixLength() > 0) subnets_.append({entry.ip(), entry.prefixLength()});
+    }
 }
 
 bool TetherManager::addressAllowed(const QHostAddress& address) const {
     if (address.isNull()) return false;
-    return scope_ == Scope::Lan || plain(address).isLoopback();
+    const QHostAddress a = plain(address);
+    if (a.isLoopback()) return true;
+    if (scope_ == Scope::Loopback) return false;
+    // The lan scope: link-local addresses and the subnets this machine is on.
+    if (a.isLinkLocal()) return true;
+    refreshSubnets();
+    return std::any_of(subnets_.begin(), subnets_.end(),
+                       [&](const auto& net) { return a.isInSubnet(net.first, net.second); });
 }
 
 // ---- discovery ----
@@ -229,7 +257,8 @@ void TetherManager::onProbeSocket() {
         if (!m || m->kind != tether::DiscoveryMessage::Kind::Here || m->id == id_) continue;
         const bool known = std::any_of(found_.begin(), found_.end(),
                                        [&](const RemoteManagerInfo& r) { return r.id == m->id; });
-        if (!known) found_.append({m->id, m->name, plain(d.senderAddress()), m->port});
+        if (!known && found_.size() < kMaxManagersPerDiscovery)
+            found_.append({m->id, m->name, plain(d.senderAddress()), m->port});
     }
 }
 
@@ -266,18 +295,20 @@ bool TetherManager::pairManager(const RemoteManagerInfo& remote) {
         return false;
     }
     if (Peer* p = peerById(remote.id)) {
-        if (p->ready && p->connection && p->connection->isReady())
-            p->connection->sendControl(QJsonObject{{"t", "profiles?"}});
+        if (p->ready && p->connection && p->connection->isReady()) askProfiles(*p);
         return true;
     }
     if (passwordFor(remote).isEmpty()) {
         emit errorOccurred(noPasswordText());
         return false;
     }
-    if (limiter_.isLocked(limiterKey(remote.id, remote.address))) {
-        emit errorOccurred(tr("\"%1\" failed the password check too often and is refused for a "
-                              "minute.")
-                               .arg(remote.text));
+    if (!budget_.allows(budgetKey(remote.address))) {
+        emit errorOccurred(tr("Password checks are paused for a while after too many failed ones; "
+                              "try again in a minute."));
+        return false;
+    }
+    if (pairingsInProgress() >= kMaxPairings) {
+        emit errorOccurred(tr("Too many pairings are under way; try again when they are done."));
         return false;
     }
     startPairing(remote);
@@ -294,7 +325,25 @@ void TetherManager::startPairing(const RemoteManagerInfo& remote) {
     c->startClient(peer.info.address, peer.info.port, peer.info.id);
 }
 
-void TetherManager::unpairManager(const RemoteManagerInfo& remote) { removePeer(remote.id, false); }
+int TetherManager::pairingsInProgress() const {
+    return int(std::count_if(peers_.begin(), peers_.end(), [](const Peer& p) {
+        return p.connection && !p.connection->isReady();
+    }));
+}
+
+void TetherManager::askProfiles(Peer& peer) {
+    if (peer.profilesAsked || !peer.connection || !peer.connection->isReady()) return;
+    peer.profilesAsked = true;
+    peer.connection->sendControl(QJsonObject{{"t", "profiles?"}});
+}
+
+void TetherManager::unpairManager(const RemoteManagerInfo& remote) {
+    const Peer* p = peerById(remote.id);
+    if (!p) return;
+    const RemoteManagerInfo info = p->info;
+    removePeer(remote.id, false);
+    post([this, info] { emit managerUnpaired(info); });
+}
 
 QList<RemoteManagerInfo> TetherManager::pairedManagers() const {
     QList<RemoteManagerInfo> out;
@@ -314,8 +363,11 @@ void TetherManager::removePeer(const QString& id, bool announceShutdown) {
     for (int i = 0; i < peers_.size(); ++i) {
         if (peers_[i].info.id != id) continue;
         const Peer peer = peers_.takeAt(i);
-        for (auto& pending : pendingConnects_)
-            if (pending.managerId == id && !pending.result) pending.result = false;
+        for (auto it = pendingConnects_.begin(); it != pendingConnects_.end(); ++it)
+            if (it->managerId == id) {
+                const int seq = it.key();
+                post([this, seq] { finishConnect(seq, false); });
+            }
         if (peer.connection) {
             peer.connection->disconnect(this);
             peer.connection->closeNow({});
@@ -331,25 +383,33 @@ Connection* TetherManager::makeConnection(bool client, QTcpSocket* socket) {
     Connection::Host host;
     host.localId = id_;
     host.localPort = tcpPort();
-    host.limiter = &limiter_;
+    host.budget = &budget_;
     host.password = [this](const QString& remoteId, const QHostAddress& address) {
         if (const Peer* p = peerById(remoteId)) return passwordFor(p->info);
         return passwordFor({remoteId, QString(), plain(address), 0});
     };
-    host.limiterKey = [this](const QString& remoteId, const QHostAddress& address) {
-        return limiterKey(remoteId, address);
-    };
+    host.budgetKey = [this](const QHostAddress& address) { return budgetKey(address); };
     auto* c = new Connection(client ? Connection::Role::Client : Connection::Role::Server, socket,
                              std::move(host), this);
     connect(c, &Connection::authenticated, this, [this, c] {
         if (c->role() == Connection::Role::Client) {
-            c->sendControl(QJsonObject{{"t", "profiles?"}});
+            for (Peer& p : peers_)
+                if (p.connection == c) askProfiles(p);
             return;
         }
-        // Pairing is mutual: a copy that proved the password and paired with us is paired back.
+        // Proven: out of the slots of strangers, into those of proven peers.
+        incoming_.removeAll(c);
+        proven_.removeAll(nullptr);
+        if (proven_.size() >= kMaxProvenIncoming) {
+            c->closeNow(tr("Too many other copies are connected to this one."));
+            return;
+        }
+        proven_.append(c);
+        // Pairing is mutual: a copy that proved the password and paired with us is paired back
+        // (to the port it announced, which the exchange authenticated).
         RemoteManagerInfo back{c->remoteId(), QString(), plain(c->peerAddress()), c->remotePort()};
         if (!peerById(back.id) && addressAllowed(back.address) &&
-            !limiter_.isLocked(limiterKey(back.id, back.address)))
+            pairingsInProgress() < kMaxPairings)
             startPairing(back);
     });
     connect(c, &Connection::controlReceived, this,
@@ -366,7 +426,12 @@ void TetherManager::onNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
         incoming_.removeAll(nullptr);
-        if (!addressAllowed(socket->peerAddress()) || incoming_.size() >= kMaxIncoming) {
+        const QHostAddress from = plain(socket->peerAddress());
+        const auto sameAddress = std::count_if(incoming_.begin(), incoming_.end(), [&](const auto& c) {
+            return plain(c->peerAddress()) == from;
+        });
+        if (!addressAllowed(from) || incoming_.size() >= kMaxPreProof ||
+            sameAddress >= kMaxPreProofPerAddress) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -389,6 +454,9 @@ void TetherManager::onControl(Connection* c, const QJsonObject& m) {
         Peer* p = peerById(remoteId);
         if (!p || p->connection != c) return;
         if (t == "profiles") {
+            // Only as the answer to our question: anything else is a peer out of step.
+            if (!p->profilesAsked) return malformed();
+            p->profilesAsked = false;
             const QJsonValue name = m.value("name");
             const QJsonValue list = m.value("profiles");
             if (!name.isString() || name.toString().size() > tether::kMaxNameChars ||
@@ -411,11 +479,16 @@ void TetherManager::onControl(Connection* c, const QJsonObject& m) {
         }
         if (t == "connected") {
             auto it = pendingConnects_.find(m.value("seq").toInt());
-            if (it != pendingConnects_.end() && it->managerId == remoteId && !it->result)
-                it->result = m.value("ok").toBool();
+            if (it == pendingConnects_.end() || it->managerId != remoteId) return malformed();
+            finishConnect(it.key(), m.value("ok").toBool());
             return;
         }
         return malformed();
+    }
+    // A peer that does not read what it asks for is not answered forever.
+    if (c->pendingBytes() > kMaxUnreadAnswers) {
+        c->closeNow(tr("Another copy stopped reading what it asked for."));
+        return;
     }
     if (t == "profiles?") {
         QJsonArray list;
@@ -452,6 +525,7 @@ void TetherManager::onClosed(Connection* c, const QString& reason, bool proofFai
     c->deleteLater();
     if (c->role() == Connection::Role::Server) {
         incoming_.removeAll(c);
+        proven_.removeAll(c);
         if (!reason.isEmpty()) post([this, reason] { emit errorOccurred(reason); });
         return;
     }
@@ -472,8 +546,8 @@ void TetherManager::onClosed(Connection* c, const QString& reason, bool proofFai
 }
 
 void TetherManager::post(std::function<void()> signal) {
-    // Delivered from the event loop, never from inside a socket's own signal: a handler may wait
-    // (connectTo) or tear things down.
+    // Delivered from the event loop, never from inside a socket's own signal: a handler may tear
+    // things down.
     QMetaObject::invokeMethod(this, std::move(signal), Qt::QueuedConnection);
 }
 
@@ -494,29 +568,35 @@ bool TetherManager::canReach(const RemoteProfileInfo& remote) const {
                        [&](const RemoteProfileInfo& r) { return r.id == remote.id; });
 }
 
-int TetherManager::requestConnect(const QString& fromProfile, const RemoteProfileInfo& remote) {
-    if (!canReach(remote)) return -1;
+bool TetherManager::requestConnect(TetherProfile* from, const RemoteProfileInfo& remote) {
+    if (!canReach(remote)) return false;
+    const auto forPeer = std::count_if(pendingConnects_.begin(), pendingConnects_.end(),
+                                       [&](const PendingConnect& p) {
+                                           return p.managerId == remote.managerId;
+                                       });
+    if (forPeer >= kMaxPendingConnects) return false;
     const int seq = nextSeq_++;
-    pendingConnects_.insert(seq, {remote.managerId, std::nullopt});
+    pendingConnects_.insert(seq, {remote.managerId, from, remote});
     peerById(remote.managerId)
         ->connection->sendControl(
-            QJsonObject{{"t", "connect"}, {"seq", seq}, {"from", fromProfile}, {"to", remote.id}});
-    return seq;
+            QJsonObject{{"t", "connect"}, {"seq", seq}, {"from", from->id()}, {"to", remote.id}});
+    QTimer::singleShot(TetherProfile::kConnectTimeoutMs, this,
+                       [this, seq] { finishConnect(seq, false); });
+    return true;
 }
 
-std::optional<bool> TetherManager::connectResult(int seq) const {
+void TetherManager::finishConnect(int seq, bool ok) {
     auto it = pendingConnects_.find(seq);
-    return it == pendingConnects_.end() ? std::optional<bool>(false) : it->result;
+    if (it == pendingConnects_.end()) return;  // answered, timed out or gone already
+    const PendingConnect pending = *it;
+    pendingConnects_.erase(it);
+    if (pending.from) pending.from->connectAnswered(pending.remote, ok);
 }
-
-void TetherManager::forgetConnectRequest(int seq) { pendingConnects_.remove(seq); }
 
 bool TetherManager::send(const RemoteProfileInfo& remote, const QByteArray& head,
                          const QByteArray& stream) {
     if (!canReach(remote)) return false;
-    tether::Connection* c = peerById(remote.managerId)->connection;
-    c->sendRaw(head);
-    c->sendRaw(stream);  // shared with the caller, not copied
+    peerById(remote.managerId)->connection->sendResource(head, stream);  // shared, not copied
     return true;
 }
 
@@ -530,18 +610,15 @@ TetherProfile::~TetherProfile() {
     if (manager_) manager_->removeProfile(this);
 }
 
-bool TetherProfile::connectTo(const RemoteProfileInfo& remote, int timeoutMs) {
+bool TetherProfile::connectTo(const RemoteProfileInfo& remote) {
     if (!enabled_ || !manager_) return false;
-    const int seq = manager_->requestConnect(id_, remote);
-    if (seq < 0) return false;
-    QPointer<TetherManager> manager = manager_;
-    waitUntil([&] { return !manager || manager->connectResult(seq).has_value(); }, timeoutMs);
-    if (!manager) return false;
-    const bool ok = manager->connectResult(seq).value_or(false);
-    manager->forgetConnectRequest(seq);
+    return manager_->requestConnect(this, remote);
+}
+
+void TetherProfile::connectAnswered(const RemoteProfileInfo& remote, bool ok) {
     if (ok) connected_.insert(remote.id);
     else connected_.remove(remote.id);
-    return ok;
+    emit connectFinished(remote, ok);
 }
 
 bool TetherProfile::isConnectedTo(const RemoteProfileInfo& remote) const {

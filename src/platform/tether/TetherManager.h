@@ -1,14 +1,26 @@
 #pragma once
 // Tethering between running copies of the program: a manager finds the other copies' managers
-// (UDP discovery), pairs with them over TCP after both sides have proved the same tethering
-// password, and learns their app profiles. App profiles (TetherProfile) connect to remote profiles
-// and exchange PNG pictures with a description.
+// (UDP discovery), pairs with them over TCP through a password-authenticated key exchange, and
+// learns their app profiles; after the exchange everything between two copies is sealed
+// (TetherCrypto.h). App profiles (TetherProfile) connect to remote profiles and exchange PNG
+// pictures with a description.
 //
-// Everything runs on the thread that owns the manager (the main thread); every signal is delivered
-// there. The discovery scope comes from Quillon.ini, [tethering] scope=lan|loopback:
+// Everything runs on the thread that owns the manager (the main thread) and nothing in it waits:
+// every result is delivered by a signal, from the event loop. The discovery scope comes from
+// Quillon.ini, [tethering] scope=lan|loopback:
 //   lan       probes are broadcast on the local network to UDP port `discovery_port` (47810);
+//             only peers on this machine's subnets and link-local addresses are accepted;
 //   loopback  only 127.0.0.1 is used: each manager listens on one UDP port of the eight ports
 //             starting at `discovery_port`, and probes all eight.
+// A copy without a password neither listens nor answers.
+//
+// Limits against strangers: failed password checks draw on a budget per source address (one
+// shared budget in the loopback scope, where every copy is 127.0.0.1), never on the identity a
+// peer claims; at most kMaxManagersPerDiscovery managers are taken from one discovery and
+// kMaxPairings pairings run at once; connections that have not completed the exchange are limited
+// per source address and in all, and closed after a short time; proven peers have slots of their
+// own.
+#include "platform/tether/TetherCrypto.h"
 #include "platform/tether/TetherWire.h"
 
 #include <QHostAddress>
@@ -56,6 +68,12 @@ public:
     using Clock = std::function<qint64()>;  // milliseconds since the epoch
     static constexpr int kLoopbackPortCount = 8;
     static constexpr quint16 kDefaultDiscoveryPort = 47810;
+    static constexpr int kMaxManagersPerDiscovery = 16;
+    static constexpr int kMaxPairings = 16;
+    static constexpr int kMaxPreProofPerAddress = 4;
+    static constexpr int kMaxPreProof = 32;
+    static constexpr int kMaxProvenIncoming = 64;
+    static constexpr int kMaxPendingConnects = 32;
 
     // Reads the scope and discovery port from the settings; starts disabled.
     explicit TetherManager(QObject* parent = nullptr);
@@ -89,8 +107,9 @@ public:
     // The tethering password kept in the program's SecretStore ("tethering/password"), or empty.
     static QString storedPassword();
 
-    // Starts a discovery in the background; it ends with endManagersDiscovery. False (and
-    // errorOccurred) when it cannot start: disabled, or no password set.
+    // Starts a discovery in the background; it ends with endManagersDiscovery (with at most
+    // kMaxManagersPerDiscovery managers). False (and errorOccurred) when it cannot start:
+    // disabled, or no password set.
     bool discoverManagers();
     bool isDiscovering() const { return discoveryTimer_.isActive(); }
     // The managers found by the last discovery, in the order they answered.
@@ -117,6 +136,8 @@ signals:
     // A paired manager said goodbye or its connection dropped; its profiles are already gone.
     void remoteManagerShutdown(const quillon::RemoteManagerInfo& manager);
     void pairingFailed(const quillon::RemoteManagerInfo& remote, const QString& reason);
+    // A paired manager was unpaired by this copy.
+    void managerUnpaired(const quillon::RemoteManagerInfo& manager);
     // A text for the user: no password, a refused peer, a bad frame from a peer, ...
     void errorOccurred(const QString& text);
 
@@ -126,11 +147,14 @@ private:
         RemoteManagerInfo info;
         QPointer<tether::Connection> connection;
         bool ready = false;  // profiles received
+        bool profilesAsked = false;  // a "profiles?" waits for its answer
         QList<RemoteProfileInfo> profiles;
     };
 
     QString passwordFor(const RemoteManagerInfo& remote);
-    QString limiterKey(const QString& remoteId, const QHostAddress& address) const;
+    QString budgetKey(const QHostAddress& address) const;
+    void askProfiles(Peer& peer);
+    void refreshSubnets() const;
     tether::Connection* makeConnection(bool client, QTcpSocket* socket);
     void onNewConnection();
     void onProbeSocket();
@@ -140,6 +164,8 @@ private:
     void onControl(tether::Connection* c, const QJsonObject& message);
     void onResource(tether::Connection* c, const tether::Resource& resource);
     void onClosed(tether::Connection* c, const QString& reason, bool proofFailed);
+    void finishConnect(int seq, bool ok);
+    int pairingsInProgress() const;
     void startPairing(const RemoteManagerInfo& remote);
     Peer* peerById(const QString& id);
     const Peer* peerById(const QString& id) const;
@@ -151,9 +177,7 @@ private:
     // Used by TetherProfile.
     void addProfile(TetherProfile* profile);
     void removeProfile(TetherProfile* profile);
-    int requestConnect(const QString& fromProfile, const RemoteProfileInfo& remote);
-    std::optional<bool> connectResult(int seq) const;
-    void forgetConnectRequest(int seq);
+    bool requestConnect(TetherProfile* from, const RemoteProfileInfo& remote);
     bool canReach(const RemoteProfileInfo& remote) const;
     bool send(const RemoteProfileInfo& remote, const QByteArray& head, const QByteArray& stream);
 
@@ -164,7 +188,9 @@ private:
     int discoveryMs_ = 2000;
     bool enabled_ = false;
     QString password_;
-    tether::FailureLimiter limiter_;
+    tether::FailureBudget budget_;
+    mutable QList<QPair<QHostAddress, int>> subnets_;
+    mutable qint64 subnetsAt_ = -1;
 
     QTcpServer* server_ = nullptr;
     QUdpSocket* listenSocket_ = nullptr;
@@ -174,11 +200,13 @@ private:
     QList<RemoteManagerInfo> found_;
 
     QList<Peer> peers_;
-    QList<QPointer<tether::Connection>> incoming_;
+    QList<QPointer<tether::Connection>> incoming_;  // before the exchange has completed
+    QList<QPointer<tether::Connection>> proven_;    // incoming ones after it
     QList<QPointer<TetherProfile>> profiles_;
     struct PendingConnect {
         QString managerId;
-        std::optional<bool> result;
+        QPointer<TetherProfile> from;
+        RemoteProfileInfo remote;
     };
     QHash<int, PendingConnect> pendingConnects_;
     int nextSeq_ = 1;
@@ -198,19 +226,24 @@ public:
     void setEnabled(bool enabled) { enabled_ = enabled; }
     TetherManager* manager() const { return manager_; }
 
-    // Connects to a remote profile of a paired manager, waiting (without user input) for its
-    // answer up to `timeoutMs`. True when the remote profile accepted.
-    bool connectTo(const RemoteProfileInfo& remote, int timeoutMs = 5000);
+    // Asks a remote profile of a paired manager to accept this one; the answer comes by
+    // connectFinished (false as well when there is none within kConnectTimeoutMs). False when the
+    // request cannot be made (connectFinished then does not fire).
+    static constexpr int kConnectTimeoutMs = 5000;
+    bool connectTo(const RemoteProfileInfo& remote);
     bool isConnectedTo(const RemoteProfileInfo& remote) const;
     // Sends a stream (a PNG picture, at most 64 MiB) with its description to a connected remote
-    // profile. False when it cannot be sent.
+    // profile; it goes out in the background. False when it cannot be sent.
     bool sendStream(const RemoteProfileInfo& remote, const QString& description,
                     const QByteArray& bytes);
 
 signals:
     void resourceReceived(const QString& description, const QByteArray& bytes);
+    void connectFinished(const quillon::RemoteProfileInfo& remote, bool ok);
 
 private:
+    friend class TetherManager;
+    void connectAnswered(const RemoteProfileInfo& remote, bool ok);
     QPointer<TetherManager> manager_;
     QString id_;
     QString text_;

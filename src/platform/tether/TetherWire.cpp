@@ -1,9 +1,10 @@
 #include "platform/tether/TetherWire.h"
 
+#include "platform/tether/TetherCrypto.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QUuid>
 #include <QtEndian>
@@ -14,7 +15,7 @@ namespace quillon::tether {
 
 namespace {
 constexpr char kMagic[] = "quillon-tether";
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 
 void putU16(QByteArray& out, quint16 v) {
     char b[2];
@@ -206,56 +207,6 @@ bool isIdentity(const QString& id) {
 
 QString newIdentity() { return QUuid::createUuid().toString(QUuid::WithBraces); }
 
-QByteArray randomNonce() {
-    QByteArray nonce(kNonceBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(nonce.data()),
-                                         reinterpret_cast<quint32*>(nonce.data() + kNonceBytes));
-    return nonce;
-}
-
-QByteArray proofFor(ProofRole role, const QString& password, const QByteArray& clientNonce,
-                    const QByteArray& serverNonce, const QString& clientId, const QString& serverId) {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password.toUtf8());
-    mac.addData(role == ProofRole::Client ? QByteArray("quillon-tether client proof\n")
-                                          : QByteArray("quillon-tether server proof\n"));
-    // Each part goes in with its length so no two different inputs run together alike.
-    for (const QByteArray& part :
-         {clientNonce, serverNonce, clientId.toUtf8(), serverId.toUtf8()}) {
-        QByteArray len;
-        putU32(len, quint32(part.size()));
-        mac.addData(len);
-        mac.addData(part);
-    }
-    return mac.result();
-}
-
-bool sameBytes(const QByteArray& a, const QByteArray& b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) diff |= uchar(a[i]) ^ uchar(b[i]);
-    return diff == 0;
-}
-
-FailureLimiter::FailureLimiter(int maxFailures, qint64 lockMs)
-    : maxFailures_(maxFailures), lockMs_(lockMs) {}
-
-qint64 FailureLimiter::now() const {
-    return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
-}
-
-bool FailureLimiter::isLocked(const QString& key) {
-    auto it = entries_.find(key);
-    if (it == entries_.end() || it->lockedUntil == 0) return false;
-    if (now() < it->lockedUntil) return true;
-    entries_.erase(it);  // the minute is over: a fresh start
-    return false;
-}
-
-void FailureLimiter::recordFailure(const QString& key) {
-    Entry& e = entries_[key];
-    if (++e.failures >= maxFailures_ && e.lockedUntil == 0) e.lockedUntil = now() + lockMs_;
-}
-
-void FailureLimiter::recordSuccess(const QString& key) { entries_.remove(key); }
+QByteArray randomNonce() { return randomBytes(kNonceBytes); }
 
 }  // namespace quillon::tether

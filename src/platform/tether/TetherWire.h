@@ -6,8 +6,9 @@
 //
 // Connections (TCP): frames of a 4-byte big-endian body length, then the body: one type byte
 // ('C' control: a JSON object, 'R' resource: a stream with its description), then the payload.
-// Every connection starts with a mutual password proof (HMAC-SHA256 over fresh nonces of both
-// sides); until it has succeeded only small handshake frames are read.
+// Every connection starts with a password-authenticated key exchange in small clear control frames
+// (TetherCrypto.h); until both sides have confirmed the key nothing else is read, and from then on
+// the frames travel only inside sealed records.
 #include <QByteArray>
 #include <QHash>
 #include <QIODevice>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quillon::tether {
 
@@ -70,6 +72,10 @@ public:
     // The header is judged as soon as it is in, before any of the body has to be kept.
     Status next(FrameType& type, QByteArray& payload);
     qsizetype buffered() const { return buffer_.size(); }
+    // Where bytes go in (sealed records open straight into it).
+    QByteArray& buffer() { return buffer_; }
+    // Hands over what is buffered beyond the frames read so far.
+    QByteArray takeRest() { return std::exchange(buffer_, QByteArray()); }
 
 private:
     QByteArray buffer_;
@@ -92,35 +98,5 @@ std::optional<DiscoveryMessage> parseDatagram(const QByteArray& datagram);
 bool isIdentity(const QString& id);
 QString newIdentity();
 QByteArray randomNonce();
-
-enum class ProofRole { Client, Server };
-// HMAC-SHA256 keyed with the password over the role, both nonces and both identities.
-QByteArray proofFor(ProofRole role, const QString& password, const QByteArray& clientNonce,
-                    const QByteArray& serverNonce, const QString& clientId, const QString& serverId);
-// Compares in time independent of where the bytes differ.
-bool sameBytes(const QByteArray& a, const QByteArray& b);
-
-// Counts failed proofs per key (an address or a manager identity) and refuses a key for a while
-// after too many.
-class FailureLimiter {
-public:
-    using Clock = std::function<qint64()>;  // milliseconds
-    explicit FailureLimiter(int maxFailures = 5, qint64 lockMs = 60'000);
-    void setClock(Clock clock) { clock_ = std::move(clock); }
-    bool isLocked(const QString& key);
-    void recordFailure(const QString& key);
-    void recordSuccess(const QString& key);
-
-private:
-    struct Entry {
-        int failures = 0;
-        qint64 lockedUntil = 0;
-    };
-    qint64 now() const;
-    int maxFailures_;
-    qint64 lockMs_;
-    Clock clock_;
-    QHash<QString, Entry> entries_;
-};
 
 }  // namespace quillon::tether

@@ -3,43 +3,114 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <QtMath>
 
 namespace quillon {
 
-ImageView::ImageView(QWidget* parent) : QWidget(parent) {}
+namespace {
+// The smallest box a picture is decoded for, so that a view not laid out yet still shows something.
+constexpr int kMinDecode = 64;
+}  // namespace
 
-bool ImageView::loadFromFile(const QString& path) {
-    QImageReader reader(path);
+ImageView::ImageView(QWidget* parent) : QWidget(parent) {
+    // Decoding again while the user drags the window's edge would stutter: once the size settles.
+    redecode_.setSingleShot(true);
+    redecode_.setInterval(150);
+    connect(&redecode_, &QTimer::timeout, this, &ImageView::decodeForView);
+}
+
+ImageView::Decoded ImageView::decode(QSize box) const {
+    QBuffer buffer;
+    QImageReader reader;
+    if (!sourcePath_.isEmpty()) {
+        reader.setFileName(sourcePath_);
+    } else {
+        buffer.setData(sourceBytes_);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+    }
     reader.setAutoTransform(true);
-    QImage img = reader.read();
-    if (img.isNull()) return false;
-    setImage(img);
+    Decoded out;
+    const QSize stored = reader.size();
+    // The scaled size applies before a rotation that the file asks for.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    if (stored.isValid()) out.full = turned ? stored.transposed() : stored;
+    if (stored.isValid() && box.isValid()) {
+        const QSize fit = stored.scaled(turned ? box.transposed() : box, Qt::KeepAspectRatio);
+        if (fit.width() < stored.width()) reader.setScaledSize(fit.expandedTo(QSize(1, 1)));
+    }
+    out.image = reader.read();
+    if (!out.full.isValid()) out.full = out.image.size();
+    return out;
+}
+
+QSize ImageView::viewPixels() const {
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qMax(kMinDecode, qCeil(width() * ratio)), qMax(kMinDecode, qCeil(height() * ratio)));
+}
+
+bool ImageView::load(const QString& path, const QByteArray& bytes) {
+    const QString oldPath = sourcePath_;
+    const QByteArray oldBytes = sourceBytes_;
+    sourcePath_ = path;
+    sourceBytes_ = bytes;
+    Decoded d = decode(viewPixels());
+    if (d.image.isNull()) {
+        sourcePath_ = oldPath;
+        sourceBytes_ = oldBytes;
+        return false;
+    }
+    fullSize_ = d.full;
+    image_ = std::move(d.image);
+    update();
     return true;
 }
 
-bool ImageView::loadFromData(const QByteArray& bytes) {
-    QImage img;
-    if (!img.loadFromData(bytes)) return false;
-    setImage(img);
-    return true;
-}
+bool ImageView::loadFromFile(const QString& path) { return !path.isEmpty() && load(path, {}); }
+
+bool ImageView::loadFromData(const QByteArray& bytes) { return !bytes.isEmpty() && load({}, bytes); }
 
 void ImageView::setImage(const QImage& image) {
+    sourcePath_.clear();
+    sourceBytes_.clear();
+    fullSize_ = image.size();
     image_ = image;
     update();
 }
 
 void ImageView::clear(const QColor& colour) {
+    sourcePath_.clear();
+    sourceBytes_.clear();
+    fullSize_ = QSize();
     image_ = QImage();
     fill_ = colour;
     update();
 }
 
+void ImageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Only growth needs more pixels; a picture already decoded whole has all it can get.
+    if (image_.isNull() || (sourcePath_.isEmpty() && sourceBytes_.isEmpty())) return;
+    if (fullSize_.isValid() && image_.width() >= fullSize_.width()) return;
+    const QSize want = fullSize_.isValid() ? fullSize_.scaled(viewPixels(), Qt::KeepAspectRatio) : viewPixels();
+    if (want.width() > image_.width() || want.height() > image_.height()) redecode_.start();
+}
+
+void ImageView::decodeForView() {
+    if (sourcePath_.isEmpty() && sourceBytes_.isEmpty()) return;
+    Decoded d = decode(viewPixels());
+    if (d.image.isNull()) return;  // the file went away meanwhile: keep what is shown
+    image_ = std::move(d.image);
+    update();
+}
+
 QByteArray ImageView::toPng() const {
+    QImage whole = (sourcePath_.isEmpty() && sourceBytes_.isEmpty()) ? QImage() : decode(QSize()).image;
+    if (whole.isNull()) whole = image_;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image_.save(&buffer, "PNG");
+    whole.save(&buffer, "PNG");
     return bytes;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
+#include <QByteArray>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 namespace quillon {
 
-// Shows one picture scaled to fit, keeping its proportions.
+// Shows one picture scaled to fit, keeping its proportions. A picture loaded from a file or from
+// encoded bytes is decoded at most at the size the view shows it (so a picture of any size shows,
+// and a large one costs no more than the view), and decoded again when the view grows.
 class ImageView : public QWidget {
     Q_OBJECT
 public:
@@ -15,18 +19,36 @@ public:
     // Loads encoded picture bytes; false, leaving the picture as it was, when they cannot be decoded.
     bool loadFromData(const QByteArray& bytes);
     void setImage(const QImage& image);
+    // The picture as decoded for the view (no larger than the view, nor than the picture itself).
     const QImage& image() const { return image_; }
     bool isEmpty() const { return image_.isNull(); }
     // Removes the picture and fills the view with `colour`.
     void clear(const QColor& colour = Qt::transparent);
+    // The whole picture at its own size as PNG (what is shown when it cannot be decoded whole).
     QByteArray toPng() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Decoded {
+        QImage image;  // null when the source cannot be read
+        QSize full;    // the picture's own size
+    };
+    // Decodes the source to fit `box` (device pixels; an invalid box: whole).
+    Decoded decode(QSize box) const;
+    QSize viewPixels() const;
+    bool load(const QString& path, const QByteArray& bytes);
+    void decodeForView();
+
     QImage image_;
     QColor fill_ = Qt::transparent;
+    // Where the picture comes from (one of the two, or neither for setImage).
+    QString sourcePath_;
+    QByteArray sourceBytes_;
+    QSize fullSize_;  // the picture's own size; invalid when unknown
+    QTimer redecode_;
 };
 
 }  // namespace quillon

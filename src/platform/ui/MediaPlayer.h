@@ -33,6 +33,9 @@ public:
     virtual bool isPlaying() const = 0;
     // Where the picture goes; nullptr: nowhere. The widget belongs to the caller.
     virtual void setVideoOutput(QVideoWidget* widget) = 0;
+    // False while the player plays without sound (the machine has no sound output): pictures
+    // still show, and the volume is kept for when sound comes back.
+    virtual bool hasAudioOutput() const { return true; }
 
 signals:
     void durationChanged(qint64 ms);
@@ -40,8 +43,12 @@ signals:
     void statusChanged(quillon::MediaPlayer::Status status);
 };
 
+// Where the player's sound goes: the machine's default output when it has one (looked at again for
+// every file, so an output plugged in later is used), or nowhere.
+enum class AudioOutput { IfPresent, None };
+
 // The player of the running program (Qt Multimedia). Chooses the media back end first (below).
-std::unique_ptr<MediaPlayer> createMediaPlayer(QObject* parent = nullptr);
+std::unique_ptr<MediaPlayer> createMediaPlayer(QObject* parent = nullptr, AudioOutput audio = AudioOutput::IfPresent);
 
 // Makes Qt Multimedia use its FFmpeg back end unless QT_MEDIA_BACKEND says otherwise: its libraries
 // come with Qt Multimedia itself, while the GStreamer back end needs plugin packages that may be

@@ -1,11 +1,19 @@
 #include "platform/ui/Planner.h"
 
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillon {
 
@@ -73,6 +81,19 @@ constexpr int kRulerWidth = 52;
 constexpr int kHeaderHeight = 24;
 constexpr int kTitleHeight = 18;
 constexpr int kMinutesPerDay = 24 * 60;
+constexpr int kResizeGrip = 5;  // pixels above an item's lower edge that resize instead of move
+
+// t moved to the nearest unit boundary of its day.
+QDateTime snapped(const QDateTime& t, int unitMinutes) {
+    const QDateTime midnight(t.date(), QTime(0, 0));
+    const qint64 unit = qint64(unitMinutes) * 60;
+    const qint64 secs = midnight.secsTo(t);
+    return midnight.addSecs((secs + unit / 2) / unit * unit);
+}
+
+QDateTime itemEnd(const PlannerItem& it, int unitMinutes) {
+    return (it.end.isValid() && it.end > it.start) ? it.end : it.start.addSecs(qint64(unitMinutes) * 60);
+}
 }  // namespace
 
 Planner::Planner(QWidget* parent)
@@ -245,15 +266,222 @@ int Planner::itemAt(const QPoint& pos) const {
     return -1;
 }
 
+// --- editing ------------------------------------------------------------------------------------
+
+void Planner::setSelectedRange(const QDateTime& start, const QDateTime& end) {
+    if (!start.isValid() || !end.isValid() || end <= start) return clearSelectedRange();
+    rangeStart_ = start;
+    rangeEnd_ = end;
+    changed();
+}
+
+void Planner::clearSelectedRange() {
+    rangeStart_ = rangeEnd_ = rangeAnchor_ = QDateTime();
+    changed();
+}
+
+int Planner::insertItem(const PlannerItem& item) {
+    if (readOnly_) return -1;
+    const int index = items_->add(item);
+    emit itemInserted(index);
+    return index;
+}
+
+bool Planner::updateItem(int index, const PlannerItem& item) {
+    if (readOnly_ || index < 0 || index >= items_->count()) return false;
+    items_->set(index, item);
+    emit itemUpdated(index);
+    return true;
+}
+
+bool Planner::deleteItem(int index) {
+    if (readOnly_ || index < 0 || index >= items_->count()) return false;
+    emit itemAboutToBeDeleted(index);
+    items_->remove(index);
+    return true;
+}
+
+bool Planner::runDialog(const ItemDialog& custom, PlannerItem& item, bool withTimes) {
+    if (custom) return custom(this, item);
+    QDialog dialog(this);
+    dialog.setWindowTitle(withTimes ? tr("Edit item") : tr("Insert item"));
+    auto* form = new QFormLayout(&dialog);
+    auto* title = new QLineEdit(item.title, &dialog);
+    auto* text = new QPlainTextEdit(item.text, &dialog);
+    form->addRow(tr("Title"), title);
+    form->addRow(tr("Text"), text);
+    QDateTimeEdit* start = nullptr;
+    QDateTimeEdit* end = nullptr;
+    if (withTimes) {
+        start = new QDateTimeEdit(item.start, &dialog);
+        end = new QDateTimeEdit(itemEnd(item, unitMinutes_), &dialog);
+        start->setCalendarPopup(true);
+        end->setCalendarPopup(true);
+        form->addRow(tr("Start"), start);
+        form->addRow(tr("End"), end);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    title->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return false;
+    item.title = title->text();
+    item.text = text->toPlainText();
+    if (withTimes) {
+        item.start = start->dateTime();
+        item.end = end->dateTime() > item.start ? end->dateTime() : item.start.addSecs(qint64(unitMinutes_) * 60);
+    }
+    return true;
+}
+
+void Planner::insertOnRange(const QString& typed, bool withDialog) {
+    if (readOnly_ || !rangeStart_.isValid()) return;
+    PlannerItem item;
+    item.title = typed;
+    item.start = rangeStart_;
+    item.end = rangeEnd_;
+    if (withDialog && !runDialog(insertDialog_, item, false)) return;
+    clearSelectedRange();
+    const int index = insertItem(item);
+    if (index >= 0) setSelectedItem(index);
+}
+
+QDateTime Planner::timeAt(const QPoint& pos) const {
+    const QRect grid = gridArea();
+    if (pos.x() < kRulerWidth || pos.y() < grid.top()) return {};
+    const int day = qMin(dayCount_ - 1, (pos.x() - kRulerWidth) / columnWidth());
+    const int row = qBound(0, (pos.y() - grid.top() + verticalScrollBar()->value()) / unitSize_, rowCount() - 1);
+    return QDateTime(startDate_.addDays(day), QTime(0, 0)).addSecs(qint64(row) * unitMinutes_ * 60);
+}
+
 void Planner::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
-    const int hit = itemAt(event->position().toPoint());
+    const QPoint pos = event->position().toPoint();
+    const int hit = itemAt(pos);
+    drag_ = Drag::None;
     if (hit >= 0) {
+        clearSelectedRange();
         setSelectedItem(hit);
         emit itemSelected(hit);
+        if (!readOnly_ && updateMode_ != UpdateMode::None && items_->at(hit).start.isValid()) {
+            drag_ = itemRect(hit).bottom() - pos.y() < kResizeGrip ? Drag::Resize : Drag::Move;
+            dragFrom_ = pos;
+            dragOriginal_ = items_->at(hit);
+        }
     } else {
         setSelectedItem(-1);
+        const QDateTime t = timeAt(pos);
+        if (t.isValid()) {
+            rangeAnchor_ = t;
+            setSelectedRange(t, t.addSecs(qint64(unitMinutes_) * 60));
+            rangeAnchor_ = t;
+            drag_ = Drag::Range;
+        }
     }
+}
+
+void Planner::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const qint64 unit = qint64(unitMinutes_) * 60;
+    if (drag_ == Drag::Range) {
+        QDateTime t = timeAt(pos);
+        if (!t.isValid()) return;
+        t = QDateTime(rangeAnchor_.date(), t.time());  // a range stays within its day
+        const QDateTime anchor = rangeAnchor_;
+        setSelectedRange(qMin(anchor, t), qMax(anchor, t).addSecs(unit));
+        rangeAnchor_ = anchor;
+        return;
+    }
+    if ((drag_ != Drag::Move && drag_ != Drag::Resize) || selected_ < 0) return;
+    const int rows = qRound(double(pos.y() - dragFrom_.y()) / unitSize_);
+    PlannerItem it = dragOriginal_;
+    const QDateTime end = itemEnd(it, unitMinutes_);
+    if (drag_ == Drag::Move) {
+        const int days = qRound(double(pos.x() - dragFrom_.x()) / columnWidth());
+        if (rows == 0 && days == 0) {
+            items_->set(selected_, it);
+            return;
+        }
+        const qint64 length = it.start.secsTo(end);
+        it.start = snapped(it.start.addDays(days).addSecs(rows * unit), unitMinutes_);
+        it.end = it.start.addSecs(length);
+    } else {
+        if (rows == 0) {
+            items_->set(selected_, it);
+            return;
+        }
+        it.end = qMax(snapped(end.addSecs(rows * unit), unitMinutes_), it.start.addSecs(unit));
+    }
+    items_->set(selected_, it);
+}
+
+void Planner::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+    const Drag drag = std::exchange(drag_, Drag::None);
+    if (drag == Drag::Range) {
+        if (mouseInsert_ != MouseInsertMode::None)
+            insertOnRange(QString(), mouseInsert_ == MouseInsertMode::DialogAfterSelection);
+        return;
+    }
+    if ((drag == Drag::Move || drag == Drag::Resize) && selected_ >= 0) {
+        const PlannerItem now = items_->at(selected_);
+        if (now.start != dragOriginal_.start || now.end != dragOriginal_.end) updateItem(selected_, now);
+    }
+}
+
+void Planner::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    drag_ = Drag::None;
+    const int hit = itemAt(event->position().toPoint());
+    if (hit < 0 || readOnly_ || updateMode_ != UpdateMode::Dialog) return;
+    PlannerItem item = items_->at(hit);
+    if (runDialog(editDialog_, item, true)) updateItem(hit, item);
+}
+
+void Planner::keyPressEvent(QKeyEvent* event) {
+    const qint64 unit = qint64(unitMinutes_) * 60;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        if (selected_ >= 0 && !readOnly_) deleteItem(selected_);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        setSelectedItem(-1);
+        if (!rangeStart_.isValid()) {
+            const QDateTime t(startDate_, firstVisibleTime());
+            setSelectedRange(t, t.addSecs(unit));
+            return;
+        }
+        const QDateTime dayStart(rangeStart_.date(), QTime(0, 0));
+        const QDateTime dayEnd = dayStart.addDays(1);
+        const int step = (event->key() == Qt::Key_Up || event->key() == Qt::Key_Left) ? -1 : 1;
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+            const QDate day = rangeStart_.date().addDays(step);
+            if (day < startDate_ || day >= startDate_.addDays(dayCount_)) return;
+            setSelectedRange(rangeStart_.addDays(step), rangeEnd_.addDays(step));
+        } else if (shift) {  // the end grows or shrinks, never below one unit
+            const QDateTime end = rangeEnd_.addSecs(step * unit);
+            if (end > rangeStart_ && end <= dayEnd) setSelectedRange(rangeStart_, end);
+        } else {
+            const QDateTime start = rangeStart_.addSecs(step * unit);
+            const QDateTime end = rangeEnd_.addSecs(step * unit);
+            if (start >= dayStart && end <= dayEnd) setSelectedRange(start, end);
+        }
+        return;
+    }
+    default: break;
+    }
+    const QString typed = event->text();
+    if (!readOnly_ && rangeStart_.isValid() && keyboardInsert_ != KeyboardInsertMode::None && !typed.isEmpty() &&
+        typed.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        insertOnRange(typed, keyboardInsert_ == KeyboardInsertMode::SelectionDialog);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void Planner::paintEvent(QPaintEvent*) {
@@ -290,8 +518,22 @@ void Planner::paintEvent(QPaintEvent*) {
         p.drawLine(x, grid.top(), x, grid.bottom());
     }
 
-    // Items.
+    // The selected range.
     const int dy = grid.top() - scroll;
+    if (rangeStart_.isValid()) {
+        const int day = int(startDate_.daysTo(rangeStart_.date()));
+        if (day >= 0 && day < dayCount_) {
+            const QDateTime midnight(rangeStart_.date(), QTime(0, 0));
+            const qint64 unitSecs = qint64(unitMinutes_) * 60;
+            const int y1 = int(midnight.secsTo(rangeStart_) * unitSize_ / unitSecs);
+            const int y2 = int(midnight.secsTo(rangeEnd_) * unitSize_ / unitSecs);
+            QColor sel = pal.color(QPalette::Highlight);
+            sel.setAlpha(90);
+            p.fillRect(QRect(kRulerWidth + day * colW + 1, y1 + dy, colW - 1, y2 - y1), sel);
+        }
+    }
+
+    // Items.
     for (const Piece& piece : layout()) {
         const PlannerItem& it = items_->at(piece.item);
         const QRect r = piece.rect.translated(0, dy);

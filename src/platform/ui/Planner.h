@@ -3,17 +3,21 @@
 // start and end. The items live in a model (PlannerItemModel) that can be filled and read without
 // any painting.
 //
-// Interaction settings: the planner is read-only or not, and keeps how the user may insert items
-// (keyboard, mouse) and update them. Selecting an item with the mouse works in every case and
-// reports itemSelected. The editing interaction itself (inserting on a selected time range, moving
-// and resizing items, the edit dialog) is not built yet: the insert and update settings are kept for
-// it, and itemInserted / itemUpdated / itemAboutToBeDeleted are the signals it will report through.
+// Interaction: selecting an item with the mouse works in every case and reports itemSelected. Unless
+// the planner is read-only, the user can select a free time range (mouse drag, or the arrow keys with
+// Shift) and insert an item on it by typing or through the insert dialog (per the keyboard and mouse
+// insert modes), move an item (drag its body) or resize it (drag its lower edge) in steps of the
+// time-line unit, edit it in the edit dialog (double-click, update mode Dialog) and delete it with
+// the Delete key. The programmatic insertItem / updateItem / deleteItem take the same path and raise
+// the same signals. The dialogs can be replaced (tests script them).
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+
+#include <functional>
 
 namespace quillon {
 
@@ -117,6 +121,26 @@ public:
     QRect itemRect(int index) const;
     int itemAt(const QPoint& viewportPos) const;  // -1 when no item is there
 
+    // The selected free time range (both invalid when none); start < end, snapped to the unit.
+    QDateTime rangeStart() const { return rangeStart_; }
+    QDateTime rangeEnd() const { return rangeEnd_; }
+    void setSelectedRange(const QDateTime& start, const QDateTime& end);
+    void clearSelectedRange();
+
+    // Editing. Each refuses (returns -1 / false, raises nothing) while the planner is read-only.
+    // insertItem lists the item, then raises itemInserted; updateItem stores it, then raises
+    // itemUpdated; deleteItem raises itemAboutToBeDeleted, then removes the item.
+    int insertItem(const PlannerItem& item);
+    bool updateItem(int index, const PlannerItem& item);
+    bool deleteItem(int index);
+
+    // The dialogs: they fill in the item and return false when the user cancels. The insert
+    // dialog edits title and text, the edit dialog title, text, start and end. Unset: the
+    // planner's own dialogs.
+    using ItemDialog = std::function<bool(QWidget* parent, PlannerItem& item)>;
+    void setInsertDialog(ItemDialog dialog) { insertDialog_ = std::move(dialog); }
+    void setEditDialog(ItemDialog dialog) { editDialog_ = std::move(dialog); }
+
     QSize sizeHint() const override { return QSize(426, 400); }
 
 signals:
@@ -129,6 +153,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Piece {
@@ -140,6 +168,11 @@ private:
     int columnWidth() const;
     void syncScroll();
     void changed();
+    QDateTime timeAt(const QPoint& viewportPos) const;  // snapped down to the unit; invalid off-grid
+    void insertOnRange(const QString& typed, bool withDialog);
+    bool runDialog(const ItemDialog& custom, PlannerItem& item, bool withTimes);
+
+    enum class Drag { None, Move, Resize, Range };
 
     PlannerItemModel* items_;
     int updates_ = 0;
@@ -154,6 +187,11 @@ private:
     int topY_ = 0;  // asked-for scroll position in pixels
     bool syncing_ = false;
     int selected_ = -1;
+    QDateTime rangeStart_, rangeEnd_, rangeAnchor_;
+    Drag drag_ = Drag::None;
+    QPoint dragFrom_;
+    PlannerItem dragOriginal_;
+    ItemDialog insertDialog_, editDialog_;
 };
 
 class PlannerUpdateGuard {

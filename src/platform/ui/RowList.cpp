@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace quillon {
@@ -24,7 +25,9 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
     const RowItem& r = rows_[index.row()];
     switch (role) {
     case Qt::DisplayRole: return r.text;
-    case Qt::AccessibleTextRole: return r.text.isEmpty() ? r.label : r.text;
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:  // a row longer than the list shows whole when pointed at
+        return r.text.isEmpty() ? r.label : r.text;
     case Qt::SizeHintRole: return QSize(-1, r.height);
     case TagRole: return r.tag;
     case StyleNameRole: return r.styleName;
@@ -93,6 +96,11 @@ constexpr int kThumbX = 3;
 constexpr int kLabelX = 32;
 constexpr int kTextX = 3;
 
+QColor blend(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
 class RowDelegate : public QStyledItemDelegate {
 public:
     RowDelegate(RowList* list) : QStyledItemDelegate(list), list_(list) {}
@@ -117,18 +125,26 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         p->save();
         p->setClipRect(r);
-        p->setPen(option.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
+        // The colours are the style's: its text on its base, its selection colours on a selected row
+        // (a style sheet gives them as selection-color and selection-background-color).
+        const QColor textColour = option.palette.color(QPalette::Normal, QPalette::Text);
+        p->setPen(selected ? option.palette.color(QPalette::Normal, QPalette::HighlightedText) : textColour);
         QFont font = option.font;
         if (index.data(RowModel::HeaderRole).toBool()) {
+            // A group header stands out by a tint of the text colour over the base, so it stays
+            // readable however dark or light the style is.
             font.setBold(true);
-            p->fillRect(r, option.palette.alternateBase());
+            const QColor base = option.palette.color(QPalette::Normal, QPalette::Base);
+            p->fillRect(r, blend(base, textColour, 0.12));
         }
         p->setFont(font);
 
         const QString path = index.data(RowModel::ThumbnailPathRole).toString();
-        if (!path.isEmpty()) {
+        if (!path.isEmpty() && list_->thumbnailCache()) {
             QImage thumb;
-            if (list_->thumbnailCache()->lookup(path, &thumb) == ThumbnailCache::State::Ready) {
+            ThumbnailCache* cache = list_->thumbnailCache();
+            const auto state = list_->scrolling() ? cache->peek(path, &thumb) : cache->lookup(path, &thumb, list_);
+            if (state == ThumbnailCache::State::Ready) {
                 const QSize box = list_->thumbnailCache()->size();
                 const QRect area(r.left() + kThumbX, r.top(), box.width(), qMin(box.height(), r.height()));
                 QRect target(QPoint(), thumb.size().scaled(area.size(), Qt::KeepAspectRatio));
@@ -166,10 +182,59 @@ RowList::RowList(QWidget* parent) : QListView(parent), model_(new RowModel(this)
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && !model_->item(index.row()).header) emit itemClicked(index.row());
     });
+    // Whenever the rows on screen change, thumbnails queued for rows that left it are dropped.
+    scrollSettle_ = new QTimer(this);
+    scrollSettle_->setSingleShot(true);
+    scrollSettle_->setInterval(kScrollSettleMs);
+    connect(scrollSettle_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        scrollSettle_->start();
+        retainVisibleThumbnails();
+    });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { retainVisibleThumbnails(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { retainVisibleThumbnails(); });
 }
 
+RowList::~RowList() {
+    if (cache_) cache_->retain(this, {});
+}
+
+bool RowList::scrolling() const { return scrollSettle_->isActive(); }
+
+void RowList::retainVisibleThumbnails() {
+    if (!cache_) return;
+    QSet<QString> shown;
+    if (isVisible() && model_->rowCount() > 0) {
+        const QRect area = viewport()->rect();
+        const QModelIndex top = indexAt(area.topLeft());
+        const QModelIndex bottomIndex = indexAt(QPoint(area.left(), area.bottom()));
+        const int first = top.isValid() ? top.row() : 0;
+        const int last = bottomIndex.isValid() ? bottomIndex.row() : model_->rowCount() - 1;
+        for (int row = first; row <= last; ++row) {
+            const QString& path = model_->item(row).thumbnailPath;
+            if (!path.isEmpty() && !isRowHidden(row)) shown.insert(path);
+        }
+    }
+    cache_->retain(this, shown);
+}
+
+void RowList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    retainVisibleThumbnails();
+}
+
+void RowList::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    retainVisibleThumbnails();  // nothing is on screen: a list on a tab left behind waits for nothing
+}
+
+ThumbnailCache* RowList::thumbnailCache() const { return cache_.data(); }
+
 void RowList::setThumbnailCache(ThumbnailCache* cache) {
-    if (cache_) disconnect(cache_, nullptr, this, nullptr);
+    if (cache_) {
+        cache_->retain(this, {});
+        disconnect(cache_, nullptr, this, nullptr);
+    }
     cache_ = cache;
     // A finished decode repaints what is on screen; rows off screen are not painted anyway.
     connect(cache_, &ThumbnailCache::thumbnailReady, this, [this] {
@@ -240,6 +305,13 @@ void RowList::setSelectedRow(int row) {
 void RowList::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
     emit focusEntered();
+}
+
+void RowList::keyPressEvent(QKeyEvent* event) {
+    const int before = selectedRow();
+    QListView::keyPressEvent(event);
+    const int after = selectedRow();
+    if (after >= 0 && after != before) emit itemClicked(after);
 }
 
 void RowList::mousePressEvent(QMouseEvent* event) {

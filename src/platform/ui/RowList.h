@@ -7,12 +7,14 @@
 // (word-wrapped, to the right of the thumbnail), plus the ID of the record it stands for.
 #include <QAbstractListModel>
 #include <QListView>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QVector>
 
 namespace quillon {
 
-class ThumbnailCache;
+class ThumbnailCache;  // platform/ui/ThumbnailCache.h
 
 struct RowItem {
     int height = 25;
@@ -63,14 +65,16 @@ class RowList : public QListView {
     Q_OBJECT
 public:
     explicit RowList(QWidget* parent = nullptr);
+    ~RowList() override;
 
     RowModel* rows() const { return model_; }
     void setThumbnailCache(ThumbnailCache* cache);  // default: ThumbnailCache::shared()
-    ThumbnailCache* thumbnailCache() const { return cache_; }
+    ThumbnailCache* thumbnailCache() const;
 
     int count() const { return model_->count(); }
     int addRow(const RowItem& item);  // appends; returns the row
     int addHeader(const QString& text);
+    static constexpr int kScrollSettleMs = 60;  // stand-still before the rows on screen are decoded
     const RowItem& item(int row) const { return model_->item(row); }
     void removeRow(int row);  // out of range: nothing; removing the selected row leaves none selected
     void clear();             // removes every row (and so the selection)
@@ -85,23 +89,36 @@ public:
     // Selects and shows `row`; -1 clears the selection.
     void setSelectedRow(int row);
 
+    // True while the list scrolls: rows passing by show the thumbnails already decoded and ask for
+    // none until the list has stood still a moment.
+    bool scrolling() const;
+
     void setRowHidden(int row, bool hidden) { QListView::setRowHidden(row, hidden); }
 
 signals:
-    void itemClicked(int row);   // a user click on a row, also on the row that is already selected
+    // The user chose a row: a click on it (also on the row already selected) or a move of the
+    // selection to it with the keys.
+    void itemClicked(int row);
     void listClicked();          // any click in the list, after the selection has followed it
     void rowSelectionChanged();  // the selection changed, whatever caused it
     void focusEntered();         // the list got the keyboard focus
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Tells the thumbnail cache which pictures this list shows now (none while it is hidden).
+    void retainVisibleThumbnails();
+
     RowModel* model_;
-    ThumbnailCache* cache_ = nullptr;
+    QPointer<ThumbnailCache> cache_;
     int updates_ = 0;
+    QTimer* scrollSettle_ = nullptr;
 };
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #include "platform/ui/ThumbnailCache.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
@@ -13,10 +14,12 @@ constexpr int kCacheBytes = 16 * 1024 * 1024;
 }  // namespace
 
 ThumbnailCache::ThumbnailCache(QSize size, QObject* parent) : QObject(parent), size_(size), cache_(kCacheBytes) {
-    pool_.setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2));
+    maxRunning_ = qMax(1, QThread::idealThreadCount() / 2);
+    pool_.setMaxThreadCount(maxRunning_);
 }
 
 ThumbnailCache::~ThumbnailCache() {
+    queue_.clear();
     pool_.clear();
     pool_.waitForDone();
 }
@@ -31,20 +34,56 @@ QString ThumbnailCache::keyFor(const QString& path, const QDateTime& modified) {
     return path + u'\n' + QString::number(modified.isValid() ? modified.toMSecsSinceEpoch() : -1);
 }
 
-ThumbnailCache::State ThumbnailCache::lookup(const QString& path, QImage* image) {
+std::optional<ThumbnailCache::State> ThumbnailCache::cached(const QString& path, QImage* image, QString* key) {
     if (image) *image = QImage();
     if (path.isEmpty()) return State::None;
     const QFileInfo info(path);
     if (!info.isFile()) return State::None;
-    const QString key = keyFor(path, info.lastModified());
-    if (const Entry* e = cache_.object(key)) {
+    *key = keyFor(path, info.lastModified());
+    if (const Entry* e = cache_.object(*key)) {
         if (image) *image = e->image;
         return e->image.isNull() ? State::None : State::Ready;
     }
-    if (!inFlight_.contains(key)) {
-        inFlight_.insert(key);
+    if (running_.contains(*key)) return State::Pending;
+    return std::nullopt;
+}
+
+ThumbnailCache::State ThumbnailCache::peek(const QString& path, QImage* image) {
+    QString key;
+    return cached(path, image, &key).value_or(State::Pending);
+}
+
+ThumbnailCache::State ThumbnailCache::lookup(const QString& path, QImage* image, const void* requester) {
+    QString key;
+    if (const auto known = cached(path, image, &key)) return *known;
+    auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Request& r) { return r.key == key; });
+    if (it == queue_.end()) {
+        queue_.append(Request{key, path, {}, false});
+        it = queue_.end() - 1;
+    }
+    if (requester) it->requesters.insert(requester);
+    else it->anonymous = true;
+    dispatch();
+    return State::Pending;
+}
+
+void ThumbnailCache::retain(const void* requester, const QSet<QString>& paths) {
+    if (!requester) return;
+    for (qsizetype i = queue_.size() - 1; i >= 0; --i) {
+        Request& r = queue_[i];
+        if (r.requesters.contains(requester) && !paths.contains(r.path)) r.requesters.remove(requester);
+        if (r.requesters.isEmpty() && !r.anonymous) queue_.removeAt(i);
+    }
+}
+
+void ThumbnailCache::dispatch() {
+    while (running_.size() < maxRunning_ && !queue_.isEmpty()) {
+        const Request r = queue_.takeFirst();
+        running_.insert(r.key);
         ++decodesStarted_;
         const QSize size = size_;
+        const QString key = r.key;
+        const QString path = r.path;
         pool_.start([this, key, path, size] {
             const QImage decoded = decode(path, size);
             // Delivered on the cache's thread; dropped if the cache is gone (it waits for us first).
@@ -52,13 +91,13 @@ ThumbnailCache::State ThumbnailCache::lookup(const QString& path, QImage* image)
                                       Qt::QueuedConnection);
         });
     }
-    return State::Pending;
 }
 
 void ThumbnailCache::store(const QString& key, const QString& path, const QImage& image) {
-    inFlight_.remove(key);
+    running_.remove(key);
     const int cost = image.isNull() ? 1 : int(qMax<qsizetype>(1, image.sizeInBytes()));
     cache_.insert(key, new Entry{image}, cost);
+    dispatch();
     emit thumbnailReady(path);
 }
 
@@ -76,6 +115,14 @@ QImage ThumbnailCache::decode(const QString& path, QSize size) {
     return image;
 }
 
-void ThumbnailCache::waitForIdle() { pool_.waitForDone(); }
+void ThumbnailCache::waitForIdle() {
+    while (!running_.isEmpty() || !queue_.isEmpty()) {
+        pool_.waitForDone();
+        // The results come as queued calls to this object; storing one starts the next queued decode.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
+
+void ThumbnailCache::setDecodeThreads(int count) { pool_.setMaxThreadCount(qMax(1, count)); }
 
 }  // namespace quillon

@@ -24,7 +24,7 @@ bool isLoopbackHost(const QString& host) {
 }
 
 // Decodes the bytes; null when they are no picture or the picture would pass the allocation limit.
-QImage decode(const QByteArray& bytes) {
+QImage decodeDownloaded(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -147,7 +147,7 @@ void WebImage::onFinished(QNetworkReply* reply, int hops) {
         setImage(picture);
         emit loadFinished(true);
     });
-    watcher->setFuture(QtConcurrent::run(decode, bytes));
+    watcher->setFuture(QtConcurrent::run(decodeDownloaded, bytes));
 }
 
 void WebImage::fail() { emit loadFinished(false); }

@@ -23,7 +23,6 @@ void showModeless(QWidget* window) {
 QLabel* addStatusLabel(QWidget* window, const QString& name) {
     auto* label = new QLabel(window);
     label->setObjectName(name);
-    label->setAccessibleName(name);
     label->setGeometry(8, window->height() - 24, window->width() - 16, 20);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;

@@ -342,3 +342,27 @@ TEST(GoogleTokens, ATokenMissingAScopeOrForAnotherClientFailsTheTest) {
     google.setKey("another-client");
     EXPECT_FALSE(google.testTokens());
 }
+
+TEST(FacebookGraphVersion, ComesFromTheSettingAndDefaultsToV26) {
+    const struct {
+        const char* config;
+        const char* version;
+    } cases[] = {
+        {"", "v26.0"},
+        {"[facebook]\ngraph_version=\n", "v26.0"},
+        {"[facebook]\ngraph_version=v27.0\n", "v27.0"},
+    };
+    for (const auto& c : cases) {
+        test::writeTestConfig(c.config);
+        EXPECT_EQ(facebookGraphVersion(), c.version) << c.config;
+        FacebookService service;
+        EXPECT_EQ(service.graphUrl("/me/albums").toString(),
+                  QString("https://graph.facebook.com/%1/me/albums").arg(c.version));
+    }
+    // The sign-in and its fake follow the setting together.
+    test::writeTestConfig("[facebook]\ngraph_version=v27.0\n");
+    FakeHttpServer fake;
+    FakeOAuth2Provider provider(fake, Fam::Facebook, "c", "s");
+    EXPECT_EQ(provider.authorizePath(), "/v27.0/dialog/oauth");
+    EXPECT_EQ(provider.tokenPath(), "/v27.0/oauth/access_token");
+}

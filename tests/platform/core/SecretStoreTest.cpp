@@ -1,9 +1,14 @@
+#include "platform/core/Settings.h"
 #include "platform/secrets/SecretStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
+
+#include <functional>
 
 using namespace quillon;
 
@@ -33,4 +38,78 @@ TEST(FileSecretStore, DamagedFileIsReportedAndNotOverwritten) {
     EXPECT_THROW(s.read("a"), std::runtime_error);
     EXPECT_THROW(s.write("a", "b"), std::runtime_error);
     EXPECT_EQ(test::readFile(path), "not json");
+}
+
+namespace {
+
+// A keyring that answers each call after `delayMs` with a fixed status; a read finds "v:<key>".
+class ScriptedKeyring : public KeyringBackend {
+public:
+    ScriptedKeyring(int delayMs, Status status) : delayMs_(delayMs), status_(status) {}
+    void start(Operation operation, const QString& key, const QString&, std::function<void(const Result&)> done) override {
+        Result r;
+        r.status = status_;
+        if (operation == Operation::Read && status_ == Status::Ok) r.text = "v:" + key;
+        if (status_ == Status::Failed) r.error = "the keyring is broken";
+        QTimer::singleShot(delayMs_, [done, r] { done(r); });
+    }
+
+private:
+    int delayMs_;
+    Status status_;
+};
+
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+TEST(KeyringSecretStore, OnlyAConfirmedAnswerCountsAndATimeoutIsAFailure) {
+    using Status = KeyringBackend::Status;
+    struct Case {
+        const char* name;
+        int delayMs;
+        Status status;
+        const char* error;  // nullptr: every call succeeds
+    } cases[] = {
+        {"prompt answered in time", 20, Status::Ok, nullptr},
+        {"keyring left locked past the timeout", 600, Status::Ok, "the keyring did not answer within 1 s"},
+        {"keyring fails", 20, Status::Failed, "the keyring is broken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyringSecretStore store("QuillonTest", std::make_unique<ScriptedKeyring>(c.delayMs, c.status), 200);
+        if (!c.error) {
+            EXPECT_EQ(store.read("k"), std::optional<QString>("v:k"));
+            EXPECT_NO_THROW(store.write("k", "x"));
+            EXPECT_NO_THROW(store.remove("k"));
+            continue;
+        }
+        for (const auto& call : std::initializer_list<std::function<void()>>{
+                 [&] { store.read("k"); }, [&] { store.write("k", "x"); }, [&] { store.remove("k"); }}) {
+            const QString text = test::messageOf(call);
+            EXPECT_TRUE(text.contains(c.error)) << text.toStdString();
+        }
+        EXPECT_FALSE(store.available());
+        pause(700);  // the late answers arrive after the waits gave up: dropped, no crash
+    }
+    // Not found is "no value", not an error.
+    KeyringSecretStore empty("QuillonTest", std::make_unique<ScriptedKeyring>(0, Status::NotFound), 200);
+    EXPECT_EQ(empty.read("k"), std::nullopt);
+    EXPECT_TRUE(empty.available());
+}
+
+TEST(KeyringSecretStore, ASecretStaysInTheSettingsFileUntilTheKeyringTookIt) {
+    const QByteArray ini = "[google]\nkey=k1\nsecret=s;1\n";
+    test::writeTestConfig(ini);
+    KeyringSecretStore slow("QuillonTest", std::make_unique<ScriptedKeyring>(600, KeyringBackend::Status::Ok), 200);
+    const QString text = test::messageOf([&] { Settings::instance().moveSecretsInto(slow); });
+    EXPECT_TRUE(text.contains("did not answer")) << text.toStdString();
+    EXPECT_TRUE(text.contains("stays in")) << text.toStdString();
+    EXPECT_TRUE(test::readFile(Settings::instance().path()).endsWith(ini));
+    pause(700);
+    test::writeTestConfig();
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
 using namespace quillon;
 
 TEST(Settings, ReadsValuesFromTheConfigFileNamedByTheEnvironment) {
@@ -31,4 +35,57 @@ TEST(Settings, MovesSecretsIntoTheStoreAndOutOfTheFile) {
     EXPECT_FALSE(file.contains("p w"));
     EXPECT_EQ(Settings::instance().value("google", "key"), "k1");
     EXPECT_TRUE(Settings::instance().moveSecretsInto(store).isEmpty());
+}
+
+namespace {
+// A store that refuses one key, as a keyring that fails for it would.
+class RefusingStore : public MemorySecretStore {
+public:
+    explicit RefusingStore(QString refused) : refused_(std::move(refused)) {}
+    void write(const QString& key, const QString& value) override {
+        if (key == refused_) throw std::runtime_error("Cannot write to the keyring: refused.");
+        MemorySecretStore::write(key, value);
+    }
+
+private:
+    QString refused_;
+};
+}  // namespace
+
+TEST(Settings, MovingSecretsRemovesOnlyTheirLinesAndTakesTheValueAsWritten) {
+    const QByteArray before =
+        "; my settings\r\n[tethering]\r\nscope=loopback\r\n  password = pa;ss \"word\"\r\n\r\n"
+        "# Google\n[google]\nkey=k1 ; the key\nsecret=s3cr;et,with=signs\nbase_url=http://127.0.0.1:9\n"
+        "[flickr]\nsecretive=no\nsecret=fl\n";
+    const QByteArray after =
+        "; my settings\r\n[tethering]\r\nscope=loopback\r\n\r\n"
+        "# Google\n[google]\nkey=k1 ; the key\nbase_url=http://127.0.0.1:9\n"
+        "[flickr]\nsecretive=no\nsecret=fl\n";
+    const QString path = Settings::instance().path();
+    auto write = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(before);
+    };
+    write();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    RefusingStore store("flickr/secret");
+    const QString text = test::messageOf([&] { Settings::instance().moveSecretsInto(store); });
+    EXPECT_EQ(text, "Cannot write to the keyring: refused. The secret stays in " + QFileInfo(path).fileName() +
+                        " and is moved at the next start.");
+    EXPECT_EQ(test::readFile(path), after);
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(store.readOr("tethering/password"), "pa;ss \"word\"");
+    EXPECT_EQ(store.readOr("google/secret"), "s3cr;et,with=signs");
+    EXPECT_FALSE(store.read("flickr/secret").has_value());
+    EXPECT_EQ(Settings::instance().value("google", "base_url"), "http://127.0.0.1:9");
+
+    // Once the store takes it, the last secret goes too; a file without secrets is not touched.
+    MemorySecretStore accepting;
+    EXPECT_EQ(Settings::instance().moveSecretsInto(accepting), QStringList({"flickr/secret"}));
+    EXPECT_FALSE(test::readFile(path).contains("secret=fl"));
+    const QDateTime stamp = QFileInfo(path).lastModified();
+    EXPECT_TRUE(Settings::instance().moveSecretsInto(accepting).isEmpty());
+    EXPECT_EQ(QFileInfo(path).lastModified(), stamp);
+    test::writeTestConfig();
 }

@@ -3,12 +3,15 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -350,6 +353,12 @@ TEST(DataSetFile, DamagedAndForeignFilesAreRefusedAndLeftAlone) {
         RawDb raw(p);
         raw.exec("UPDATE meta SET value = 99 WHERE key = 'format'");
     }
+    {
+        const QString p = tmp.file("badfield.cds");
+        QFile::copy(valid, p);
+        RawDb raw(p);
+        raw.exec("UPDATE fields SET type = 99 WHERE pos = 1");
+    }
 
     struct Case {
         const char* name;
@@ -365,6 +374,13 @@ TEST(DataSetFile, DamagedAndForeignFilesAreRefusedAndLeftAlone) {
         {"alien", sqliteFile(tmp.file("alien.db"), "CREATE TABLE records (rk INTEGER, c0); INSERT INTO records VALUES (1, 2)"),
          "not a data set file of this program"},
         {"newer", test::readFile(tmp.file("newer.cds")), "newer version"},
+        // Another program's file in write-ahead-log mode: changing its journal mode would rewrite it.
+        {"foreign wal",
+         sqliteFile(tmp.file("wal.db"), "PRAGMA journal_mode = WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1)"),
+         "not a data set file of this program"},
+        // Ours by its marker and sound to SQLite, but not readable as a data set: refused at open, so
+        // no save may replace it either.
+        {"bad field", test::readFile(tmp.file("badfield.cds")), "bad field definition"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,8 +400,26 @@ TEST(DataSetFile, DamagedAndForeignFilesAreRefusedAndLeftAlone) {
         expectErrorNaming([&] { ds.close(); }, path, "");
         EXPECT_FALSE(ds.active());
         before.expectUnchanged();
-        EXPECT_FALSE(QFile::exists(path + "-journal"));
+        for (const char* side : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(QFile::exists(path + side)) << side;
     }
+}
+
+// The refusal belongs to the file: one put in its place is read and saved as usual.
+TEST(DataSetFile, AFileReplacedAfterItWasRefusedIsUsedAgain) {
+    test::TempFolder tmp;
+    const QString path = tmp.write("swap.cds", "not a data set");
+    ClientDataSet ds("Swap");
+    ds.setFileName(path);
+    expectErrorNaming([&] { ds.open(); }, path, "not a data set file");
+    QFile::remove(path);
+    makeFile(path, 3);
+    ds.open();
+    ds.append();
+    ds.post();
+    ds.close();
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 4);
+    ds.close();
 }
 
 TEST(DataSetFile, MissingFilesAndFolders) {
@@ -460,6 +494,53 @@ TEST(DataSetFile, AnInterruptedSaveIsRolledBackOnOpen) {
     ds.close();
     EXPECT_EQ(test::readFile(path), saved);
     EXPECT_FALSE(QFile::exists(path + "-journal"));
+}
+
+}  // namespace
+
+namespace {
+
+// A first save killed at any moment leaves either no file or a whole one: never an empty or partial
+// file that every later start refuses. The kills are spread over several times what one creation took (a busy machine is slower).
+TEST(DataSetFile, AKillDuringTheFirstSaveLeavesNoFileOrAWholeOne) {
+    constexpr int kRows = 3000, kTries = 60;
+    test::TempFolder tmp;
+    QElapsedTimer clock;
+    clock.start();
+    makeFile(tmp.file("timing.cds"), kRows);
+    const qint64 oneCreationUs = qMax<qint64>(clock.nsecsElapsed() / 1000, 1000);
+
+    int whole = 0;
+    QStringList missing;
+    for (int i = 0; i < kTries; ++i) {
+        const QString path = tmp.file(QStringLiteral("k%1.cds").arg(i));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            makeFile(path, kRows);
+            _exit(0);
+        }
+        usleep(useconds_t(oneCreationUs * 6 * i / kTries));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!QFileInfo::exists(path)) {
+            missing << path;
+            continue;
+        }
+        ClientDataSet ds("Killed");
+        ds.setFileName(path);
+        EXPECT_NO_THROW(ds.open()) << "try " << i;
+        EXPECT_EQ(ds.recordCount(), kRows) << "try " << i;
+        ds.close();
+        ++whole;
+    }
+    EXPECT_EQ(whole + missing.size(), kTries);
+    EXPECT_GT(whole, 0) << "no creation finished: the kills came too early to test anything";
+    EXPECT_GT(missing.size(), 0) << "no creation was cut off";
+    // A later creation of the same file clears what the killed ones left behind.
+    for (const QString& path : missing) makeFile(path, 1);
+    EXPECT_EQ(QDir(tmp.path()).entryList({"*.new"}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
 }  // namespace

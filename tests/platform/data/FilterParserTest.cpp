@@ -41,3 +41,14 @@ TEST(FilterParser, RefusesWhatItCannotRead) {
         }
     }
 }
+
+// A value read from a file, quoted for a filter, comes back exactly: nothing in it changes the filter.
+TEST(FilterParser, QuotedValuesComeBackAsTheyWere) {
+    for (const char* value : {"", "Trip", "Rock 'n' Roll", "'", "''", "x' AND [B] = 'y", "O'Brien's ' AND ",
+                              "[Name] = 'a'", "tab\there"}) {
+        SCOPED_TRACE(value);
+        const QString v = QString::fromUtf8(value);
+        EXPECT_EQ(parseFilter("[Name] = " + filterQuoted(v) + " AND [B] = 'z'"),
+                  (QList<FilterCondition>{{"Name", v}, {"B", "z"}}));
+    }
+}

@@ -57,6 +57,7 @@ TEST(MailOverServers, ListsTheNewestHeadersAndReadsAMessageWithTwoAttachments) {
     MailTransportOptions options;
     options.connectTimeoutMs = 5000;
     options.timeoutMs = 10000;
+    options.plainHosts << "127.0.0.1";  // this Dovecot speaks no TLS
     Pop3Client pop;
     pop.setOptions(options);
     pop.connect("127.0.0.1", server->plainPort, server->user, server->password);

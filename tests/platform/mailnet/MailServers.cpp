@@ -188,8 +188,8 @@ const PopServer* MailServers::pop() { return d->startPop(*this, "pop", true, fix
 
 const PopServer* MailServers::plainOnlyPop() { return d->startPop(*this, "pop-plain", false, fixtureMessages()); }
 
-const PopServer* MailServers::popWithMailbox(const QString& name, const QList<QByteArray>& messages) {
-    return d->startPop(*this, name, false, messages);
+const PopServer* MailServers::popWithMailbox(const QString& name, const QList<QByteArray>& messages, bool tls) {
+    return d->startPop(*this, name, tls, messages);
 }
 
 const PopServer* MailServers::Impl::startPop(MailServers& owner, const QString& name, bool tls,

@@ -57,8 +57,9 @@ public:
     const PopServer* pop();
     // A Dovecot configured without TLS (ssl = no), same mailbox and user.
     const PopServer* plainOnlyPop();
-    // A Dovecot without TLS serving `messages` (raw, LF line ends) as user alice; one per name.
-    const PopServer* popWithMailbox(const QString& name, const QList<QByteArray>& messages);
+    // A Dovecot serving `messages` (raw, LF line ends) as user alice; one per name. With `tls` it
+    // offers STLS on its plain port and has a TLS port, as pop() does; without, no TLS at all.
+    const PopServer* popWithMailbox(const QString& name, const QList<QByteArray>& messages, bool tls = false);
     const SmtpServer* smtp();
     QString missingReason() const { return missing_; }
 

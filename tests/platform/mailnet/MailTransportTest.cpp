@@ -17,15 +17,21 @@ TEST(MailTransportOptions, ReadsTheMailSectionAndKeepsDefaultsForMissingKeys) {
     EXPECT_TRUE(defaults.connectTo.isEmpty());
     EXPECT_EQ(defaults.connectTimeoutMs, 30000);
     EXPECT_EQ(defaults.timeoutMs, 60000);
+    EXPECT_TRUE(defaults.plainHosts.isEmpty());
+    EXPECT_EQ(defaults.maxMessageBytes, 100LL * 1024 * 1024);
 
     test::writeTestConfig(
         "[mail]\nextra_ca_file=/tmp/ca.pem\nconnect_to=\"localhost:995:127.0.0.1:2995; localhost:465:127.0.0.1:2465\"\n"
-        "connect_timeout=5\ntimeout=12\n");
+        "connect_timeout=5\ntimeout=12\nplain_hosts=mailbox.lan, 127.0.0.9\nmax_message_mb=7\n");
     const MailTransportOptions o = MailTransportOptions::fromSettings(Settings::instance());
     EXPECT_EQ(o.extraCaFile, "/tmp/ca.pem");
     EXPECT_EQ(o.connectTo, QStringList({"localhost:995:127.0.0.1:2995", "localhost:465:127.0.0.1:2465"}));
     EXPECT_EQ(o.connectTimeoutMs, 5000);
     EXPECT_EQ(o.timeoutMs, 12000);
+    EXPECT_EQ(o.plainHosts, QStringList({"mailbox.lan", "127.0.0.9"}));
+    EXPECT_EQ(o.maxMessageBytes, 7LL * 1024 * 1024);
+    EXPECT_TRUE(o.allowsPlain("MailBox.LAN"));
+    EXPECT_FALSE(o.allowsPlain("mailbox"));
     test::writeTestConfig();
 }
 

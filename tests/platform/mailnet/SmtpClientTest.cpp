@@ -1,5 +1,6 @@
 // The SMTP client against a real SMTP server (aiosmtpd) on 127.0.0.1 (see MailServers.h).
 #include "MailServers.h"
+#include "ScriptedServer.h"
 
 #include "platform/mailnet/MailMessage.h"
 #include "platform/mailnet/SmtpClient.h"
@@ -7,6 +8,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 namespace quillon {
 namespace {
@@ -27,7 +30,7 @@ QByteArray sampleMessage(const QString& subject) {
     return buildMail(mail);
 }
 
-TEST(SmtpClient, SendsToEveryToAndCcRecipientOverTlsWheneverTheServerOffersIt) {
+TEST(SmtpClient, SendsToEveryToAndCcRecipientOverTlsAndInClearOnlyToAServerListedInPlainHosts) {
     REQUIRE_SMTP(server);
     MailServers::instance().takeReceived();
     enum Target { Plain, Tls, PlainOnly };
@@ -45,8 +48,8 @@ TEST(SmtpClient, SendsToEveryToAndCcRecipientOverTlsWheneverTheServerOffersIt) {
         {"plain port upgrades with STARTTLS, login", "127.0.0.1", 0, Plain, SmtpAuth::Login, true, true},
         {"465 speaks TLS from the first byte", "localhost", 465, Tls, SmtpAuth::Login, true, false},
         {"587 upgrades with STARTTLS", "localhost", 587, Plain, SmtpAuth::None, true, true},
-        {"a server without TLS stays plain, login", "127.0.0.1", 0, PlainOnly, SmtpAuth::Login, false, false},
-        {"25 on a server without TLS stays plain", "localhost", 25, PlainOnly, SmtpAuth::None, false, false},
+        {"a server without TLS in plain_hosts stays plain, login", "127.0.0.1", 0, PlainOnly, SmtpAuth::Login, false, false},
+        {"25 on a server without TLS in plain_hosts stays plain", "localhost", 25, PlainOnly, SmtpAuth::None, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,6 +60,7 @@ TEST(SmtpClient, SendsToEveryToAndCcRecipientOverTlsWheneverTheServerOffersIt) {
             port = c.namedPort;
             options.connectTo << QString("%1:%2:127.0.0.1:%3").arg(c.host).arg(c.namedPort).arg(targetPort);
         }
+        if (c.target == PlainOnly) options.plainHosts << c.host;
         SmtpClient smtp;
         smtp.setOptions(options);
         smtp.setServer(c.host, port);
@@ -120,6 +124,63 @@ TEST(SmtpClient, RefusalsNameTheServerAndTheReasonAndSendNothing) {
         EXPECT_FALSE(text.contains(c.password)) << text.toStdString();
         EXPECT_TRUE(MailServers::instance().takeReceived().isEmpty());
     }
+}
+
+TEST(SmtpClient, AServerWithoutTlsIsLeftBeforeAnythingIsSentUnlessListedInPlainHosts) {
+    REQUIRE_SMTP(server);
+    MailServers::instance().takeReceived();
+    struct Case {
+        const char* name;
+        QString host;
+        int namedPort;
+        SmtpAuth auth;
+        QStringList plainHosts;
+    } cases[] = {
+        {"login, no plain_hosts", "127.0.0.1", 0, SmtpAuth::Login, {}},
+        {"no login, no plain_hosts", "127.0.0.1", 0, SmtpAuth::None, {}},
+        {"587, another host in plain_hosts", "localhost", 587, SmtpAuth::Login, {"127.0.0.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailTransportOptions options = trustingTestCa();
+        options.plainHosts = c.plainHosts;
+        int port = server->plainOnlyPort;
+        if (c.namedPort) {
+            options.connectTo << QString("%1:%2:127.0.0.1:%3").arg(c.host).arg(c.namedPort).arg(server->plainOnlyPort);
+            port = c.namedPort;
+        }
+        SmtpClient smtp;
+        smtp.setOptions(options);
+        smtp.setServer(c.host, port);
+        smtp.setAuth(c.auth, server->user, server->password);
+        const QString text = messageOf([&] { smtp.send("alice@example.com", {"bob@example.com"}, {}, sampleMessage("clear")); });
+        EXPECT_TRUE(text.startsWith(QString("SMTP server %1:%2: ").arg(c.host).arg(port))) << text.toStdString();
+        EXPECT_TRUE(text.contains("add " + c.host + " to plain_hosts in the [mail] section of Quillon.ini"))
+            << text.toStdString();
+        EXPECT_TRUE(MailServers::instance().takeReceived().isEmpty());
+    }
+}
+
+TEST(SmtpClient, AnUploadTheServerStopsTakingFailsAfterTheTimeoutWithoutBytes) {
+    // Takes the envelope, says "go ahead" to DATA, then reads nothing more.
+    test::ScriptedServer stalled("220 ready\r\n", [](const QByteArray& line) -> QList<test::ScriptedServer::Chunk> {
+        if (line.startsWith("EHLO")) return {{"250-hello\r\n250 SIZE 100000000\r\n"}};
+        if (line == "DATA") return {{"354 go ahead\r\n", 0, true}};
+        return {{"250 OK\r\n"}};
+    });
+    MailTransportOptions options;
+    options.timeoutMs = 1000;
+    options.plainHosts << "127.0.0.1";
+    SmtpClient smtp;
+    smtp.setOptions(options);
+    smtp.setServer("127.0.0.1", stalled.port());
+    QByteArray big = "Subject: big\n\n";
+    big += (QByteArray(76, 'a') + "\n").repeated(400000);  // about 30 MB: more than the socket buffers hold
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(messageOf([&] { smtp.send("alice@example.com", {"bob@example.com"}, {}, big); }),
+              QString("SMTP server 127.0.0.1:%1: no data moved for 1 s.").arg(stalled.port()));
+    EXPECT_LT(elapsed.elapsed(), 5000);
 }
 
 }  // namespace

@@ -56,10 +56,27 @@ TEST(ZipWriter, StoresBareNamesDeflatedAndReplacesTheFile) {
     EXPECT_LT(QFile(zip).size(), text.size() / 4);
 }
 
+TEST(ZipWriter, NumbersLaterFilesOfANameAlreadyTaken) {
+    test::TempFolder folder;
+    const QStringList files = {folder.write("a/x.txt", "first"), folder.write("b/x.txt", "second"),
+                               folder.write("c/X.txt", "third"), folder.write("d/notes", "n1"),
+                               folder.write("e/notes", "n2"), folder.write("f/x.tar.gz", "t")};
+    const QString zip = folder.file("all.zip");
+    writeZip(zip, files);
+    const QList<Entry> entries = readZip(zip);
+    QStringList names;
+    QList<QByteArray> data;
+    for (const Entry& e : entries) {
+        names << e.name;
+        data << e.data;
+    }
+    EXPECT_EQ(names, QStringList({"x.txt", "x (2).txt", "X (3).txt", "notes", "notes (2)", "x.tar.gz"}));
+    EXPECT_EQ(data, QList<QByteArray>({"first", "second", "third", "n1", "n2", "t"}));
+}
+
 TEST(ZipWriter, RefusesAndLeavesTheOldFile) {
     test::TempFolder folder;
     const QString x = folder.write("a/x.txt", "x");
-    const QString otherX = folder.write("b/x.txt", "another x");
     const QString zip = folder.write("keep.zip", "old");
     struct Case {
         const char* name;
@@ -68,7 +85,6 @@ TEST(ZipWriter, RefusesAndLeavesTheOldFile) {
         QString expected;
     } cases[] = {
         {"missing source", zip, {x, folder.file("gone.txt")}, "The file " + folder.file("gone.txt") + " to put into the zip file does not exist."},
-        {"two sources with one name", zip, {x, otherX}, "Two files named x.txt"},
         {"no sources", zip, {}, "There are no files to put into the zip file"},
         {"folder that does not exist", folder.file("nowhere/new.zip"), {x}, "cannot be"},
     };

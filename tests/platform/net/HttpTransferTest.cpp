@@ -126,7 +126,7 @@ TEST_F(Transfer, RedirectsFollowTheRulesOfTheCall) {
     fake.route("", "/same303", to(fake.url("/here"), 303));
     fake.route("", "/away302", to(other.url("/there"), 302));
     fake.route("", "/away307", to(other.url("/there"), 307));
-    fake.route("", "/plain", to(QUrl("http://192.0.2.1/x"), 302));
+    fake.route("", "/plain", to(QUrl("http://example.invalid/x"), 302));
     for (int i = 0; i < 6; ++i) fake.route("GET", QStringLiteral("/hop%1").arg(i), to(fake.url(QStringLiteral("/hop%1").arg(i + 1)), 302));
     fake.route("GET", "/hop6", [](const FakeRequest&) { return FakeResponse::json({{"at", "end"}}); });
 

@@ -1,5 +1,6 @@
-// What a peer that does not follow the protocol can and cannot do: nothing before the proof is
-// read, bad frames close the connection, and a dropped connection counts as a shutdown.
+// What a peer that does not follow the protocol can and cannot do: nothing before the key
+// confirmation is read, nothing outside the sealed records after it, bad frames close the
+// connection, floods are cut off, and a dropped connection counts as a shutdown.
 #include "TetherTestSupport.h"
 
 #include "platform/core/BlockingWait.h"
@@ -53,16 +54,24 @@ TEST(TetherHostileTest, NothingBeforeTheProofIsDelivered) {
         {"large frame announced", [&](RawPeer& r) { r.send(header(1 << 20, 'C')); }},
         {"resource after hello",
          [&](RawPeer& r) {
-             r.sendControl({{"t", "hello"}, {"v", 1}, {"id", r.id}, {"port", 1},
-                            {"nonce", QString::fromLatin1(tether::randomNonce().toBase64())}});
+             WireEnd e;
+             r.send(e.clientHello(r.id, 1));
              r.send(picture);
          }},
-        {"wrong proof with a resource right behind it",
+        {"wrong password with a resource right behind it",
          [&](RawPeer& r) {
-             r.sendControl({{"t", "hello"}, {"v", 1}, {"id", r.id}, {"port", 1},
-                            {"nonce", QString::fromLatin1(tether::randomNonce().toBase64())}});
-             ASSERT_TRUE(r.readControl());  // the challenge
-             r.send(tether::encodeControl({{"t", "proof"}, {"mac", "AAAA"}}) + picture);
+             WireEnd e;
+             r.send(e.clientHello(r.id, 1));
+             const auto share = r.readControl();
+             ASSERT_TRUE(share);
+             r.send(e.clientConfirm(*share, "9999") + picture);
+         }},
+        {"a confirmation without a share",
+         [&](RawPeer& r) {
+             WireEnd e;
+             r.send(e.clientHello(r.id, 1));
+             ASSERT_TRUE(r.readControl());
+             r.sendControl({{"t", "confirm"}, {"y", QString(44, 'A')}, {"tag", "AAAA"}});
          }},
     };
     for (const Case& c : cases) {
@@ -79,7 +88,7 @@ TEST(TetherHostileTest, NothingBeforeTheProofIsDelivered) {
     RawPeer good;
     ASSERT_TRUE(good.connectTo(b->manager->tcpPort()));
     ASSERT_TRUE(good.clientHandshake("1234"));
-    good.send(picture);
+    good.sendFrames(picture);
     EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
 }
 
@@ -88,8 +97,14 @@ TEST(TetherHostileTest, BadFramesAfterTheProofCloseTheConnection) {
     struct Case {
         const char* name;
         std::function<QByteArray(const QString& profileId)> bytes;
+        bool sealed = true;
     };
     const Case cases[] = {
+        {"a picture in clear after the exchange",
+         [](const QString& id) { return resourceTo(id, pngBytes()); }, false},
+        {"a made-up sealed record",
+         [](const QString&) { return QByteArray::fromHex("00000030") + tether::randomBytes(48); },
+         false},
         {"not a PNG",
          [](const QString& id) { return resourceTo(id, "GIF89a\x01\x00\x01\x00 not a png"); }},
         {"length beyond 64 MiB",
@@ -109,7 +124,10 @@ TEST(TetherHostileTest, BadFramesAfterTheProofCloseTheConnection) {
         ASSERT_TRUE(raw.clientHandshake("1234"));
         const QString profileId = askProfile(raw);
         ASSERT_EQ(profileId, b->profile->id());
-        raw.send(c.bytes(profileId) + resourceTo(profileId, pngBytes()));
+        const QByteArray bad = c.bytes(profileId);
+        if (c.sealed) raw.sendFrames(bad);
+        else raw.send(bad);
+        raw.sendFrames(resourceTo(profileId, pngBytes()));
         EXPECT_TRUE(raw.waitClosed());
         EXPECT_FALSE(b->errors.isEmpty());
         b->errors.clear();
@@ -120,7 +138,7 @@ TEST(TetherHostileTest, BadFramesAfterTheProofCloseTheConnection) {
     auto a = makeNode("Vireland", "A", "1234");
     ASSERT_TRUE(pairBoth(*a, *b));
     const RemoteProfileInfo target = a->remoteProfileText("B");
-    ASSERT_TRUE(a->profile->connectTo(target));
+    ASSERT_TRUE(connectNow(*a->profile, target));
     ASSERT_TRUE(a->profile->sendStream(target, "Picture", pngBytes()));
     EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
 }
@@ -133,7 +151,7 @@ TEST(TetherHostileTest, AFrameCutShortByTheEndOfTheConnectionIsDropped) {
         auto raw = std::make_unique<RawPeer>();
         ASSERT_TRUE(raw->connectTo(b->manager->tcpPort()));
         ASSERT_TRUE(raw->clientHandshake("1234"));
-        raw->send(picture.left(cut));
+        raw->sendFrames(picture.left(cut));
         waitUntil([] { return false; }, 50);
         raw.reset();  // the connection ends in the middle of the frame
     }
@@ -144,7 +162,7 @@ TEST(TetherHostileTest, AFrameCutShortByTheEndOfTheConnectionIsDropped) {
     RawPeer good;
     ASSERT_TRUE(good.connectTo(b->manager->tcpPort()));
     ASSERT_TRUE(good.clientHandshake("1234"));
-    good.send(picture);
+    good.sendFrames(picture);
     EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
 }
 
@@ -179,7 +197,7 @@ TEST(TetherHostileTest, ADroppedConnectionIsAShutdownAndProfilesGoFirst) {
     EXPECT_TRUE(a->manager->pairedManagers().isEmpty());
 }
 
-TEST(TetherHostileTest, AServerThatCannotProveThePasswordIsNotPaired) {
+TEST(TetherHostileTest, AServerWithoutThePasswordIsNotPairedAndIsNotBlamed) {
     auto a = makeNode("Vireland", "A", "1234");
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -188,27 +206,35 @@ TEST(TetherHostileTest, AServerThatCannotProveThePasswordIsNotPaired) {
     ASSERT_TRUE(a->manager->pairManager(fake));
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
     RawPeer raw(server.nextPendingConnection());
-    raw.id = fake.id;
-    // Lets the client prove itself, then answers with a proof made from a guessed password.
-    ASSERT_TRUE(raw.readControl());
-    const QByteArray serverNonce = tether::randomNonce();
-    raw.sendControl({{"t", "challenge"}, {"id", fake.id},
-                     {"nonce", QString::fromLatin1(serverNonce.toBase64())}});
-    ASSERT_TRUE(raw.readControl());
-    raw.sendControl({{"t", "proof"}, {"mac", QString::fromLatin1(QByteArray(32, 'x').toBase64())}});
+    // A fake copy that guesses the password: it gets A's confirmation, but no tag it can make
+    // passes, and A says the check failed without calling the other side a cheat.
+    WireEnd e;
+    const auto hello = raw.readControl();
+    ASSERT_TRUE(hello);
+    raw.send(e.serverShare(*hello, fake.id, "9999"));
+    const auto confirm = raw.readControl();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->value("t").toString(), "confirm");
+    EXPECT_TRUE(e.serverConfirm(*confirm).isEmpty()) << "a wrong guess does not confirm";
+    raw.send(tether::encodeControl(
+        {{"t", "confirm"}, {"tag", QString::fromLatin1(tether::randomBytes(64).toBase64())},
+         {"header", QString::fromLatin1(tether::randomBytes(24).toBase64())}}));
     ASSERT_TRUE(waitUntil([&] { return !a->pairingFailures.isEmpty(); }, 3000));
-    EXPECT_TRUE(a->pairingFailures[0].second.contains("could not prove"));
+    EXPECT_TRUE(a->pairingFailures[0].second.contains("different tethering password"))
+        << a->pairingFailures[0].second.toStdString();
     EXPECT_TRUE(a->manager->remoteProfiles().isEmpty());
     EXPECT_TRUE(raw.waitClosed());
 
-    // A challenge from another identity than the one discovered is refused too.
+    // A share from another identity than the one discovered is refused too.
     ASSERT_TRUE(a->manager->pairManager(fake));
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
     RawPeer other(server.nextPendingConnection());
-    ASSERT_TRUE(other.readControl());
-    other.sendControl({{"t", "challenge"}, {"id", tether::newIdentity()},
-                       {"nonce", QString::fromLatin1(serverNonce.toBase64())}});
+    WireEnd e2;
+    const auto hello2 = other.readControl();
+    ASSERT_TRUE(hello2);
+    other.send(e2.serverShare(*hello2, tether::newIdentity(), "1234"));
     ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() == 2; }, 3000));
+    EXPECT_TRUE(a->pairingFailures[1].second.contains("in place of the expected copy"));
     EXPECT_TRUE(other.waitClosed());
 }
 

@@ -1,5 +1,5 @@
-// Managers and profiles of several copies in one process, on loopback: discovery, pairing with
-// the password proof, remote profiles, picture exchange, lockout and remote shutdown.
+// Managers and profiles of several copies in one process, on loopback: discovery, pairing through
+// the key exchange, remote profiles, picture exchange, the failure budget and remote shutdown.
 #include "TetherTestSupport.h"
 
 #include "platform/core/BlockingWait.h"
@@ -101,7 +101,6 @@ TEST(TetherManagerTest, PasswordsDecidePairing) {
     const Case cases[] = {
         {"same password", "4711", "4711", true, "", false},
         {"different password", "4711", "4712", false, "different tethering password", true},
-        {"other copy has none", "4711", "", false, "no tethering password", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +150,8 @@ TEST(TetherManagerTest, PasswordComesFromTheRequestHandlerOrTheSecretStore) {
     auto a = makeNode("Vireland", "A", "");
     auto b = makeNode("Vireland", "B", "");
     SecretStore::instance().write("tethering/password", "2468");
+    // Without a password neither listened; with the handlers below they open their ports.
+    EXPECT_EQ(a->manager->tcpPort(), 0);
     QList<RemoteManagerInfo> askedA;
     QObject::connect(a->manager.get(), &TetherManager::passwordRequested,
                      [&](const RemoteManagerInfo& r, QString* pw) {
@@ -160,6 +161,11 @@ TEST(TetherManagerTest, PasswordComesFromTheRequestHandlerOrTheSecretStore) {
     QObject::connect(b->manager.get(), &TetherManager::passwordRequested,
                      [&](const RemoteManagerInfo&, QString* pw) { *pw = "2468"; });
     EXPECT_FALSE(a->manager->passwordMissing());
+    for (Node* n : {a.get(), b.get()}) {
+        n->manager->setEnabled(false);
+        n->manager->setEnabled(true);
+        EXPECT_NE(n->manager->tcpPort(), 0);
+    }
     ASSERT_TRUE(pairBoth(*a, *b));
     EXPECT_TRUE(std::any_of(askedA.begin(), askedA.end(), [&](const RemoteManagerInfo& r) {
         return r.id == b->manager->id();
@@ -178,7 +184,7 @@ TEST(TetherManagerTest, ConnectedProfileSendsAPictureWithItsDescription) {
     const QString description = "PictureVirelandApp1:Bob 2|/home/ann/Pictures/x.jpg";
 
     EXPECT_FALSE(a->profile->sendStream(bob, description, png)) << "not connected yet";
-    EXPECT_TRUE(a->profile->connectTo(bob));
+    EXPECT_TRUE(connectNow(*a->profile, bob));
     EXPECT_TRUE(a->profile->isConnectedTo(bob));
     EXPECT_TRUE(a->profile->sendStream(bob, description, png));
     ASSERT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 5000));
@@ -188,43 +194,42 @@ TEST(TetherManagerTest, ConnectedProfileSendsAPictureWithItsDescription) {
 
     // And back the other way, over B's own connection.
     const RemoteProfileInfo ann = b->remoteProfileText("VirelandApp1:Ann 1");
-    ASSERT_TRUE(b->profile->connectTo(ann));
+    ASSERT_TRUE(connectNow(*b->profile, ann));
     ASSERT_TRUE(b->profile->sendStream(ann, "Picture back", pngBytes(8)));
     ASSERT_TRUE(waitUntil([&] { return a->received.size() == 1; }, 5000));
     EXPECT_EQ(a->received[0].first, "Picture back");
 
     // A profile that is switched off refuses connections; an unknown handle is not reachable.
     b->profile->setEnabled(false);
-    EXPECT_FALSE(a->profile->connectTo(bob));
+    EXPECT_FALSE(connectNow(*a->profile, bob));
     EXPECT_FALSE(a->profile->sendStream(bob, description, png));
     RemoteProfileInfo unknown = bob;
     unknown.id = tether::newIdentity();
-    EXPECT_FALSE(a->profile->connectTo(unknown));
+    EXPECT_FALSE(connectNow(*a->profile, unknown));
     EXPECT_EQ(b->received.size(), 1);
 }
 
-TEST(TetherManagerTest, LockoutAfterFiveFailedProofsUntilTheMinuteIsOver) {
+TEST(TetherManagerTest, RepeatedFailedPairingsPauseThePasswordChecksForAWhile) {
     qint64 now = 5'000'000;
     auto b = makeNode("Vireland", "B", "1111");
-    b->manager->setClock([&] { return now; });
     auto a = makeNode("Vireland", "A", "9999");
+    for (Node* n : {a.get(), b.get()}) n->manager->setClock([&] { return now; });
     auto attempt = [&] {
         const auto before = a->pairingFailures.size();
-        if (!a->manager->pairManager(infoOf(*b))) return QString("refused at once");
+        if (!a->manager->pairManager(infoOf(*b))) return a->errors.last();
         waitUntil([&] { return a->pairingFailures.size() > before || a->knowsProfileOf(*b); },
                   5000);
         return a->pairingFailures.size() > before ? a->pairingFailures.last().second
                                                   : QString("paired");
     };
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(attempt().contains("different tethering password")) << i;
+    // Both sides have spent their budgets: A does not even try.
     a->manager->setPassword("1111");
-    EXPECT_TRUE(attempt().contains("for a minute"));
-    // Another copy (another identity on loopback) is not affected.
-    auto c = makeNode("Vireland", "C", "1111");
-    EXPECT_TRUE(pairBoth(*c, *b));
-    now += 61'000;
+    EXPECT_TRUE(attempt().contains("paused for a while"));
+    now += 6'001;
     EXPECT_EQ(attempt(), "paired");
+    for (const QString& e : b->errors) EXPECT_FALSE(e.contains("9999") || e.contains("1111"));
 }
 
 TEST(TetherManagerTest, RemoteShutdownRemovesProfilesBeforeTheSignal) {

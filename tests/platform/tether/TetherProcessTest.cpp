@@ -65,7 +65,7 @@ TEST(TetherProcessTest, CopiesInOtherProcessesExchangePicturesAndLeave) {
     ASSERT_FALSE(two.isNull());
 
     const QByteArray png = pngBytes(32);
-    ASSERT_TRUE(a->profile->connectTo(one));
+    ASSERT_TRUE(connectNow(*a->profile, one));
     ASSERT_TRUE(a->profile->sendStream(one, "PictureVirelandApp1:P1|/tmp/x.png", png));
     ASSERT_TRUE(waitUntil([&] { return !a->received.isEmpty(); }, 5000));
     EXPECT_EQ(a->received[0].first, "EchoPictureVirelandApp1:P1|/tmp/x.png");

@@ -1,10 +1,13 @@
 #include "TetherTestSupport.h"
 
 #include "platform/core/BlockingWait.h"
+#include "platform/tether/TetherConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QImage>
 
 namespace quillon::test {
@@ -101,14 +104,139 @@ bool pairBoth(Node& a, Node& b, int timeoutMs) {
     return waitUntil([&] { return a.knowsProfileOf(b) && b.knowsProfileOf(a); }, timeoutMs);
 }
 
-RawPeer::RawPeer() : socket_(new QTcpSocket) {
-    reader_.setLimits(tether::kMaxResourceBody, tether::kMaxResourceBody);
+qint64 largestLateness(int ms, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last - 10);
+        last = now;
+    });
+    tick.start(10);
+    waitUntil(done, ms);
+    return worst;
 }
 
-RawPeer::RawPeer(QTcpSocket* adopted) : socket_(adopted) {
-    socket_->setParent(nullptr);
+bool connectNow(TetherProfile& profile, const RemoteProfileInfo& remote, int timeoutMs) {
+    std::optional<bool> result;
+    auto c = QObject::connect(&profile, &TetherProfile::connectFinished,
+                              [&](const RemoteProfileInfo& r, bool ok) {
+                                  if (r.id == remote.id) result = ok;
+                              });
+    if (profile.connectTo(remote)) waitUntil([&] { return result.has_value(); }, timeoutMs);
+    QObject::disconnect(c);
+    return result.value_or(false);
+}
+
+namespace {
+QString b64(const QByteArray& b) { return QString::fromLatin1(b.toBase64()); }
+QByteArray unb64(const QJsonValue& v) { return QByteArray::fromBase64(v.toString().toLatin1()); }
+}  // namespace
+
+WireEnd::WireEnd() : sealReader_(std::make_unique<tether::SealReader>()) {
     reader_.setLimits(tether::kMaxResourceBody, tether::kMaxResourceBody);
 }
+WireEnd::~WireEnd() = default;
+
+QByteArray WireEnd::clientHello(const QString& id, quint16 port) {
+    localId_ = id;
+    clientPort_ = port;
+    nonce_ = tether::randomNonce();
+    return tether::encodeControl(
+        {{"t", "hello"}, {"v", 2}, {"id", id}, {"port", int(port)}, {"nonce", b64(nonce_)}});
+}
+
+QByteArray WireEnd::clientConfirm(const QJsonObject& share, const QString& password,
+                                  QString* serverId) {
+    if (share.value("t") != "share") return {};
+    remoteId_ = share.value("id").toString();
+    if (serverId) *serverId = remoteId_;
+    cpace_ = std::make_unique<tether::CPace>(
+        tether::CPace::Role::Initiator, password.toUtf8(),
+        tether::channelIdentifier(localId_, remoteId_), nonce_ + unb64(share.value("nonce")),
+        tether::clientAd(clientPort_));
+    if (!cpace_->receive(unb64(share.value("y")), tether::serverAd())) return {};
+    writer_ = std::make_unique<tether::SealWriter>(cpace_->sendKey());
+    return tether::encodeControl({{"t", "confirm"},
+                                  {"y", b64(cpace_->share())},
+                                  {"tag", b64(cpace_->ownTag())},
+                                  {"header", b64(writer_->header())}});
+}
+
+bool WireEnd::clientFinish(const QJsonObject& confirm) {
+    if (!cpace_ || confirm.value("t") != "confirm" ||
+        !cpace_->remoteTagValid(unb64(confirm.value("tag"))))
+        return false;
+    goSecure(unb64(confirm.value("header")));
+    return true;
+}
+
+QByteArray WireEnd::serverShare(const QJsonObject& hello, const QString& id,
+                                const QString& password) {
+    if (hello.value("t") != "hello") return {};
+    localId_ = id;
+    remoteId_ = hello.value("id").toString();
+    clientPort_ = quint16(hello.value("port").toInt());
+    const QByteArray serverNonce = tether::randomNonce();
+    cpace_ = std::make_unique<tether::CPace>(
+        tether::CPace::Role::Responder, password.toUtf8(),
+        tether::channelIdentifier(remoteId_, localId_), unb64(hello.value("nonce")) + serverNonce,
+        tether::serverAd());
+    return tether::encodeControl(
+        {{"t", "share"}, {"id", id}, {"nonce", b64(serverNonce)}, {"y", b64(cpace_->share())}});
+}
+
+QByteArray WireEnd::serverConfirm(const QJsonObject& confirm) {
+    if (!cpace_ || confirm.value("t") != "confirm" ||
+        !cpace_->receive(unb64(confirm.value("y")), tether::clientAd(clientPort_)) ||
+        !cpace_->remoteTagValid(unb64(confirm.value("tag"))))
+        return {};
+    writer_ = std::make_unique<tether::SealWriter>(cpace_->sendKey());
+    const QByteArray out = tether::encodeControl(
+        {{"t", "confirm"}, {"tag", b64(cpace_->ownTag())}, {"header", b64(writer_->header())}});
+    goSecure(unb64(confirm.value("header")));
+    return out;
+}
+
+void WireEnd::goSecure(const QByteArray& remoteHeader) {
+    sealReader_->init(cpace_->receiveKey(), remoteHeader);
+    const QByteArray rest = reader_.takeRest();
+    sealReader_->append(rest.constData(), rest.size());
+    secure_ = true;
+}
+
+void WireEnd::feed(const QByteArray& bytes) {
+    if (secure_) sealReader_->append(bytes.constData(), bytes.size());
+    else reader_.append(bytes);
+}
+
+tether::FrameReader::Status WireEnd::next(tether::FrameType& type, QByteArray& payload) {
+    if (spent_) return tether::FrameReader::Status::Refused;
+    if (secure_) {
+        for (;;) {
+            const auto s = sealReader_->next(reader_.buffer());
+            if (s == tether::SealReader::Status::NeedMore) break;
+            if (s == tether::SealReader::Status::Refused) {
+                spent_ = true;
+                return tether::FrameReader::Status::Refused;
+            }
+        }
+    }
+    return reader_.next(type, payload);
+}
+
+QByteArray WireEnd::wire(const QByteArray& frames) {
+    if (!secure_) return frames;
+    QByteArray out;
+    writer_->seal(frames.constData(), frames.size(), out);
+    return out;
+}
+
+RawPeer::RawPeer() : socket_(new QTcpSocket) {}
+
+RawPeer::RawPeer(QTcpSocket* adopted) : socket_(adopted) { socket_->setParent(nullptr); }
 
 RawPeer::~RawPeer() {
     socket_->abort();
@@ -133,14 +261,16 @@ std::optional<QJsonObject> RawPeer::readControl(int timeoutMs) {
     bool over = false;
     waitUntil(
         [&] {
-            reader_.append(socket_->readAll());
+            end_.feed(socket_->readAll());
             tether::FrameType type;
             QByteArray payload;
-            if (reader_.next(type, payload) == tether::FrameReader::Status::Frame) {
-                result = tether::decodeControl(payload);
+            const auto status = end_.next(type, payload);
+            if (status == tether::FrameReader::Status::Frame) {
+                if (type == tether::FrameType::Control) result = tether::decodeControl(payload);
                 over = true;
             }
-            return over || socket_->state() == QAbstractSocket::UnconnectedState;
+            return over || status == tether::FrameReader::Status::Refused ||
+                   socket_->state() == QAbstractSocket::UnconnectedState;
         },
         timeoutMs);
     return result;
@@ -156,50 +286,30 @@ bool RawPeer::waitClosed(int timeoutMs) {
 }
 
 bool RawPeer::clientHandshake(const QString& password, QString* serverId) {
-    const QByteArray clientNonce = tether::randomNonce();
-    sendControl({{"t", "hello"},
-                 {"v", 1},
-                 {"id", id},
-                 {"port", int(announcedPort)},
-                 {"nonce", QString::fromLatin1(clientNonce.toBase64())}});
-    const auto challenge = readControl();
-    if (!challenge || challenge->value("t") != "challenge") return false;
-    const QString sid = challenge->value("id").toString();
-    const QByteArray serverNonce =
-        QByteArray::fromBase64(challenge->value("nonce").toString().toLatin1());
-    sendControl({{"t", "proof"},
-                 {"mac", QString::fromLatin1(tether::proofFor(tether::ProofRole::Client, password,
-                                                              clientNonce, serverNonce, id, sid)
-                                                 .toBase64())}});
-    const auto proof = readControl();
-    if (!proof || proof->value("t") != "proof") return false;
-    if (serverId) *serverId = sid;
-    return tether::sameBytes(
-        QByteArray::fromBase64(proof->value("mac").toString().toLatin1()),
-        tether::proofFor(tether::ProofRole::Server, password, clientNonce, serverNonce, id, sid));
+    send(end_.clientHello(id, announcedPort));
+    const auto share = readControl();
+    if (!share) return false;
+    const QByteArray confirm = end_.clientConfirm(*share, password, serverId);
+    if (confirm.isEmpty()) return false;
+    send(confirm);
+    const auto answer = readControl();
+    return answer && end_.clientFinish(*answer);
 }
 
 bool RawPeer::serverHandshake(const QString& password) {
     const auto hello = readControl();
-    if (!hello || hello->value("t") != "hello") return false;
-    const QString clientId = hello->value("id").toString();
-    const QByteArray clientNonce =
-        QByteArray::fromBase64(hello->value("nonce").toString().toLatin1());
-    const QByteArray serverNonce = tether::randomNonce();
-    sendControl({{"t", "challenge"},
-                 {"id", id},
-                 {"nonce", QString::fromLatin1(serverNonce.toBase64())}});
-    const auto proof = readControl();
-    if (!proof || proof->value("t") != "proof") return false;
-    if (!tether::sameBytes(QByteArray::fromBase64(proof->value("mac").toString().toLatin1()),
-                           tether::proofFor(tether::ProofRole::Client, password, clientNonce,
-                                            serverNonce, clientId, id)))
+    if (!hello) return false;
+    const QByteArray share = end_.serverShare(*hello, id, password);
+    if (share.isEmpty()) return false;
+    send(share);
+    const auto confirm = readControl();
+    if (!confirm) return false;
+    const QByteArray answer = end_.serverConfirm(*confirm);
+    if (answer.isEmpty()) {
+        send(tether::encodeControl({{"t", "denied"}, {"reason", "proof"}}));
         return false;
-    sendControl({{"t", "proof"},
-                 {"mac", QString::fromLatin1(tether::proofFor(tether::ProofRole::Server, password,
-                                                              clientNonce, serverNonce, clientId,
-                                                              id)
-                                                 .toBase64())}});
+    }
+    send(answer);
     return true;
 }
 

@@ -2,12 +2,14 @@
 // Helpers for the tethering tests: a loopback port range of its own per test, managers with one
 // app profile each, and a raw peer that speaks (or breaks) the wire form by hand.
 #include "platform/tether/TetherManager.h"
+#include "platform/tether/TetherCrypto.h"
 #include "platform/tether/TetherWire.h"
 
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +47,50 @@ bool discoverAll(const QList<Node*>& nodes, int timeoutMs = 5000);
 bool pairBoth(Node& a, Node& b, int timeoutMs = 5000);
 RemoteManagerInfo infoOf(const Node& node);
 
+// The longest a 10 ms timer on this thread was late until `done` (or `ms` passed).
+qint64 largestLateness(int ms, const std::function<bool()>& done);
+
+// Sends a connect request and waits for its answer.
+bool connectNow(TetherProfile& profile, const RemoteProfileInfo& remote, int timeoutMs = 5000);
+
+// One end of a connection spoken by hand: the key exchange in clear frames, then sealed records.
+// Nothing here waits; RawPeer and the window tests' fake copy drive it.
+class WireEnd {
+public:
+    WireEnd();
+    ~WireEnd();
+    // Client: the hello, then the confirmation answering the server's share (empty when the share
+    // is bad), then the server's confirmation (false when its tag is wrong).
+    QByteArray clientHello(const QString& id, quint16 port);
+    QByteArray clientConfirm(const QJsonObject& share, const QString& password,
+                             QString* serverId = nullptr);
+    bool clientFinish(const QJsonObject& confirm);
+    // Server: the share answering a hello, then the confirmation answering the client's (empty
+    // when the client's tag is wrong).
+    QByteArray serverShare(const QJsonObject& hello, const QString& id, const QString& password);
+    QByteArray serverConfirm(const QJsonObject& confirm);
+
+    void feed(const QByteArray& bytes);
+    // The next frame; Refused also for a record that does not open.
+    tether::FrameReader::Status next(tether::FrameType& type, QByteArray& payload);
+    // Frames as they go on the wire: sealed once the exchange is done.
+    QByteArray wire(const QByteArray& frames);
+    bool secure() const { return secure_; }
+
+private:
+    void goSecure(const QByteArray& remoteHeader);
+    std::unique_ptr<tether::CPace> cpace_;
+    std::unique_ptr<tether::SealWriter> writer_;
+    std::unique_ptr<tether::SealReader> sealReader_;
+    tether::FrameReader reader_;
+    QByteArray nonce_;
+    QString localId_;
+    QString remoteId_;
+    quint16 clientPort_ = 0;
+    bool secure_ = false;
+    bool spent_ = false;
+};
+
 // A hand-driven peer on one TCP connection.
 class RawPeer {
 public:
@@ -52,25 +98,29 @@ public:
     explicit RawPeer(QTcpSocket* adopted);
     ~RawPeer();
     bool connectTo(quint16 port, int timeoutMs = 3000);
+    // Raw bytes, as they are.
     void send(const QByteArray& bytes);
-    void sendControl(const QJsonObject& message) { send(tether::encodeControl(message)); }
+    // Frames: sealed once the exchange is done.
+    void sendFrames(const QByteArray& frames) { send(end_.wire(frames)); }
+    void sendControl(const QJsonObject& message) { sendFrames(tether::encodeControl(message)); }
     // The next control message, or nullopt when the connection closed or nothing came in time.
     std::optional<QJsonObject> readControl(int timeoutMs = 3000);
     // True when the other side has closed the connection within the time.
     bool waitClosed(int timeoutMs = 3000);
     bool isOpen() const;
 
-    // Runs the client side of the password proof; true when both proofs passed.
+    // Runs the client side of the exchange; true when both sides confirmed the key.
     bool clientHandshake(const QString& password, QString* serverId = nullptr);
-    // Runs the server side (after the client's hello); true when both proofs passed.
+    // Runs the server side (after the client's hello); true when both sides confirmed the key.
     bool serverHandshake(const QString& password);
+    QTcpSocket* socket() const { return socket_; }
 
     QString id = tether::newIdentity();
     quint16 announcedPort = 1;
 
 private:
     QTcpSocket* socket_;
-    tether::FrameReader reader_;
+    WireEnd end_;
 };
 
 }  // namespace quillon::test

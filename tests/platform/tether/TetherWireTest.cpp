@@ -1,4 +1,4 @@
-// The wire form on its own: frame limits, discovery datagrams, resource frames, proofs, lockout.
+// The wire form on its own: frame limits, discovery datagrams, resource frames.
 #include "platform/tether/TetherWire.h"
 
 #include <gtest/gtest.h>
@@ -185,46 +185,10 @@ TEST(TetherDiscovery, DatagramsOfOursParseAndAnythingElseIsIgnored) {
         return QJsonDocument(o).toJson(QJsonDocument::Compact);
     };
     const QByteArray rejected[] = {
-        "", "garbage", "[1,2]", with("q", "other-program"), with("v", 2), with("k", "hello"),
+        "", "garbage", "[1,2]", with("q", "other-program"), with("v", 1), with("k", "hello"),
         with("id", "not-an-id"), with("name", 5), with("name", QString(kMaxNameChars + 1, 'a')),
         with("port", 0), with("port", 70000), with("port", 1.5), with("port", "80"),
         encodeDatagram(m) + QByteArray(kMaxDatagramBytes, ' '),
     };
     for (const QByteArray& d : rejected) EXPECT_FALSE(parseDatagram(d)) << d.left(60).constData();
-}
-
-TEST(TetherProof, DependsOnPasswordRoleNoncesAndIdentities) {
-    const QByteArray nc = randomNonce(), ns = randomNonce();
-    const QString c = newIdentity(), s = newIdentity();
-    EXPECT_EQ(nc.size(), kNonceBytes);
-    EXPECT_NE(nc, ns);
-    const QByteArray base = proofFor(ProofRole::Client, "1234", nc, ns, c, s);
-    EXPECT_EQ(base.size(), 32);
-    EXPECT_TRUE(sameBytes(base, proofFor(ProofRole::Client, "1234", nc, ns, c, s)));
-    for (const QByteArray& other : {proofFor(ProofRole::Server, "1234", nc, ns, c, s),
-                                    proofFor(ProofRole::Client, "1235", nc, ns, c, s),
-                                    proofFor(ProofRole::Client, "1234", ns, nc, c, s),
-                                    proofFor(ProofRole::Client, "1234", nc, ns, s, c)})
-        EXPECT_FALSE(sameBytes(base, other));
-    EXPECT_FALSE(sameBytes(base, base.left(31)));
-}
-
-TEST(TetherLockout, FiveFailuresLockForAMinuteThenAFreshStart) {
-    qint64 now = 1'000'000;
-    FailureLimiter limiter;
-    limiter.setClock([&] { return now; });
-    for (int i = 0; i < 4; ++i) limiter.recordFailure("a");
-    EXPECT_FALSE(limiter.isLocked("a"));
-    limiter.recordSuccess("a");  // a success forgets earlier failures
-    for (int i = 0; i < 4; ++i) limiter.recordFailure("a");
-    EXPECT_FALSE(limiter.isLocked("a"));
-    limiter.recordFailure("a");
-    EXPECT_TRUE(limiter.isLocked("a"));
-    EXPECT_FALSE(limiter.isLocked("b"));
-    now += 59'999;
-    EXPECT_TRUE(limiter.isLocked("a"));
-    now += 1;
-    EXPECT_FALSE(limiter.isLocked("a"));
-    limiter.recordFailure("a");  // counting starts over
-    EXPECT_FALSE(limiter.isLocked("a"));
 }

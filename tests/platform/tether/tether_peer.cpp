@@ -35,10 +35,20 @@ int main(int argc, char** argv) {
                      [&](const QList<RemoteManagerInfo>& found) {
                          say("FOUND " + QByteArray::number(found.size()));
                      });
+    // Echoes once each remote profile has accepted the connection.
+    QList<QPair<QString, QByteArray>> echoes;
     QObject::connect(&profile, &TetherProfile::resourceReceived,
                      [&](const QString& description, const QByteArray& bytes) {
-                         for (const RemoteProfileInfo& r : manager.remoteProfiles())
-                             if (profile.connectTo(r)) profile.sendStream(r, "Echo" + description, bytes);
+                         for (const RemoteProfileInfo& r : manager.remoteProfiles()) {
+                             echoes.append({"Echo" + description, bytes});
+                             profile.connectTo(r);
+                         }
+                     });
+    QObject::connect(&profile, &TetherProfile::connectFinished,
+                     [&](const RemoteProfileInfo& r, bool ok) {
+                         if (echoes.isEmpty()) return;
+                         const auto echo = echoes.takeFirst();
+                         if (ok) profile.sendStream(r, echo.first, echo.second);
                      });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

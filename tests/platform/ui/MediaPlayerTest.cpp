@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QVideoWidget>
+#include <QtEndian>
 
 using namespace quillon;
 
@@ -89,4 +92,63 @@ TEST(QtMediaPlayer, AFileThatIsNotMediaHoldsNoMedia) {
     waitUntil([&] { return player->status() == MediaPlayer::Status::Invalid; }, 5000);
     EXPECT_FALSE(player->hasMedia());
     EXPECT_EQ(player->duration(), 0);
+}
+
+namespace {
+
+// A sound of `ms` milliseconds: a square wave as 16-bit mono PCM in a WAV file.
+QByteArray toneWav(int ms) {
+    constexpr quint32 rate = 8000;
+    const quint32 samples = rate * quint32(ms) / 1000;
+    QByteArray out;
+    const auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    const auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
+    out += "RIFF";
+    u32(36 + samples * 2);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i) u16(quint16(i % 40 < 20 ? 8000 : -8000));
+    return out;
+}
+
+}  // namespace
+
+// Without a sound output (this machine's, or none asked for) the player plays without one: it holds
+// the media, keeps the volume for later and says it has no sound, where Qt's player given an audio
+// output without a device crashed in its audio thread as soon as playback began.
+TEST(QtMediaPlayer, PlaysASoundFileWithoutASoundOutput) {
+    test::TempFolder dir;
+    const QString path = dir.write("tone.wav", toneWav(800));
+    const bool machineHasSound = !QMediaDevices::audioOutputs().isEmpty();
+    for (AudioOutput audio : {AudioOutput::IfPresent, AudioOutput::None}) {
+        SCOPED_TRACE(audio == AudioOutput::None ? "none asked for" : "the machine's");
+        std::unique_ptr<MediaPlayer> player = createMediaPlayer(nullptr, audio);
+        EXPECT_EQ(player->hasAudioOutput(), audio == AudioOutput::IfPresent && machineHasSound);
+        player->setVolume(0.25);
+        player->setSource(path);
+        player->play();
+        EXPECT_TRUE(waitUntil([&] { return player->hasMedia(); }, 5000));
+        EXPECT_NEAR(double(player->duration()), 800.0, 50.0);
+        EXPECT_DOUBLE_EQ(player->volume(), 0.25);
+        // Past the end of the sound: the crash came while playing.
+        waitUntil([] { return false; }, 1200);
+        player->stop();
+        EXPECT_NE(player->status(), MediaPlayer::Status::Invalid);
+    }
 }

@@ -168,3 +168,236 @@ TEST(Planner, ItemsArePlacedByTheirTimesAndSelectedByClicks) {
     // Painting an empty or a full planner does not need anything else set up.
     planner.grab();
 }
+
+namespace {
+
+// Sends a left-button press at `from`, moves to `to` with the button held and releases there.
+void drag(QWidget* w, QPoint from, QPoint to) {
+    auto send = [w](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+// A shown one-day planner on 5 Jan 2024 from 9:00, quarter-hour rows of 25 pixels, editable in every
+// way; every signal is recorded as "<signal> <index> <title as listed at that moment>".
+struct EditablePlanner {
+    Planner planner;
+    QStringList log;
+
+    EditablePlanner() {
+        planner.resize(426, 500);
+        planner.setModeStartTime(at(0, 0));
+        planner.setKeyboardInsertMode(Planner::KeyboardInsertMode::Selection);
+        planner.setMouseInsertMode(Planner::MouseInsertMode::DialogAfterSelection);
+        planner.setUpdateMode(Planner::UpdateMode::Dialog);
+        planner.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&planner));
+        planner.setViewStart(at(9, 0));
+        auto record = [this](const char* what) {
+            return [this, what](int i) {
+                const QString title = i < planner.items().count() ? planner.items().at(i).title : "<none>";
+                log << QString("%1 %2 %3").arg(what).arg(i).arg(title);
+            };
+        };
+        QObject::connect(&planner, &Planner::itemInserted, record("inserted"));
+        QObject::connect(&planner, &Planner::itemUpdated, record("updated"));
+        QObject::connect(&planner, &Planner::itemAboutToBeDeleted, record("deleting"));
+        planner.setInsertDialog([](QWidget*, PlannerItem&) -> bool {
+            ADD_FAILURE() << "insert dialog not expected";
+            return false;
+        });
+        planner.setEditDialog([](QWidget*, PlannerItem&) -> bool {
+            ADD_FAILURE() << "edit dialog not expected";
+            return false;
+        });
+        planner.items().add(event("Dentist", at(9, 15), at(10, 0), 1));
+        planner.items().add(event("Lunch", at(12, 0), at(13, 0), 2));
+    }
+    QWidget* vp() { return planner.viewport(); }
+    // The viewport point at the given time of the shown day, in the middle of its column.
+    QPoint pointAt(int h, int m) {
+        const QRect dentist = planner.itemRect(0);  // 9:15 is at its top
+        const int y = dentist.top() - 1 + ((h * 60 + m) - (9 * 60 + 15)) * 25 / 15;
+        return QPoint(dentist.center().x(), y + 3);
+    }
+};
+
+}  // namespace
+
+TEST(PlannerEditing, ProgrammaticEditsRaiseTheSignalsAroundTheChange) {
+    EditablePlanner t;
+    PlannerItem added = event("Added", at(15, 0), at(16, 0), 0);
+    EXPECT_EQ(t.planner.insertItem(added), 2);
+    PlannerItem moved = t.planner.items().at(0);
+    moved.start = at(11, 0);
+    moved.end = at(11, 30);
+    EXPECT_TRUE(t.planner.updateItem(0, moved));
+    EXPECT_TRUE(t.planner.deleteItem(1));
+    EXPECT_FALSE(t.planner.updateItem(7, moved)) << "no such item";
+    EXPECT_FALSE(t.planner.deleteItem(-1));
+
+    EXPECT_EQ(t.log, (QStringList{"inserted 2 Added", "updated 0 Dentist", "deleting 1 Lunch"}))
+        << "inserted after listing, deleting before removal";
+    ASSERT_EQ(t.planner.items().count(), 2);
+    EXPECT_EQ(t.planner.items().at(0).start, at(11, 0));
+    EXPECT_EQ(t.planner.items().at(1).title, "Added");
+}
+
+TEST(PlannerEditing, MouseMovesAndResizesInWholeUnits) {
+    EditablePlanner t;
+    const QRect dentist = t.planner.itemRect(0);
+    // Down by a little more than two rows: starts two quarters later, keeps its length.
+    drag(t.vp(), dentist.center(), dentist.center() + QPoint(0, 2 * 25 + 8));
+    EXPECT_EQ(t.planner.items().at(0).start, at(9, 45));
+    EXPECT_EQ(t.planner.items().at(0).end, at(10, 30));
+    EXPECT_EQ(t.planner.selectedItem(), 0);
+
+    // Its lower edge pulled down by one row and a bit.
+    const QRect moved = t.planner.itemRect(0);
+    const QPoint edge(moved.center().x(), moved.bottom() - 1);
+    drag(t.vp(), edge, edge + QPoint(0, 25 + 6));
+    EXPECT_EQ(t.planner.items().at(0).start, at(9, 45));
+    EXPECT_EQ(t.planner.items().at(0).end, at(10, 45));
+
+    // Pushed up past its start: stays one unit long.
+    const QRect longer = t.planner.itemRect(0);
+    const QPoint edge2(longer.center().x(), longer.bottom() - 1);
+    drag(t.vp(), edge2, edge2 - QPoint(0, 10 * 25));
+    EXPECT_EQ(t.planner.items().at(0).end, at(10, 0));
+
+    // A click without a move changes nothing.
+    const QPoint c = t.planner.itemRect(1).center();
+    drag(t.vp(), c, c + QPoint(0, 5));
+    EXPECT_EQ(t.planner.items().at(1).start, at(12, 0));
+
+    EXPECT_EQ(t.log, (QStringList{"updated 0 Dentist", "updated 0 Dentist", "updated 0 Dentist"}));
+}
+
+TEST(PlannerEditing, DraggedRangeInsertsThroughTheInsertDialog) {
+    EditablePlanner t;
+    QStringList seen;
+    bool accept = false;
+    t.planner.setInsertDialog([&](QWidget*, PlannerItem& item) {
+        seen << QString("%1 %2-%3").arg(item.title, item.start.time().toString("HH:mm"),
+                                         item.end.time().toString("HH:mm"));
+        item.title = "Call";
+        item.text = "about the invoice";
+        return accept;
+    });
+    drag(t.vp(), t.pointAt(10, 30), t.pointAt(11, 0));  // cancelled: nothing added
+    EXPECT_EQ(t.planner.items().count(), 2);
+    EXPECT_TRUE(t.log.isEmpty());
+
+    accept = true;
+    drag(t.vp(), t.pointAt(11, 0), t.pointAt(10, 30));  // dragged upwards
+    EXPECT_EQ(seen, (QStringList{" 10:30-11:15", " 10:30-11:15"}));
+    ASSERT_EQ(t.planner.items().count(), 3);
+    const PlannerItem& it = t.planner.items().at(2);
+    EXPECT_EQ(it.title, "Call");
+    EXPECT_EQ(it.text, "about the invoice");
+    EXPECT_EQ(it.start, at(10, 30));
+    EXPECT_EQ(it.end, at(11, 15));
+    EXPECT_EQ(t.planner.selectedItem(), 2);
+    EXPECT_FALSE(t.planner.rangeStart().isValid()) << "the range is used up";
+    EXPECT_EQ(t.log, (QStringList{"inserted 2 Call"}));
+
+    // Without a mouse insert mode a drag only selects.
+    t.planner.setMouseInsertMode(Planner::MouseInsertMode::None);
+    drag(t.vp(), t.pointAt(14, 0), t.pointAt(14, 20));
+    EXPECT_EQ(t.planner.rangeStart(), at(14, 0));
+    EXPECT_EQ(t.planner.rangeEnd(), at(14, 30));
+    EXPECT_EQ(t.planner.items().count(), 3);
+}
+
+TEST(PlannerEditing, KeyboardSelectsARangeAndTypingInsertsOnIt) {
+    EditablePlanner t;
+    t.planner.setFocus();
+    QTest::keyClick(&t.planner, Qt::Key_Down);  // first: a one-unit range at the top of the view
+    EXPECT_EQ(t.planner.rangeStart(), at(9, 0));
+    QTest::keyClick(&t.planner, Qt::Key_Down);
+    QTest::keyClick(&t.planner, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&t.planner, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(t.planner.rangeStart(), at(9, 15));
+    EXPECT_EQ(t.planner.rangeEnd(), at(10, 0));
+    QTest::keyClick(&t.planner, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(t.planner.rangeEnd(), at(9, 45));
+
+    QTest::keyClick(&t.planner, Qt::Key_M);  // insert on selection: the typed text is the title
+    ASSERT_EQ(t.planner.items().count(), 3);
+    EXPECT_EQ(t.planner.items().at(2).title, "m");
+    EXPECT_EQ(t.planner.items().at(2).start, at(9, 15));
+    EXPECT_EQ(t.planner.items().at(2).end, at(9, 45));
+
+    // With the dialog mode the typed text starts the dialog's title.
+    t.planner.setKeyboardInsertMode(Planner::KeyboardInsertMode::SelectionDialog);
+    QString typed;
+    t.planner.setInsertDialog([&](QWidget*, PlannerItem& item) {
+        typed = item.title;
+        item.title = "Meeting";
+        return true;
+    });
+    t.planner.setSelectedRange(at(16, 0), at(17, 0));
+    QTest::keyClick(&t.planner, Qt::Key_X);
+    EXPECT_EQ(typed, "x");
+    ASSERT_EQ(t.planner.items().count(), 4);
+    EXPECT_EQ(t.planner.items().at(3).title, "Meeting");
+
+    // The Delete key removes the selected item (the one just inserted).
+    EXPECT_EQ(t.planner.selectedItem(), 3);
+    QTest::keyClick(&t.planner, Qt::Key_Delete);
+    EXPECT_EQ(t.planner.items().count(), 3);
+    EXPECT_EQ(t.log, (QStringList{"inserted 2 m", "inserted 3 Meeting", "deleting 3 Meeting"}));
+}
+
+TEST(PlannerEditing, DoubleClickOpensTheEditDialog) {
+    EditablePlanner t;
+    t.planner.setEditDialog([](QWidget*, PlannerItem& item) {
+        EXPECT_EQ(item.title, "Lunch");
+        item.title = "Late lunch";
+        item.text = "with Ana";
+        item.start = at(13, 0);
+        item.end = at(14, 0);
+        return true;
+    });
+    QTest::mouseDClick(t.vp(), Qt::LeftButton, {}, t.planner.itemRect(1).center());
+    const PlannerItem& it = t.planner.items().at(1);
+    EXPECT_EQ(it.title, "Late lunch");
+    EXPECT_EQ(it.text, "with Ana");
+    EXPECT_EQ(it.start, at(13, 0));
+    EXPECT_EQ(it.end, at(14, 0));
+    EXPECT_EQ(t.log, (QStringList{"updated 1 Late lunch"}));
+
+    // With direct updates there is no dialog (the edit dialog would fail the test).
+    t.planner.setUpdateMode(Planner::UpdateMode::Direct);
+    QTest::mouseDClick(t.vp(), Qt::LeftButton, {}, t.planner.itemRect(0).center());
+    EXPECT_EQ(t.log.size(), 1);
+}
+
+TEST(PlannerEditing, ReadOnlyRefusesEveryEdit) {
+    EditablePlanner t;
+    t.planner.setReadOnly(true);
+    t.planner.setFocus();
+    const PlannerItem dentist = t.planner.items().at(0);
+
+    EXPECT_EQ(t.planner.insertItem(event("X", at(15, 0), at(16, 0), 0)), -1);
+    EXPECT_FALSE(t.planner.updateItem(0, event("X", at(15, 0), at(16, 0), 0)));
+    EXPECT_FALSE(t.planner.deleteItem(0));
+    const QRect r = t.planner.itemRect(0);
+    drag(t.vp(), r.center(), r.center() + QPoint(0, 75));                                   // move
+    drag(t.vp(), QPoint(r.center().x(), r.bottom() - 1), QPoint(r.center().x(), r.bottom() + 60));  // resize
+    drag(t.vp(), t.pointAt(14, 0), t.pointAt(15, 0));  // range + insert dialog (would fail the test)
+    QTest::keyClick(&t.planner, Qt::Key_Z);                 // typing on the range
+    QTest::mouseDClick(t.vp(), Qt::LeftButton, {}, t.planner.itemRect(1).center());  // edit dialog
+    t.planner.setSelectedItem(0);
+    QTest::keyClick(&t.planner, Qt::Key_Delete);
+
+    EXPECT_TRUE(t.log.isEmpty()) << t.log.join("; ").toStdString();
+    ASSERT_EQ(t.planner.items().count(), 2);
+    EXPECT_EQ(t.planner.items().at(0).start, dentist.start);
+    EXPECT_EQ(t.planner.items().at(0).end, dentist.end);
+    EXPECT_EQ(t.planner.items().at(0).title, dentist.title);
+}

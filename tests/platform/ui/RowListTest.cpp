@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -73,9 +74,60 @@ TEST(RowList, TenThousandRowsDecodeOnlyWhatIsShown) {
 
     // Scrolling to the end decodes the rows that come into view, not those passed over.
     list.scrollToBottom();
-    list.viewport()->repaint();
+    QTest::qWait(RowList::kScrollSettleMs * 3);
     settle(cache);
     EXPECT_LE(cache.decodesStarted(), 2 * shown + 2);
+}
+
+TEST(RowList, AFastScrollDecodesWhereItStopsNotWhatItPassed) {
+    test::TempFolder dir;
+    ThumbnailCache cache;
+    RowList list;
+    list.setThumbnailCache(&cache);
+    // Every row its own picture, so nothing is shared between the screens passed over.
+    for (int i = 0; i < 400; ++i)
+        list.addRow(photoRow(writePicture(dir, QString("p%1.png").arg(i), Qt::green, {40, 30}), QString::number(i)));
+    list.resize(300, 250);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const int perScreen = 250 / 25 + 2;
+
+    // Page after page without a pause: each screen asks for its rows, and leaving it withdraws them.
+    for (int page = 0; page < 40; ++page) {
+        list.verticalScrollBar()->setValue(page * 250);
+        list.viewport()->repaint();
+        EXPECT_LE(cache.queued(), perScreen) << "queued work of screens left behind is dropped";
+    }
+    EXPECT_LE(cache.decodesStarted(), perScreen) << "rows passing by ask for nothing";
+    list.scrollToBottom();
+    QTest::qWait(RowList::kScrollSettleMs * 3);  // the list stands still: the last screen asks
+    settle(cache);
+    EXPECT_LE(cache.decodesStarted(), 2 * perScreen) << "400 rows passed, only the first and last screens decoded";
+    EXPECT_EQ(cache.lookup(list.item(399).thumbnailPath), ThumbnailCache::State::Ready);
+    EXPECT_EQ(cache.lookup(list.item(200).thumbnailPath, nullptr, &list), ThumbnailCache::State::Pending);
+
+    // A list that leaves the screen (its tab is left) waits for nothing.
+    list.hide();
+    EXPECT_EQ(cache.queued(), 0);
+}
+
+TEST(ThumbnailCache, QueuedRequestsLastWhileSomeoneStillWaits) {
+    test::TempFolder dir;
+    ThumbnailCache cache;
+    int a = 0, b = 0;
+    QStringList paths;
+    for (int i = 0; i < 30; ++i) paths << writePicture(dir, QString("q%1.png").arg(i), Qt::blue, {20, 20});
+    for (const QString& p : paths) cache.lookup(p, nullptr, &a);
+    cache.lookup(paths[29], nullptr, &b);  // a second list shows the last one too
+    cache.lookup(paths[28]);               // and someone who never withdraws asks for another
+    const int started = cache.decodesStarted();
+    EXPECT_GE(cache.queued(), 30 - started - 2);
+
+    cache.retain(&a, {paths[27]});
+    EXPECT_LE(cache.queued(), 3) << "left: what a still shows, what b shows, the anonymous request";
+    settle(cache);
+    for (int i : {27, 28, 29}) EXPECT_EQ(cache.lookup(paths[i]), ThumbnailCache::State::Ready) << i;
+    EXPECT_LE(cache.decodesStarted(), started + 3);
 }
 
 TEST(ThumbnailCache, MissingOrBrokenFilesHaveNoThumbnail) {

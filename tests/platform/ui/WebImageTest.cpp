@@ -139,7 +139,7 @@ TEST_F(WebImageFixture, RedirectsAreFollowedUpToFiveHopsAndOnlyToSafeAddresses) 
             return FakeResponse::redirect(n == 0 ? at("/pic.png") : at(QStringLiteral("/hop/%1").arg(n - 1)));
         });
     server.route("GET", "/away", [](const FakeRequest&) {
-        return FakeResponse::redirect(QUrl("http://192.0.2.1/pic.png"));  // plain http elsewhere
+        return FakeResponse::redirect(QUrl("http://example.invalid/pic.png"));  // plain http elsewhere
     });
     QUrl viaLocalhost = at("/hop/4");
     viaLocalhost.setHost("localhost");

@@ -1,0 +1,136 @@
+// Pictures of the mail windows for review: the Contacts tab's mail panel with a received message
+// and its attachments, the page view of that message, and the address book. The program runs in a
+// private folder against the test Dovecot (TLS on its own port, the test CA trusted).
+//
+//   mail_shots OUTPUT-FOLDER      (under Xvfb; needs root for Dovecot's mailbox, like the tests)
+#include "MailServers.h"
+
+#include "app/AppWindows.h"
+#include "mail/EMailAddr.h"
+#include "mail/MailAccounts.h"
+#include "platform/ui/PageView.h"
+#include "shell/QuillonM.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace quillon;
+
+namespace {
+
+QByteArray message(int i) {
+    return QString("From: Sender %1 <s%1@example.org>\nTo: alice@example.com\nSubject: Weekly notes %1\n"
+                   "Date: Mon, %1 Jan 2024 10:15:00 +0000\n\nNotes of week %1.\n")
+        .arg(i)
+        .toUtf8();
+}
+
+QByteArray withAttachments() {
+    QFile f(test::MailServers::sourceDir() + "/fixtures/two-attachments.eml");
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void save(QWidget* w, const QString& path) {
+    w->grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: mail_shots OUTPUT-FOLDER\n");
+        return 2;
+    }
+    // Qt Multimedia's FFmpeg back end comes with it; the GStreamer one needs plugins that may be missing.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir home;
+    auto& servers = test::MailServers::instance();
+    QList<QByteArray> box;
+    for (int i = 1; i <= 6; ++i) box << message(i);
+    box << withAttachments();
+    const test::PopServer* pop = servers.popWithMailbox("shots", box, true);
+    if (!pop) {
+        std::fprintf(stderr, "no POP3 server: %s\n", qPrintable(servers.missingReason()));
+        return 1;
+    }
+    QFile ini(home.filePath("Quillon.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QString("[tethering]\nscope=loopback\n[mail]\nextra_ca_file=%1\nconnect_to=localhost:995:127.0.0.1:%2\n")
+                  .arg(servers.caFile())
+                  .arg(pop->tlsPort)
+                  .toUtf8());
+    ini.close();
+    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
+    qputenv("QUILLON_SECRETS", QFile::encodeName(home.filePath("secrets")));
+    QDir::setCurrent(home.path());
+    QApplication app(argc, argv);
+    createAppWindows();
+    TQuillon1* w = Quillon1;
+    w->resize(1000, 670);
+    w->show();
+    QTest::qWaitForWindowExposed(w);
+    w->TabControl1->setCurrentWidget(w->TabContacts);
+    QTest::qWait(200);
+
+    POP_HOST = "localhost";
+    POP_PORT = 995;
+    POP_USER = pop->user;
+    POP_PASSWORD = pop->password;
+    w->FROM_EMAIL = "alice@example.com";
+    w->SpinBox1->setValue(12);
+    w->EMReceive->click();
+    w->StringGrid4->selectRow(w->StringGrid4->rowCount() - 1);
+    w->StringGrid4->scrollToBottom();
+    w->ListBox10->setCurrentRow(0);
+    QTest::qWait(300);
+    save(w, out + "/mail-panel-1000x670.png");
+    w->resize(1600, 1000);
+    QTest::qWait(300);
+    save(w, out + "/mail-panel-1600x1000.png");
+
+    QTimer::singleShot(400, [&] {
+        save(w->WebBrowserPopup1, out + "/page-view.png");
+        w->WebBrowserPopup1->accept();
+    });
+    w->ViewBtn->click();
+
+    // The address book with three entries, the second one chosen.
+    w->EMAddrBtn->click();
+    QTest::qWaitForWindowExposed(EMailAddr1);
+    const QStringList names = {"Bob Baker", "Carol Chen", "Dave Duarte"};
+    for (int i = 0; i < names.size(); ++i) {
+        if (i > 0) EMailAddr1->AddBtn->click();
+        // Typed as a user does: the edits write the entry when left (Return).
+        QTest::keyClicks(EMailAddr1->Edit1, names[i]);
+        QTest::keyClick(EMailAddr1->Edit1, Qt::Key_Return);
+        QTest::keyClicks(EMailAddr1->Edit2, names[i].section(' ', 0, 0).toLower() + "@example.org");
+        QTest::keyClick(EMailAddr1->Edit2, Qt::Key_Return);
+        EMailAddr1->SaveBtn->click();
+    }
+    EMailAddr1->Grid1->selectRow(1);
+    QTest::qWait(300);
+    save(EMailAddr1, out + "/address-book.png");
+    EMailAddr1->close();
+
+    destroyAppWindows();
+    servers.stopAll();
+    return 0;
+}

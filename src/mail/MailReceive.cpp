@@ -1,0 +1,241 @@
+// Receiving and reading mail on the mail panel: the newest messages of the current account's
+// POP3 mailbox listed in the grid, a selected message read into the fields, shown as a page, its
+// attachments saved; the GMail inbox as a second way of listing.
+#include "mail/MailAccounts.h"
+#include "mail/MailRules.h"
+#include "platform/cloud/GmailClient.h"
+#include "platform/core/BlockingWait.h"
+#include "platform/core/Settings.h"
+#include "platform/mailnet/Pop3Client.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/PageView.h"
+#include "platform/ui/WindowShow.h"
+#include "sharing/CloudWindow.h"
+#include "shell/QuillonM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include <stdexcept>
+
+using namespace quillon;
+
+namespace {
+
+void setRow(QTableWidget* grid, int row, const QStringList& cells) {
+    for (int c = 0; c < cells.size() && c < grid->columnCount(); ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        grid->setItem(row, c, item);
+    }
+}
+
+}  // namespace
+
+void TQuillon1::addAttachmentEntry(const QString& text, int origin) {
+    auto* item = new QListWidgetItem(text, ListBox10);
+    item->setData(kAttachmentOriginRole, origin);
+}
+
+void TQuillon1::EMReceiveClick() {
+    if (receiving_) return;  // a listing is running; this click is refused
+    Label47->setText(QStringLiteral(" - Receive EMail - "));
+    EMAIL_MODE = "R";
+    // Until the listing ends, other mail clicks and closing the window are refused; cursors and
+    // the busy indicator are reset however it ends.
+    receiving_ = true;
+    const auto reset = qScopeGuard([this] {
+        receiving_ = false;
+        setMailBusy(false);
+    });
+    // One progress window (with Cancel) for the whole receive.
+    WaitTask task(USEGMAIL_FLG ? QStringLiteral("Reading the GMail inbox")
+                               : QStringLiteral("Receiving mail from ") + POP_HOST);
+    if (USEGMAIL_FLG) ReceiveGMail();
+    else ReceivePOP3();
+}
+
+void TQuillon1::ReceivePOP3() {
+    AttachBtn->setEnabled(false);
+    DellAttBtn->setEnabled(false);
+    SaveAttBtn->setEnabled(false);
+    FMsgCount = 0;
+    setMailBusy(true);
+    if (POP->isConnected()) POP->disconnect();
+    // TLS as the transport does it: from the first byte on 995, upgraded with STLS elsewhere.
+    POP->setOptions(MailTransportOptions::fromSettings(Settings::instance()));
+    POP->connect(POP_HOST, POP_PORT, POP_USER, POP_PASSWORD);
+    POP->keepAlive();
+    FMsgCount = POP->messageCount();
+    if (FMsgCount > 0) ListPOP3Headers(FMsgCount);
+}
+
+void TQuillon1::ListPOP3Headers(int count) {
+    setMailBusy(true);
+    const QSignalBlocker quiet(StringGrid4);  // filling the grid selects nothing
+    StringGrid4->clearSelection();
+    StringGrid4->setRowCount(0);
+    const int first = firstListedMessage(count, NUMEMAIL_READ);
+    firstListed_ = first;
+    int row = 0;
+    WaitTask* task = WaitTask::current();
+    for (int i = first; i <= count; ++i) {
+        // The window repaints while each header is awaited; clicks wait until the listing ends.
+        // A cancel ends the listing; the rows listed so far stay.
+        if (task) {
+            task->setText(QString("Reading message headers: %1 of %2").arg(i - first + 1).arg(count - first + 1));
+            task->setProgress(i - first, count - first + 1);
+        }
+        Msg = parseMail(POP->retrieveHeader(i));
+        StringGrid4->setRowCount(row + 1);
+        setRow(StringGrid4, row, {mailDateText(Msg.date), headerFieldText(Msg.from.text()), headerFieldText(Msg.subject)});
+        ++row;
+    }
+}
+
+void TQuillon1::StringGrid4SelChanged() {
+    if (receiving_) return;
+    const QList<QTableWidgetSelectionRange> ranges = StringGrid4->selectedRanges();
+    if (ranges.isEmpty()) return;
+    const int row = ranges.first().topRow();
+    for (QWidget* w : {static_cast<QWidget*>(EMReceive), static_cast<QWidget*>(this)}) w->setCursor(Qt::WaitCursor);
+    const auto reset = qScopeGuard([this] {
+        EMReceive->unsetCursor();
+        unsetCursor();
+    });
+    Msg = ParsedMail();
+    SaveAttBtn->setEnabled(false);
+
+    if (USEGMAIL_FLG) {
+        // The GMail list has a heading row; a row shows the headers fetched for it.
+        const int index = row - 1;
+        if (index < 0 || index >= GMail1->messages().size()) return;
+        const GmailMessage& m = GMail1->messages().at(index);
+        Memo4->setPlainText(m.snippet);
+        Edit18->clear();
+        ListBox10->clear();
+        Edit16->setText(headerFieldText(m.from));
+        Edit17->setText(headerFieldText(m.to.join(";")));
+        Edit19->setText(headerFieldText(m.subject));
+        Label46->setText(headerFieldText(m.date));
+        Label46->setVisible(true);
+        return;
+    }
+
+    const int n = firstListed_ + row;
+    try {
+        WaitTask task(QStringLiteral("Reading the message"));
+        Msg = parseMail(POP->retrieve(n));
+    } catch (const CancelledError&) {
+        POP->disconnect();
+        throw;  // shown as "Cancelled"
+    } catch (const std::exception&) {
+        // A message that cannot be read leaves the fields as they were; the next receive reconnects.
+        POP->disconnect();
+        return;
+    }
+    showMessage(Msg);
+}
+
+void TQuillon1::showMessage(const ParsedMail& mail) {
+    QString text = mail.body;
+    ListBox10->clear();
+    bool attachments = false;
+    for (const MailPart& part : mail.parts) {
+        if (part.kind == MailPart::Kind::Text) {
+            text = part.text;
+        } else {
+            addAttachmentEntry(part.fileName, int(AttachmentOrigin::Received));
+            attachments = true;
+        }
+    }
+    if (text.isEmpty()) text = mail.body;
+    Memo4->setPlainText(text);
+    Edit18->setText(headerFieldText(addressListText(mail.cc)));
+    SaveAttBtn->setEnabled(attachments);
+    Edit16->setText(headerFieldText(mail.from.text()));
+    Edit17->setText(headerFieldText(addressListText(mail.to)));
+    Edit19->setText(headerFieldText(mail.subject));
+    Label46->setText(mailDateText(mail.date));
+    Label46->setVisible(true);
+}
+
+void TQuillon1::ViewBtnClick() {
+    const QString path = ROOTPATH + FILE_DELIM + "a.htm";
+    MakeHTML(path);
+    WebBrowserPopup1->setFile(path);
+    showModalFrom(WebBrowserPopup1, this);
+}
+
+void TQuillon1::MakeHTML(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return;  // ignored
+    for (const QString& line : Memo4->toPlainText().split('\n')) file.write(line.toUtf8() + "\n");
+}
+
+void TQuillon1::SaveAttBtnClick() {
+    QListWidgetItem* item = ListBox10->currentItem();
+    if (ListBox10->count() == 0 || !item || !item->isSelected() || USEGMAIL_FLG) return;
+    // Only a name that came with the message is looked up in it; a file the user attached is not.
+    if (item->data(kAttachmentOriginRole).toInt() != int(AttachmentOrigin::Received)) return;
+    const QString folder = ROOTPATH + FILE_DELIM + "EmailAttm";
+    const QString name = attachmentSaveName(item->text());
+    if (!QDir(folder).exists())
+        throw std::runtime_error(("The folder " + folder + " does not exist: attachments are saved there.").toStdString());
+    const QString target = folder + FILE_DELIM + name;
+    for (const MailPart& part : Msg.parts) {
+        if (part.kind != MailPart::Kind::Attachment || part.fileName != item->text()) continue;
+        if (QFile::exists(target) &&
+            Dialogs::instance().ask(this, AskKind::WarningYesNo,
+                                    "The file " + target + " already exists. Do you want to replace it?") == Answer::No)
+            return;
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(part.data) != part.data.size())
+            throw std::runtime_error(("The attachment could not be written to " + target + ".").toStdString());
+    }
+}
+
+// --- GMail ------------------------------------------------------------------------------------
+
+void TQuillon1::EMGMailBtnClick() {
+    // The tokens of google.ini, tested once: when that fails, a refresh and then the sign-in.
+    ConnectPlan plan;
+    plan.steps.tokenFile = workingFolderFile("google.ini");
+    plan.steps.testAfterRefresh = false;
+    plan.whenConnected = [this] {
+        USEGMAIL_FLG = true;
+        EMReceiveClick();
+    };
+    plan.afterwards = [this] {
+        // The clock writes the time over Label1 every second: the message goes where it stays.
+        Label2->setText(QStringLiteral("GMail Account Selected."));
+        EMGMailBtn->setStyleSheet(QStringLiteral("QPushButton { color: #FF0000; }"));
+    };
+    startConnect(*GMail1, plan, this);
+}
+
+void TQuillon1::GMail1ReceivedAccessToken() { GMail1->saveTokens(); }
+
+void TQuillon1::ReceiveGMail() {
+    setMailBusy(true);
+    GMail1->fetchInbox(NUMEMAIL_READ);
+    const QSignalBlocker quiet(StringGrid4);
+    StringGrid4->setUpdatesEnabled(false);
+    StringGrid4->setRowCount(1);
+    setRow(StringGrid4, 0, {"Date", "From", "Subject"});
+    int i = 0;
+    for (const GmailMessage& m : GMail1->messages()) {
+        StringGrid4->setRowCount(i + 2);
+        setRow(StringGrid4, i + 1, {headerFieldText(m.date), headerFieldText(m.from), headerFieldText(m.subject)});
+        ++i;
+    }
+    StringGrid4->setUpdatesEnabled(true);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Turns a place name into latitude and longitude with Google's Geocoding API. Settings: section
+// [geocoding] (base_url= for another address); the API key is the secret "geocoding/secret" in the
+// secret store, sent only as the request's key parameter (which the request log redacts).
+#include "platform/net/HttpClient.h"
+
+namespace quillon {
+
+struct GeoPoint {
+    double latitude = 0;
+    double longitude = 0;
+};
+
+class Geocoder {
+public:
+    Geocoder();
+    void setApiKey(const QString& key) { key_ = key; }
+    HttpClient& http() { return http_; }
+
+    // The first match's position. Throws "Location not found: <place>" when there is none, and
+    // the service's message when it refuses the request.
+    GeoPoint locate(const QString& place);
+
+private:
+    QString key_;
+    HttpClient http_{QStringLiteral("Google Geocoding")};
+};
+
+}  // namespace quillon

@@ -1,0 +1,92 @@
+#pragma once
+// Google Calendar (Calendar API v3) on the shared Google sign-in: the account's calendars, the
+// events of one calendar in a range of days, and creating, changing and deleting events. The client
+// keeps the last fetched events (items()); windows and the planner share those objects. A change
+// sends only the fields the program models, so everything else of an event (reminders, recurrence,
+// conference data, ...) stays as it is at the service. Calls block in the shared wait and throw on
+// failure.
+#include "platform/cloud/GoogleService.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace quillon {
+
+struct CalendarInfo {
+    QString id;
+    QString summary;
+};
+
+struct EventAttendee {
+    QString name;   // displayName
+    QString email;
+    // The service's responseStatus ("needsAction", "declined", "tentative", "accepted"), kept as
+    // fetched and sent back unchanged; unknown values stay as text.
+    QString responseStatus = QStringLiteral("needsAction");
+    // 0 needs action, 1 declined, 2 tentative, 3 accepted (unknown values read as 0).
+    int status() const;
+};
+
+// The user-visible text of a status (0 "needs action" ... 3 "accepted").
+QString attendeeStatusText(int status);
+
+struct CalendarEvent {
+    QString id;
+    QString etag;
+    QString calendarId;
+    QString summary;
+    QString description;
+    QString location;
+    // Local times. All-day events: the days at 0:00, the end as the service keeps it (exclusive).
+    QDateTime start;
+    QDateTime end;
+    bool allDay = false;
+    // 0 default, 1 public, 2 private ("confidential" reads as private).
+    int visibility = 0;
+    QList<EventAttendee> attendees;
+};
+
+using CalendarEventPtr = std::shared_ptr<CalendarEvent>;
+
+class GoogleCalendarClient : public GoogleService {
+    Q_OBJECT
+public:
+    static constexpr int kMaxEvents = 250;
+
+    explicit GoogleCalendarClient(QObject* parent = nullptr);
+
+    // Every calendar of the account (all pages). Also kept in calendars().
+    QList<CalendarInfo> listCalendars();
+    const QList<CalendarInfo>& calendars() const { return calendars_; }
+
+    // Replaces items() by the calendar's events from `from` 00:00 to `to` + 1 day 00:00 (local
+    // time), single occurrences ordered by start: the first `max` of them (one page).
+    void fetchEvents(const QString& calendarId, const QDate& from, const QDate& to, int max = kMaxEvents);
+    QList<CalendarEventPtr>& items() { return items_; }
+    // The fetched event with this ID, or none.
+    CalendarEventPtr find(const QString& id) const;
+
+    // Creates the event in its calendarId; the event takes the service's id and etag.
+    void insertEvent(CalendarEvent& event);
+    // Sends the modelled fields of the event (a PATCH); the event takes the new etag.
+    void updateEvent(CalendarEvent& event);
+    void deleteEvent(const CalendarEvent& event);
+
+    // The JSON pieces (for tests and the planner): the modelled fields of an event, and an event
+    // read from the service's JSON.
+    static QJsonObject modelledFields(const CalendarEvent& event);
+    static CalendarEvent fromJson(const QJsonObject& json, const QString& calendarId);
+
+private:
+    QUrl api(const QString& encodedPath, const QList<std::pair<QString, QString>>& query = {}) const;
+    HttpHeaders auth() const;
+
+    QList<CalendarInfo> calendars_;
+    QList<CalendarEventPtr> items_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,134 @@
+#pragma once
+// Google Contacts on the People API (people.googleapis.com/v1): connections and contact groups with
+// paging, create, update (etag and a field mask of only the fields this client edits, merged into the
+// person as fetched so everything else is kept), delete, the contact's photo, and contact groups.
+// Type values are the positions of the window's type lists; the tables below map them to the API's
+// type strings both ways, and a type the table does not know keeps its text as a custom type.
+#include "platform/cloud/GoogleService.h"
+
+#include <QDate>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+namespace quillon {
+
+enum GFieldType { ftWork, ftHome, ftCustom };
+enum GPhoneType { ptMobile, ptWork, ptHome, ptMain, ptCustom, ptHomeFax, ptWorkFax, ptWorkMobile, ptPager };
+enum GRelationType { grSpouse, grChild, grMother, grFather, grParent, grBrother, grSister, grPartner, grCustom };
+enum GIMType { itGoogleTalk, itAIM, itYahoo, itSkype, itGQ, itMSN, itICQ, itJabber, itCustom };
+enum GWebsiteType { wtProfile, wtBlog, wtHomePage, wtWork, wtCustom };
+
+struct GEmail {
+    QString Address;
+    int EmailType = ftWork;
+    QString CustomType;
+    bool Primary = false;
+};
+struct GPhone {
+    QString Number;
+    int PhoneType = ptMobile;
+    QString CustomType;
+    bool Primary = false;
+};
+struct GAddress {
+    QString Street, PostCode, City, Country;
+    int AddressType = ftWork;
+    QString CustomType;
+    bool Primary = false;
+};
+struct GRelation {
+    QString Value;
+    int Relation = grSpouse;
+    QString CustomRelation;
+};
+struct GIM {
+    QString ID;
+    int InstantMessengerType = itGoogleTalk;
+    QString CustomType;
+};
+struct GCustomItem {
+    QString Key, Value;
+};
+struct GWebsite {
+    QString URL;
+    int WebsiteType = wtProfile;
+    QString CustomType;
+};
+
+struct GContact {
+    QString ID;    // the person's resource name ("people/c123")
+    QString ETag;
+    QString FirstName, LastName, Nickname, Company, JobTitle, Notes;
+    QDate BirthDay;  // null: no birthday
+    QList<GEmail> Emails;
+    QList<GPhone> PhoneNumbers;
+    QList<GAddress> PostalAddresses;
+    QList<GRelation> Relations;
+    QList<GIM> InstantMessengers;
+    QList<GCustomItem> CustomItems;
+    QStringList Groups;  // contact group resource names
+    QList<GWebsite> Websites;
+    QString ImageURL;    // empty: no photo (the service's default picture counts as none)
+
+    QJsonObject person;  // the person as the service last returned it
+};
+
+struct GGroup {
+    QString ID;  // "contactGroups/..."
+    QString ETag;
+    QString Title;
+    bool system = false;
+};
+
+// The API's type string for a type value, and back (an unknown string gives the custom value and
+// the string as its custom text).
+QString emailTypeName(int type, const QString& custom);
+QString phoneTypeName(int type, const QString& custom);
+QString relationTypeName(int type, const QString& custom);
+QString imProtocolName(int type, const QString& custom);
+QString websiteTypeName(int type, const QString& custom);
+int emailTypeValue(const QString& name);
+int phoneTypeValue(const QString& name);
+int relationTypeValue(const QString& name);
+int imProtocolValue(const QString& name);
+int websiteTypeValue(const QString& name);
+
+// A person of the People API read into a contact (the person kept alongside).
+GContact contactFromPerson(const QJsonObject& person);
+// The person to send: `contact.person` with every field this client edits replaced by the contact's
+// values (entries keep the keys of the fetched entry at their position that this client does not edit).
+QJsonObject personFromContact(const GContact& contact);
+// The fields personFromContact writes: the update mask.
+QStringList editedPersonFields();
+
+class GoogleContactsService : public GoogleService {
+    Q_OBJECT
+public:
+    static constexpr const char* Scope = "https://www.googleapis.com/auth/contacts";
+    explicit GoogleContactsService(QObject* parent = nullptr);
+
+    // Every contact and contact group of the account (all pages). Empty, without a request, when
+    // there is no access token.
+    QList<GContact> GetContacts();
+    QList<GGroup> GetContactGroups();
+
+    // Creates the contact; the service's person replaces it (ID and ETag filled).
+    void Add(GContact& contact);
+    // Sends the edited fields with the contact's etag; the service's person replaces it.
+    void Update(GContact& contact);
+    void Delete(const GContact& contact);
+    // Sets the contact's photo from an image file (sent as PNG) / removes it; the contact is refreshed.
+    void UpdateImage(GContact& contact, const QString& imageFile);
+    void DeleteImage(GContact& contact);
+
+    void AddGroup(GGroup& group);
+    void UpdateGroup(GGroup& group);
+    void DeleteGroup(const GGroup& group);
+
+private:
+    QUrl api(const QString& path, const QUrlQuery& query = {}) const;
+    HttpHeaders auth() const;
+};
+
+}  // namespace quillon

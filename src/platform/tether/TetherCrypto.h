@@ -1,0 +1,163 @@
+#pragma once
+// The cryptography between copies of the program (libsodium).
+//
+// Pairing runs CPace on ristretto255 with SHA-512 (the CFRG CPace draft, initiator-responder form):
+// each side derives a secret generator from the password, a channel identifier naming both copies
+// and a session id made of both copies' fresh nonces; each sends one share; both derive the same
+// intermediate session key only when they hold the same password. An explicit key confirmation
+// (HMAC-SHA-512 tags over each side's own share) follows, and only then is anything else read.
+// Nothing on the wire lets a listener or a fake peer test a password guess offline: a share is a
+// random group element whatever the password, and a tag can only be checked by someone who could
+// compute the shared point, which needs the password *and* one side's secret scalar.
+//
+// After the exchange every byte travels in sealed records: a 4-byte big-endian length, then a
+// libsodium secretstream (XChaCha20-Poly1305) message. Each direction has its own key, derived from
+// the session key and the direction. A secretstream is sequential (about 1 GB/s on one core), so
+// each direction runs kSealLanes of them, with keys derived from the direction's key and the lane,
+// and the records take the lanes in turn: large pictures are then sealed and opened on several
+// cores at once. A record that was changed, reordered, replayed or injected fails to open (in its
+// own lane or, moved to another, under the wrong key) and ends the connection.
+#include <QByteArray>
+#include <QHash>
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillon::tether {
+
+// ---- the draft's building blocks (exposed for the known-answer tests) ----
+
+QByteArray prependLen(const QByteArray& data);
+QByteArray lvCat(std::initializer_list<QByteArray> parts);
+// lv_cat(DSI, PRS, zero padding to the end of SHA-512's first block, CI, sid).
+QByteArray generatorString(const QByteArray& dsi, const QByteArray& prs, const QByteArray& ci,
+                           const QByteArray& sid);
+// The encoded generator (32 bytes).
+QByteArray calculateGenerator(const QByteArray& prs, const QByteArray& ci, const QByteArray& sid);
+// scalar * point, or nullopt when the point does not decode or the result is the neutral element.
+std::optional<QByteArray> scalarMultVfy(const QByteArray& scalar, const QByteArray& point);
+QByteArray transcriptIr(const QByteArray& ya, const QByteArray& ada, const QByteArray& yb,
+                        const QByteArray& adb);
+QByteArray intermediateSessionKey(const QByteArray& sid, const QByteArray& k,
+                                  const QByteArray& ya, const QByteArray& ada,
+                                  const QByteArray& yb, const QByteArray& adb);
+QByteArray sha512(const QByteArray& data);
+// True when both are equal, in time independent of where they differ.
+bool sameBytes(const QByteArray& a, const QByteArray& b);
+QByteArray randomBytes(int n);
+
+// ---- one side of one exchange ----
+
+class CPace {
+public:
+    enum class Role { Initiator, Responder };
+    // `scalar` only for tests (known answers); otherwise a fresh random one.
+    CPace(Role role, const QByteArray& password, const QByteArray& ci, const QByteArray& sid,
+          const QByteArray& ownAd, const QByteArray& scalar = {});
+    ~CPace();
+    QByteArray share() const { return share_; }
+    // Takes the other side's share; false when it is not a valid group element.
+    bool receive(const QByteArray& remoteShare, const QByteArray& remoteAd);
+    // After receive(): the tags of the key confirmation.
+    QByteArray ownTag() const;
+    bool remoteTagValid(const QByteArray& tag) const;
+    // The two directions' record keys (32 bytes each): initiator to responder, and back.
+    QByteArray sendKey() const;
+    QByteArray receiveKey() const;
+
+private:
+    QByteArray directionKey(bool initiatorToResponder) const;
+    Role role_;
+    QByteArray sid_;
+    QByteArray ci_;
+    QByteArray ownAd_, remoteAd_;
+    QByteArray scalar_;
+    QByteArray share_, remoteShare_;
+    QByteArray isk_;  // the session key (the draft's ISK bound to the channel identifier)
+    QByteArray macKey_;
+};
+
+// ---- sealed records ----
+
+constexpr int kSealedChunkBytes = 1024 * 1024;  // plaintext per record at most
+constexpr int kSealLanes = 4;
+constexpr int kStreamHeaderBytes = 24 * kSealLanes;
+
+class SealWriter {
+public:
+    // Makes the streams' headers, which the other side needs to open the records.
+    explicit SealWriter(const QByteArray& key);
+    ~SealWriter();
+    QByteArray header() const { return header_; }
+    // Appends the records for `n` bytes (cut into chunks) to `out`; several chunks are sealed in
+    // parallel.
+    void seal(const char* data, qsizetype n, QByteArray& out);
+
+private:
+    struct State;
+    std::unique_ptr<State[]> lanes_;
+    quint64 next_ = 0;  // the number of the next record
+    QByteArray header_;
+};
+
+class SealReader {
+public:
+    enum class Status { NeedMore, Opened, Refused };
+    // False when the header is malformed.
+    bool init(const QByteArray& key, const QByteArray& header);
+    SealReader();
+    ~SealReader();
+    void append(const char* data, qsizetype n);
+    // Reads what the device has ready straight into the buffer.
+    void readFrom(QIODevice& device);
+    // Opens every whole record that is in (in parallel), appending their plaintext to `plain`.
+    // Refused: a record that is too large or does not open; the reader is then spent.
+    Status next(QByteArray& plain);
+    qsizetype buffered() const { return buffer_.size() - consumed_; }
+
+private:
+    void compact();
+    struct State;
+    std::unique_ptr<State[]> lanes_;
+    quint64 next_ = 0;
+    QByteArray buffer_;  // kept across records: only its unread tail moves to the front
+    qsizetype consumed_ = 0;
+    bool spent_ = false;
+};
+
+// ---- how many failed password checks are allowed ----
+
+// Token buckets of failed password checks, one per key (an address in the lan scope, one shared
+// key in the loopback scope, where every copy is 127.0.0.1). A bucket holds `capacity` tokens and
+// gains one every `refillMs`; each failure takes one; an empty bucket refuses new checks until a
+// token is back. The table is bounded: full buckets are dropped, and when it is full the oldest
+// entry goes. Nothing is keyed by what a peer claims to be.
+class FailureBudget {
+public:
+    using Clock = std::function<qint64()>;  // milliseconds
+    explicit FailureBudget(int capacity = 10, qint64 refillMs = 6'000, int maxEntries = 1024);
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    bool allows(const QString& key);
+    void recordFailure(const QString& key);
+    int entries() const { return int(buckets_.size()); }
+    // Milliseconds until `key` may try again (0: now).
+    qint64 waitFor(const QString& key);
+
+private:
+    struct Bucket {
+        double tokens = 0;
+        qint64 stamp = 0;
+    };
+    qint64 now() const;
+    void refill(Bucket& b, qint64 t) const;
+    int capacity_;
+    qint64 refillMs_;
+    int maxEntries_;
+    Clock clock_;
+    QHash<QString, Bucket> buckets_;
+};
+
+}  // namespace quillon::tether

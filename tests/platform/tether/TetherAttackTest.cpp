@@ -1,0 +1,288 @@
+// Strangers on the network against real copies: a relay in the middle, password guessing under
+// fresh or borrowed identities, and floods of messages and discovery answers.
+#include "TetherTestSupport.h"
+
+#include "platform/core/BlockingWait.h"
+#include "platform/tether/TetherConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+// Sits between a copy and the copy it means to reach, forwarding the bytes both ways and keeping
+// what passed; it can add bytes of its own in either direction.
+class Relay : public QObject {
+public:
+    explicit Relay(quint16 targetPort) : targetPort_(targetPort) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            if (near_) {  // one connection is enough for this relay
+                server_.nextPendingConnection()->abort();
+                return;
+            }
+            near_ = server_.nextPendingConnection();
+            far_ = new QTcpSocket(this);
+            far_->connectToHost(QHostAddress::LocalHost, targetPort_);
+            connect(near_, &QTcpSocket::readyRead, this, [this] {
+                const QByteArray bytes = near_->readAll();
+                seenTowardsTarget += bytes;
+                far_->write(bytes);
+            });
+            connect(far_, &QTcpSocket::readyRead, this, [this] {
+                const QByteArray bytes = far_->readAll();
+                seenFromTarget += bytes;
+                near_->write(bytes);
+            });
+            // An end on one side ends the other.
+            connect(near_, &QTcpSocket::disconnected, far_, &QTcpSocket::disconnectFromHost);
+            connect(far_, &QTcpSocket::disconnected, near_, &QTcpSocket::disconnectFromHost);
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    void injectTowardsTarget(const QByteArray& bytes) { far_->write(bytes); }
+    void injectTowardsSource(const QByteArray& bytes) { near_->write(bytes); }
+    QByteArray seenTowardsTarget, seenFromTarget;
+
+private:
+    quint16 targetPort_;
+    QTcpServer server_;
+    QTcpSocket* near_ = nullptr;
+    QTcpSocket* far_ = nullptr;
+};
+
+int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
+
+}  // namespace
+
+TEST(TetherAttackTest, ARelayBetweenTwoCopiesCanNeitherReadNorInject) {
+    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
+    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
+    Relay relay(b->manager->tcpPort());
+    // A's discovery was answered by the relay in B's name.
+    RemoteManagerInfo viaRelay = infoOf(*b);
+    viaRelay.port = relay.port();
+    ASSERT_TRUE(a->manager->pairManager(viaRelay));
+    ASSERT_TRUE(waitUntil([&] { return a->knowsProfileOf(*b) && b->knowsProfileOf(*a); }, 5000))
+        << "the relay forwards the exchange faithfully, so the copies pair";
+
+    // A sends B a picture over the relayed connection: it arrives, and the relay saw no clear.
+    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
+    ASSERT_TRUE(connectNow(*a->profile, bob));
+    const QByteArray png = pngBytes(48);
+    const QString description = "PictureVirelandApp1:Bob 2|/home/ann/Pictures/secret-trip.png";
+    ASSERT_TRUE(a->profile->sendStream(bob, description, png));
+    ASSERT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 5000));
+    EXPECT_EQ(b->received[0].second, png);
+    for (const QByteArray& secret :
+         {QByteArray("secret-trip"), QByteArray("Picture"), QByteArray("\x89PNG", 4),
+          png.mid(png.size() / 2, 16), QByteArray("VirelandApp1"), QByteArray("profiles")})
+        EXPECT_FALSE(relay.seenTowardsTarget.contains(secret) ||
+                     relay.seenFromTarget.contains(secret))
+            << secret.toHex().constData();
+
+    // Injecting a picture in clear, or a record of its own, ends the connection and shows nothing.
+    relay.injectTowardsTarget(
+        tether::encodeResource({a->profile->id(), b->profile->id(), "Picture", pngBytes(8)}));
+    ASSERT_TRUE(waitUntil([&] { return !a->shutdowns.isEmpty(); }, 5000))
+        << "B ended the connection, and A lost B";
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(b->received.size(), 1);
+    EXPECT_FALSE(b->errors.isEmpty());
+
+    // Replaying what A sent before into a fresh pairing through a new relay does not work either.
+    Relay second(b->manager->tcpPort());
+    viaRelay.port = second.port();
+    const auto before = a->pairingFailures.size() + a->profilesDiscovered.size();
+    ASSERT_TRUE(a->manager->pairManager(viaRelay));
+    ASSERT_TRUE(waitUntil([&] { return !second.seenFromTarget.isEmpty(); }, 3000));
+    second.injectTowardsTarget(relay.seenTowardsTarget.mid(200));
+    waitUntil([&] { return a->pairingFailures.size() + a->profilesDiscovered.size() > before; },
+              5000);
+    EXPECT_EQ(b->received.size(), 1);
+}
+
+TEST(TetherAttackTest, GuessesUnderFreshIdentitiesDrawOnOneBudget) {
+    qint64 now = 50'000'000;
+    auto b = makeNode("Vireland", "B", "1111");
+    b->manager->setClock([&] { return now; });
+    int refusedForBudget = 0, guesses = 0;
+    for (int i = 0; i < 30 && refusedForBudget == 0; ++i) {
+        RawPeer raw;  // a new identity every time
+        ASSERT_TRUE(raw.connectTo(b->manager->tcpPort()));
+        WireEnd e;
+        raw.send(e.clientHello(raw.id, 1));
+        const auto answer = raw.readControl();
+        ASSERT_TRUE(answer);
+        if (answer->value("t") == "denied") {
+            EXPECT_EQ(answer->value("reason").toString(), "busy");
+            ++refusedForBudget;
+            break;
+        }
+        ++guesses;
+        raw.send(e.clientConfirm(*answer, QString::number(2000 + i)));
+        const auto verdict = raw.readControl();
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->value("reason").toString(), "proof");
+    }
+    EXPECT_EQ(guesses, 10) << "ten failures, whatever identities they claim, spend the budget";
+    EXPECT_EQ(refusedForBudget, 1);
+    // While the budget is spent even the right password waits; a token comes back with time.
+    RawPeer right;
+    ASSERT_TRUE(right.connectTo(b->manager->tcpPort()));
+    EXPECT_FALSE(right.clientHandshake("1111"));
+    now += 6'001;
+    RawPeer later;
+    ASSERT_TRUE(later.connectTo(b->manager->tcpPort()));
+    EXPECT_TRUE(later.clientHandshake("1111"));
+    for (const QString& e : b->errors) EXPECT_FALSE(e.contains("1111"));
+}
+
+TEST(TetherAttackTest, FailuresClaimingAnotherCopysIdentityDoNotLockItOut) {
+    auto b = makeNode("Vireland", "B", "1111");
+    auto c = makeNode("Vireland", "C", "1111");
+    for (int i = 0; i < 6; ++i) {
+        RawPeer raw;
+        raw.id = c->manager->id();  // the stranger claims to be C
+        ASSERT_TRUE(raw.connectTo(b->manager->tcpPort()));
+        EXPECT_FALSE(raw.clientHandshake("0000"));
+    }
+    EXPECT_TRUE(pairBoth(*c, *b)) << "C itself pairs at once";
+    EXPECT_TRUE(c->pairingFailures.isEmpty());
+    // What B reported names the failed check, not C.
+    for (const QString& e : b->errors) EXPECT_FALSE(e.contains(c->manager->id()));
+}
+
+TEST(TetherAttackTest, FloodsOfMessagesAreCutOffAndTheCopyStaysResponsive) {
+    struct Case {
+        const char* name;
+        bool strangerIsServer;  // the copy paired with it (else the stranger connected)
+        QJsonObject message;
+    };
+    const Case cases[] = {
+        {"unsolicited profile lists", true,
+         {{"t", "profiles"}, {"name", "Vireland"},
+          {"profiles", QJsonArray{QJsonObject{{"id", tether::newIdentity()}, {"text", "VirelandApp1:X"}}}}}},
+        {"requests for the profile list", false, {{"t", "profiles?"}}},
+        {"connect requests", false, {{"t", "connect"}, {"seq", 1}, {"to", tether::newIdentity()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = makeNode("Vireland", "VirelandApp1:A", "1234");
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        std::unique_ptr<RawPeer> raw;
+        if (c.strangerIsServer) {
+            const RemoteManagerInfo fake{tether::newIdentity(), "Vireland",
+                                         QHostAddress(QHostAddress::LocalHost), server.serverPort()};
+            ASSERT_TRUE(a->manager->pairManager(fake));
+            ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+            raw = std::make_unique<RawPeer>(server.nextPendingConnection());
+            raw->id = fake.id;
+            ASSERT_TRUE(raw->serverHandshake("1234"));
+            ASSERT_TRUE(raw->readControl());  // the one question A asked
+        } else {
+            raw = std::make_unique<RawPeer>();
+            ASSERT_TRUE(raw->connectTo(a->manager->tcpPort()));
+            ASSERT_TRUE(raw->clientHandshake("1234"));
+        }
+        QByteArray flood;
+        for (int i = 0; i < 20'000; ++i) flood += tether::encodeControl(c.message);
+        raw->sendFrames(flood);
+        const qint64 late = largestLateness(5000, [&] { return !raw->isOpen(); });
+        EXPECT_FALSE(raw->isOpen()) << "the flood ends the connection";
+        EXPECT_LT(late, 500) << "the copy's thread keeps running";
+        EXPECT_TRUE(a->manager->remoteProfiles().isEmpty());
+        // And it goes on working with a real copy.
+        auto b = makeNode("Vireland", "VirelandApp1:B", "1234");
+        EXPECT_TRUE(pairBoth(*a, *b));
+    }
+}
+
+TEST(TetherAttackTest, AFloodOfDiscoveryAnswersOpensFewSockets) {
+    const quint16 base = testPortBase();
+    auto a = makeNode("Vireland", "VirelandApp1:A", "1234", base);
+    // The stranger listens on a discovery port to learn where A's probes come from, and answers
+    // with thousands of managers that all point at one port of its own.
+    QUdpSocket stranger;
+    bool bound = false;
+    for (int i = 0; i < TetherManager::kLoopbackPortCount && !bound; ++i)
+        if (quint16(base + i) != a->manager->discoveryListenPort())
+            bound = stranger.bind(QHostAddress::LocalHost, quint16(base + i));
+    ASSERT_TRUE(bound);
+    QTcpServer sink;
+    ASSERT_TRUE(sink.listen(QHostAddress::LocalHost, 0));
+    int accepted = 0;
+    QObject::connect(&sink, &QTcpServer::newConnection, [&] {
+        while (sink.hasPendingConnections()) {
+            sink.nextPendingConnection()->setParent(&sink);
+            ++accepted;
+        }
+    });
+    QObject::connect(&stranger, &QUdpSocket::readyRead, [&] {
+        while (stranger.hasPendingDatagrams()) {
+            const QNetworkDatagram probe = stranger.receiveDatagram();
+            for (int i = 0; i < 3000; ++i)
+                stranger.writeDatagram(
+                    tether::encodeDatagram({tether::DiscoveryMessage::Kind::Here,
+                                            tether::newIdentity(), "Vireland", sink.serverPort()}),
+                    QHostAddress::LocalHost, quint16(probe.senderPort()));
+        }
+    });
+    const int fdsBefore = openDescriptors();
+    ASSERT_TRUE(discoverAll({a.get()}));
+    EXPECT_LE(a->discovered->size(), TetherManager::kMaxManagersPerDiscovery);
+    EXPECT_GT(a->discovered->size(), 0);
+    // Pairing with every one of them, as the window does, opens no more sockets than the cap.
+    for (const RemoteManagerInfo& m : *a->discovered) a->manager->pairManager(m);
+    waitUntil([&] { return accepted >= TetherManager::kMaxPairings; }, 3000);
+    waitUntil([] { return false; }, 300);
+    EXPECT_LE(accepted, TetherManager::kMaxPairings);
+    EXPECT_LE(openDescriptors() - fdsBefore, 2 * TetherManager::kMaxPairings + 8);
+    // The stranger's managers never complete the exchange: they go after the short timeout.
+    ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() >= qsizetype(accepted); },
+                          tether::kPreProofTimeoutMs + 3000));
+    EXPECT_TRUE(a->manager->pairedManagers().isEmpty());
+}
+
+TEST(TetherAttackTest, ACopyWithoutPasswordNeitherListensNorAnswers) {
+    auto a = makeNode("Vireland", "A", "");
+    EXPECT_TRUE(a->manager->isEnabled());
+    EXPECT_EQ(a->manager->tcpPort(), 0);
+    EXPECT_EQ(a->manager->discoveryListenPort(), 0);
+    auto b = makeNode("Vireland", "B", "1234");
+    ASSERT_TRUE(discoverAll({b.get()}));
+    EXPECT_TRUE(b->discovered->isEmpty());
+}
+
+TEST(TetherAttackTest, AFakeCopyThatHangsUpAfterTheConfirmationGetsFewGuesses) {
+    auto a = makeNode("Vireland", "A", "1234");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const RemoteManagerInfo fake{tether::newIdentity(), "Vireland",
+                                 QHostAddress(QHostAddress::LocalHost), server.serverPort()};
+    int confirmations = 0;
+    for (int i = 0; i < 30; ++i) {
+        if (!a->manager->pairManager(fake)) break;  // the copy stopped trying
+        ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+        RawPeer raw(server.nextPendingConnection());
+        WireEnd e;
+        const auto hello = raw.readControl();
+        ASSERT_TRUE(hello);
+        raw.send(e.serverShare(*hello, fake.id, QString::number(1000 + i)));
+        if (raw.readControl()) ++confirmations;  // one guess tested against it, then gone
+        const auto failures = a->pairingFailures.size();
+        raw.socket()->abort();
+        ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() > failures; }, 3000));
+    }
+    EXPECT_EQ(confirmations, 10) << "each hang-up after a confirmation spends the copy's budget";
+    EXPECT_TRUE(a->errors.last().contains("paused for a while"));
+}

@@ -1,0 +1,373 @@
+// The main window at the sizes users have, in the shipped styles: nothing cut, overlapping or
+// unreadable; keyboard and screen-reader use of the history tabs and the options.
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/ColourEdit.h"
+#include "platform/ui/Dialogs.h"
+#include "support/FakeMediaPlayer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Planner.h"
+#include "platform/ui/RowList.h"
+#include "platform/ui/StatusLabel.h"
+#include "platform/ui/StyleManager.h"
+#include "shell/HistoryData.h"
+#include "shell/LayoutRules.h"
+#include "shell/QuillonM.h"
+#include "support/TestSupport.h"
+#include "support/ScriptedDialogs.h"
+#include "support/DataSetFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QHash>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolTip>
+
+using namespace quillon;
+
+namespace {
+
+// --- readability --------------------------------------------------------------------------------
+
+double luminance(QColor c) {
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The commonest colour of an area (its background) and the strongest contrast any pixel there
+// makes with it (its text or lines).
+struct AreaColours {
+    QColor background;
+    double strongest = 1.0;
+};
+AreaColours coloursIn(const QImage& image, QRect area) {
+    area &= image.rect();
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000];
+    AreaColours out;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), out.background = QColor::fromRgb(it.key());
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        out.strongest = std::max(out.strongest, contrast(out.background, QColor::fromRgb(it.key())));
+    return out;
+}
+
+QString stylesDir() { return QCoreApplication::applicationDirPath() + "/Styles/"; }
+
+struct StyleReset {
+    ~StyleReset() { qApp->setStyleSheet({}); }
+};
+
+// --- main window ----------------------------------------------------------------------------------
+
+QByteArray pngOf(QColor colour, QSize size) {
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return bytes;
+}
+
+struct LayoutFixture : ::testing::Test {
+    test::TempFolder folder;
+    test::ScopedWorkingFolder cwd{folder.path()};
+    ScopedScriptedDialogs dialogs;
+    StyleReset styleReset;
+    std::function<MediaPlayer*(QObject*)> savedFactory = TQuillon1::mediaPlayerFactory;
+
+    LayoutFixture() {
+        TQuillon1::mediaPlayerFactory = [](QObject* parent) { return new FakeMediaPlayer(parent); };
+        const QString picture = folder.write("pics/a.png", pngOf(Qt::darkGreen, {64, 48}));
+        const QString longPath = folder.file(QString("pics/") + QString(40, 'x') + "/" + QString(60, 'y') + ".jpg");
+        writeNewDataSet(folder.file("Photos.cds"), photoHistoryFields(), [&](ClientDataSet& ds) {
+            for (const auto& [name, path, code] : {std::tuple{"Beach", picture, "S"}, {"Far", longPath, "R"},
+                                                   std::tuple{"Alps", picture, "S"}}) {
+                ds.append();
+                ds.fields(1).setAsString(name);
+                ds.fields(2).setAsString("A long description of the photo that goes on");
+                ds.fields(3).setAsString(path);
+                ds.fields(4).setAsString(code);
+                ds.fields(5).setAsString("Google");
+                ds.fields(6).setAsString("20240105090703");
+                ds.fields(9).setAsString("Holiday");
+                ds.post();
+            }
+        });
+        writeNewDataSet(folder.file("Contacts.cds"), contactHistoryFields(), [&](ClientDataSet& ds) {
+            for (const auto& [title, code] : {std::pair{"Ann Lee", "R"}, {"Ann Lee", "S"}, {"Bob Stone", "S"}}) {
+                ds.append();
+                ds.fields(1).setAsString(title);
+                ds.fields(5).setAsString("Paris");
+                ds.fields(13).setAsBytes(pngOf(Qt::blue, {137, 139}));
+                ds.fields(16).setAsString(code);
+                ds.post();
+            }
+        });
+    }
+    ~LayoutFixture() override { TQuillon1::mediaPlayerFactory = savedFactory; }
+
+    static void show(TQuillon1& w, QSize size) {
+        w.resize(size);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QApplication::processEvents();
+    }
+    static void bringUp(TQuillon1& w, QWidget* tab) {
+        w.TabControl1->setCurrentWidget(tab);
+        QApplication::processEvents();
+    }
+    // Every shown control of `panel` lies wholly inside it.
+    static void expectInside(QWidget* panel) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isHidden() || child->objectName().isEmpty()) continue;
+            EXPECT_TRUE(panel->rect().contains(child->geometry()))
+                << child->objectName().toStdString() << " at " << child->x() << "," << child->y() << " "
+                << child->width() << "x" << child->height() << " in " << panel->width() << "x" << panel->height();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(LayoutRules, PanelsAlongTheRightEdgeKeepTheirDesignedWidthWhileThereIsRoom) {
+    struct Case { int room; int planner; int mail; };
+    // The window's design width (1172) leaves 903 for them; its default (1000) 731.
+    const Case cases[] = {{903, 426, 486}, {1331, 426, 486}, {731, 271, 413}, {500, 150, 360}, {100, 100, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        const SplitLayout cal = calendarSplit(c.room);
+        EXPECT_EQ(cal.panel, c.planner);
+        EXPECT_EQ(cal.details + cal.panel, c.room);
+        const SplitLayout mail = contactSplit(c.room);
+        EXPECT_EQ(mail.panel, c.mail);
+        EXPECT_EQ(mail.details + mail.panel, c.room);
+    }
+}
+
+TEST(LayoutRules, DetailsStayInsideTheirPanels) {
+    // The code and date of a photo stand right of the album, under the path line.
+    const PhotoDetailLayout photo = photoDetailLayout(919, 120, 8, 62, 18);
+    EXPECT_EQ(photo.codeX, 610);
+    EXPECT_EQ(photo.codeY, 62);
+    EXPECT_EQ(photo.dateY, 80);
+    EXPECT_EQ(photo.dateHeight, 40);  // 48 designed, cut to the panel
+    EXPECT_EQ(photoDetailLayout(919, 200, 8, 62, 18).dateHeight, 48);
+
+    // The contact picture (137 wide) ends 8 inside the panel at every width; the mail panel's
+    // fields and the zip check box end inside it too.
+    for (int panel11 : {318, 420, 841}) {
+        SCOPED_TRACE(panel11);
+        const ContactPanelLayout c = contactPanelLayout(panel11, 8, 137, 319, 22, 25, 486, 582, 96, 340);
+        EXPECT_EQ(c.imageX + 137, panel11 - 8);
+        EXPECT_EQ(c.imageX, 8 + c.labelWidth + 15);
+    }
+    struct Mail { int width; int field; int chkX; int chkWidth; };
+    const Mail mails[] = {{486, 335, 96, 340}, {413, 309, 65, 340}, {300, 196, 8, 284}};
+    for (const Mail& m : mails) {
+        SCOPED_TRACE(m.width);
+        const ContactPanelLayout c = contactPanelLayout(420, 8, 137, 319, 22, 25, m.width, 582, 96, 340);
+        EXPECT_EQ(c.fieldWidth, m.field);
+        EXPECT_EQ(c.chkZipX, m.chkX);
+        EXPECT_EQ(c.chkZipWidth, m.chkWidth);
+        EXPECT_LE(c.chkZipX + c.chkZipWidth, m.width - 8);
+        EXPECT_EQ(c.gridY, 396);
+        EXPECT_EQ(c.gridHeight, 186);
+    }
+}
+
+TEST_F(LayoutFixture, NothingIsCutAtEitherSizeAndEveryPageFollowsAResizeMadeElsewhere) {
+    TQuillon1 w;
+    for (QSize size : {QSize(1000, 670), QSize(1600, 1000), QSize(1000, 670)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        if (w.isVisible()) {
+            bringUp(w, w.TabOptions);  // resized while another tab is in front
+            w.resize(size);
+            QApplication::processEvents();
+        } else {
+            show(w, size);
+        }
+        bringUp(w, w.TabPhotos);
+        w.ListBox2->setSelectedRow(0);
+        emit w.ListBox2->itemClicked(0);
+        expectInside(w.Panel5);
+        // A long path is never written over by the code.
+        EXPECT_FALSE(w.Label5->geometry().intersects(w.Label7->geometry()));
+        EXPECT_FALSE(w.Label7->geometry().intersects(w.Label8->geometry()));
+
+        bringUp(w, w.TabMedia);
+        EXPECT_EQ(w.TrackBar1->width(), w.Panel9->width() - 90);
+        expectInside(w.Panel9);
+
+        bringUp(w, w.TabCalendar);
+        const int plannerRoom = w.Panel8->width() + w.Planner1->width();
+        EXPECT_EQ(w.Planner1->width(), calendarSplit(plannerRoom).panel);
+        if (size.width() >= 1172) EXPECT_EQ(w.Planner1->width(), 426);
+        EXPECT_GE(w.Memo1->width(), 150);
+
+        bringUp(w, w.TabContacts);
+        for (RowList* list : {w.ListBox8, w.ListBox9}) {
+            list->setSelectedRow(0);
+            emit list->itemClicked(0);
+        }
+        EXPECT_TRUE(w.Image2->isVisible());
+        expectInside(w.Panel11);
+        expectInside(w.Panel12);
+        if (size.width() >= 1172) EXPECT_EQ(w.Panel12->width(), 486);
+    }
+}
+
+TEST_F(LayoutFixture, EveryShippedStyleKeepsRowsHeadersCheckBoxesAndSlidersReadable) {
+    TQuillon1 w;
+    show(w, {1000, 670});
+    const QStringList styles = {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                "Blend.Style"};
+    for (const QString& style : styles) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        w.STYLE_NAME = style;  // as saved: the Photos and Options tabs bring back the saved style
+        QApplication::processEvents();
+
+        bringUp(w, w.TabPhotos);
+        w.ListBox1->setSelectedRow(0);
+        w.ListBox1->viewport()->repaint();
+        const QImage rows = w.ListBox1->viewport()->grab().toImage();
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(row == 0 ? "selected row" : "plain row");
+            const QRect r = w.ListBox1->visualRect(w.ListBox1->rows()->index(row));
+            EXPECT_GE(coloursIn(rows, r.adjusted(32, 0, 0, 0)).strongest, 4.5);  // the label's text
+        }
+
+        bringUp(w, w.TabMedia);
+        w.ListBox4->viewport()->repaint();
+        const QRect header = w.ListBox4->visualRect(w.ListBox4->rows()->index(0));
+        EXPECT_GE(coloursIn(w.ListBox4->viewport()->grab().toImage(), header).strongest, 4.5)
+            << "the MultiMedia Received header";
+        for (QSlider* slider : {w.TrackBar1, w.TrackBar2}) {
+            SCOPED_TRACE(slider->objectName().toStdString());
+            const QImage img = slider->grab().toImage();
+            EXPECT_GE(coloursIn(img, img.rect()).strongest, 3.0) << "the slider stands out from its panel";
+        }
+
+        bringUp(w, w.TabOptions);
+        w.CHKLMUSE->setChecked(false);
+        QStyleOptionButton opt;
+        opt.initFrom(w.CHKLMUSE);
+        const QRect box = w.CHKLMUSE->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, w.CHKLMUSE);
+        EXPECT_GE(coloursIn(w.CHKLMUSE->grab().toImage(), box.adjusted(-2, -2, 2, 2)).strongest, 3.0)
+            << "an unchecked check box can be seen";
+        EXPECT_GE(coloursIn(w.CHKLMUSE->grab().toImage(), w.CHKLMUSE->rect().adjusted(box.right() + 2, 0, 0, 0))
+                      .strongest,
+                  4.5)
+            << "its caption";
+        for (ColourEdit* colour : {w.Edit36, w.Edit37, w.Edit38, w.Edit39}) {
+            const QImage img = colour->grab().toImage();
+            EXPECT_GE(coloursIn(img, img.rect().adjusted(3, 3, -3, -3)).strongest, 4.5)
+                << colour->objectName().toStdString() << " shows its colour as readable text";
+        }
+    }
+}
+
+TEST_F(LayoutFixture, ArrowKeysShowTheRowTheyChoose) {
+    TQuillon1 w;
+    show(w, {1000, 670});
+    bringUp(w, w.TabPhotos);
+    w.ListBox1->setFocus();
+    w.ListBox1->setSelectedRow(0);
+    QStringList shown;
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        QTest::keyClick(w.ListBox1, key);
+        const int row = w.ListBox1->selectedRow();
+        ASSERT_EQ(row, key == Qt::Key_Down ? 1 : 0);
+        EXPECT_EQ("Google - " + w.Label3->text(), w.ListBox1->item(row).label) << "the details show the chosen row";
+        EXPECT_EQ(w.PICTFILENAME, w.ListBox1->item(row).tag);
+        shown << w.Label3->text();
+    }
+    EXPECT_NE(shown[0], shown[1]);
+
+    bringUp(w, w.TabContacts);
+    w.ListBox9->setFocus();
+    w.ListBox9->setSelectedRow(0);
+    QTest::keyClick(w.ListBox9, Qt::Key_Down);
+    EXPECT_EQ(w.Label32->text(), "Bob Stone");
+}
+
+TEST_F(LayoutFixture, ScreenReadersHearLabelsByTheirTextAndOtherControlsByAName) {
+    TQuillon1 w;
+    show(w, {1000, 670});
+    w.Label3->setText("Beach");
+    int checked = 0;
+    for (QWidget* widget : w.findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty() || widget->objectName().startsWith("qt_")) continue;  // Qt's own parts
+        const QString name = widget->objectName();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(a, nullptr) << name.toStdString();
+        const QString heard = a->text(QAccessible::Name);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_TRUE(widget->accessibleName().isEmpty()) << name.toStdString();
+            EXPECT_EQ(heard, label->text()) << name.toStdString();
+            ++checked;
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty()) {
+            EXPECT_EQ(heard, button->text()) << name.toStdString();
+        } else if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractItemView*>(widget) ||
+                   qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QTextEdit*>(widget) ||
+                   qobject_cast<QAbstractSpinBox*>(widget)) {
+            if (qobject_cast<ColourEdit*>(widget)) continue;  // its text says what it is
+            EXPECT_FALSE(heard.isEmpty()) << name.toStdString() << " has no name a screen reader could say";
+        }
+    }
+    EXPECT_GT(checked, 30);
+    // A field with a caption is named by it.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Edit6)->text(QAccessible::Name), w.Label38->text());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Label3)->text(QAccessible::Name), "Beach");
+}
+
+TEST_F(LayoutFixture, StatusMessagesShowWholeAndSavingOptionsSaysSo) {
+    TQuillon1 w;
+    show(w, {1000, 670});
+    const QString message =
+        "A tethering password must be set to exchange photos with other users: write password= under "
+        "[tethering] in Quillon.ini and start Quillon again. " + QString(60, 'x');
+    w.Label2->setText(message);
+    QApplication::processEvents();
+    auto* status = qobject_cast<StatusLabel*>(w.Label2);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->shownText().endsWith(QChar(0x2026))) << "a cut message says it goes on";
+    EXPECT_LE(w.width(), 1000) << "it never widens the window";
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.Label2->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w.Label2, &help);
+    EXPECT_EQ(QToolTip::text(), message);
+    QToolTip::hideText();
+
+    w.Label2->setText("Short");
+    EXPECT_EQ(status->shownText(), "Short");
+
+    bringUp(w, w.TabOptions);
+    w.TSaveOBtn->click();
+    EXPECT_EQ(w.Label2->text(), "Options saved.");
+    EXPECT_TRUE(dialogs->shown().empty());
+}

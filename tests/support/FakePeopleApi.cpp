@@ -1,0 +1,169 @@
+#include "support/FakePeopleApi.h"
+
+#include <QJsonArray>
+
+namespace quillon {
+
+namespace {
+FakeResponse apiError(int code, const QString& status, const QString& message) {
+    return FakeResponse::json(
+        {{"error", QJsonObject{{"code", code}, {"message", message}, {"status", status}}}}, code);
+}
+const QStringList kUpdatable{"addresses",  "biographies",  "birthdays", "calendarUrls", "clientData",
+                             "emailAddresses", "events",   "externalIds", "imClients", "interests",
+                             "locales",    "locations",    "memberships", "miscKeywords", "names",
+                             "nicknames",  "occupations",  "organizations", "phoneNumbers", "relations",
+                             "sipAddresses", "urls",       "userDefined"};
+}  // namespace
+
+FakePeopleApi::FakePeopleApi(FakeHttpServer& server, QString accessToken)
+    : server_(server), token_(std::move(accessToken)) {
+    server_.route("GET", "/v1/people/me/connections",
+                  [this](const FakeRequest& r) { return authorised(r, [&] { return connections(r); }); });
+    server_.route("GET", "/v1/contactGroups",
+                  [this](const FakeRequest& r) { return authorised(r, [&] { return groups(r); }); });
+    server_.route("POST", "/v1/contactGroups",
+                  [this](const FakeRequest& r) { return authorised(r, [&] { return groupCall(r); }); });
+    server_.route("POST", "/v1/people:createContact",
+                  [this](const FakeRequest& r) { return authorised(r, [&] { return personCall(r); }); });
+    server_.routePattern("", "/v1/people/[^/:]+:[A-Za-z]+",
+                         [this](const FakeRequest& r) { return authorised(r, [&] { return personCall(r); }); });
+    server_.routePattern("", "/v1/contactGroups/[^/:]+",
+                         [this](const FakeRequest& r) { return authorised(r, [&] { return groupCall(r); }); });
+}
+
+FakeResponse FakePeopleApi::authorised(const FakeRequest& r, const std::function<FakeResponse()>& f) const {
+    const QString t = r.bearerToken();
+    if (t.isEmpty() || (!token_.isEmpty() && t != token_))
+        return apiError(401, "UNAUTHENTICATED", "Request had invalid authentication credentials.");
+    return f();
+}
+
+QString FakePeopleApi::nextEtag() { return QStringLiteral("%EgUBAi43PRoEAQIFByIM%1").arg(++serial_); }
+
+QString FakePeopleApi::addPerson(QJsonObject p) {
+    if (!p.contains("resourceName")) p["resourceName"] = QStringLiteral("people/c%1").arg(1000 + serial_);
+    p["etag"] = nextEtag();
+    people_[p.value("resourceName").toString()] = p;
+    return p.value("resourceName").toString();
+}
+
+QString FakePeopleApi::addGroup(const QString& name, bool system) {
+    const QString id = system ? name.toLower() : QStringLiteral("g%1").arg(++serial_);
+    groups_["contactGroups/" + id] = QJsonObject{{"resourceName", "contactGroups/" + id},
+                                                  {"etag", nextEtag()},
+                                                  {"name", name},
+                                                  {"formattedName", name},
+                                                  {"groupType", system ? "SYSTEM_CONTACT_GROUP" : "USER_CONTACT_GROUP"}};
+    return "contactGroups/" + id;
+}
+
+QJsonObject FakePeopleApi::withPhoto(QJsonObject p) const {
+    const QString id = p.value("resourceName").toString();
+    QJsonObject photo{{"url", server_.url("/photos/" + id.section('/', 1) + (photos_.contains(id) ? ".png" : "-default.png")).toString()}};
+    if (!photos_.contains(id)) photo["default"] = true;
+    p["photos"] = QJsonArray{photo};
+    return p;
+}
+
+FakeResponse FakePeopleApi::connections(const FakeRequest& r) const {
+    if (r.param("personFields").isEmpty())
+        return apiError(400, "INVALID_ARGUMENT", "personFields mask is required.");
+    const QList<QJsonObject> all = people_.values();
+    const int from = r.param("pageToken").toInt();
+    const int size = qMin(pageSize, r.param("pageSize").isEmpty() ? 100 : r.param("pageSize").toInt());
+    QJsonArray page;
+    for (int i = from; i < all.size() && i < from + size; ++i) page.append(withPhoto(all.at(i)));
+    QJsonObject a{{"connections", page}, {"totalPeople", int(all.size())}, {"totalItems", int(all.size())}};
+    if (from + size < all.size()) a["nextPageToken"] = QString::number(from + size);
+    return FakeResponse::json(a);
+}
+
+FakeResponse FakePeopleApi::groups(const FakeRequest& r) const {
+    const QList<QJsonObject> all = groups_.values();
+    const int from = r.param("pageToken").toInt();
+    const int size = qMin(pageSize, r.param("pageSize").isEmpty() ? 30 : r.param("pageSize").toInt());
+    QJsonArray page;
+    for (int i = from; i < all.size() && i < from + size; ++i) page.append(all.at(i));
+    QJsonObject a{{"contactGroups", page}, {"totalItems", int(all.size())}};
+    if (from + size < all.size()) a["nextPageToken"] = QString::number(from + size);
+    return FakeResponse::json(a);
+}
+
+FakeResponse FakePeopleApi::personCall(const FakeRequest& r) {
+    if (r.path == "/v1/people:createContact") {
+        QJsonObject p = r.json();
+        if (p.contains("resourceName") || p.contains("etag"))
+            return apiError(400, "INVALID_ARGUMENT", "Resource name and etag must be empty on create.");
+        p.remove("photos");
+        const QString id = addPerson(p);
+        return FakeResponse::json(withPhoto(people_.value(id)));
+    }
+    const QString id = r.path.mid(4).section(':', 0, 0);
+    const QString verb = r.path.section(':', 1);
+    if (!people_.contains(id)) return apiError(404, "NOT_FOUND", "Requested entity was not found.");
+    QJsonObject& stored = people_[id];
+    if (verb == "updateContact" && r.method == "PATCH") {
+        const QJsonObject body = r.json();
+        const QStringList mask = r.param("updatePersonFields").split(',', Qt::SkipEmptyParts);
+        if (mask.isEmpty()) return apiError(400, "INVALID_ARGUMENT", "updatePersonFields mask is required.");
+        for (const QString& f : mask)
+            if (!kUpdatable.contains(f)) return apiError(400, "INVALID_ARGUMENT", "Invalid updatePersonFields mask path: \"" + f + "\".");
+        if (body.value("etag").toString() != stored.value("etag").toString())
+            return apiError(400, "FAILED_PRECONDITION", "Request person.etag is different than the current person.etag.");
+        lastMask = mask;
+        for (const QString& f : mask) {
+            if (body.contains(f) && !body.value(f).toArray().isEmpty()) stored[f] = body.value(f);
+            else stored.remove(f);
+        }
+        stored["etag"] = nextEtag();
+        return FakeResponse::json(withPhoto(stored));
+    }
+    if (verb == "deleteContact" && r.method == "DELETE") {
+        people_.remove(id);
+        photos_.remove(id);
+        return FakeResponse::json({});
+    }
+    if (verb == "updateContactPhoto" && r.method == "PATCH") {
+        const QByteArray png = QByteArray::fromBase64(r.json().value("photoBytes").toString().toLatin1());
+        if (!png.startsWith("\x89PNG")) return apiError(400, "INVALID_ARGUMENT", "Invalid photo bytes.");
+        photos_[id] = png;
+        stored["etag"] = nextEtag();
+        return FakeResponse::json({{"person", withPhoto(stored)}});
+    }
+    if (verb == "deleteContactPhoto" && r.method == "DELETE") {
+        photos_.remove(id);
+        stored["etag"] = nextEtag();
+        return FakeResponse::json({{"person", withPhoto(stored)}});
+    }
+    return apiError(400, "INVALID_ARGUMENT", "Unknown method.");
+}
+
+FakeResponse FakePeopleApi::groupCall(const FakeRequest& r) {
+    if (r.method == "POST" && r.path == "/v1/contactGroups") {
+        const QString name = r.json().value("contactGroup").toObject().value("name").toString();
+        if (name.isEmpty()) return apiError(400, "INVALID_ARGUMENT", "Contact group name must not be empty.");
+        return FakeResponse::json(groups_.value(addGroup(name)));
+    }
+    const QString id = r.path.mid(4);
+    if (!groups_.contains(id)) return apiError(404, "NOT_FOUND", "Requested entity was not found.");
+    QJsonObject& g = groups_[id];
+    if (g.value("groupType").toString() == "SYSTEM_CONTACT_GROUP" && r.method != "GET")
+        return apiError(400, "FAILED_PRECONDITION", "Cannot modify a system contact group.");
+    if (r.method == "PUT") {
+        const QJsonObject body = r.json().value("contactGroup").toObject();
+        if (body.value("etag").toString() != g.value("etag").toString())
+            return apiError(400, "FAILED_PRECONDITION", "Request contactGroup.etag is different than the current contactGroup.etag.");
+        g["name"] = body.value("name");
+        g["formattedName"] = body.value("name");
+        g["etag"] = nextEtag();
+        return FakeResponse::json(g);
+    }
+    if (r.method == "DELETE") {
+        groups_.remove(id);
+        return FakeResponse::json({});
+    }
+    return FakeResponse::json(g);
+}
+
+}  // namespace quillon

@@ -1,0 +1,46 @@
+#pragma once
+// For tests only: the People API's contacts endpoints on a FakeHttpServer (connections with paging,
+// createContact, updateContact with its etag and updatePersonFields mask, deleteContact, the contact
+// photo, contact groups). People hold whatever fields a test puts in them; an update replaces only
+// the fields its mask names and refuses a stale etag, as the service does.
+#include "support/FakeHttpServer.h"
+
+#include <QMap>
+
+namespace quillon {
+
+class FakePeopleApi {
+public:
+    // `accessToken`: the only bearer token accepted (empty: any non-empty token).
+    FakePeopleApi(FakeHttpServer& server, QString accessToken = {});
+
+    // Puts a person (resourceName and etag are filled when missing); returns its resource name.
+    QString addPerson(QJsonObject person);
+    QString addGroup(const QString& name, bool system = false);
+    QJsonObject person(const QString& resourceName) const { return people_.value(resourceName); }
+    QJsonObject group(const QString& resourceName) const { return groups_.value(resourceName); }
+    int personCount() const { return int(people_.size()); }
+    int groupCount() const { return int(groups_.size()); }
+    // The last update's mask, and the PNG bytes of a person's photo (empty: none).
+    QStringList lastMask;
+    QByteArray photoOf(const QString& resourceName) const { return photos_.value(resourceName); }
+    int pageSize = 1000;  // the fake's page size, to test paging
+
+private:
+    FakeResponse authorised(const FakeRequest& r, const std::function<FakeResponse()>& f) const;
+    QString nextEtag();
+    QJsonObject withPhoto(QJsonObject p) const;
+    FakeResponse connections(const FakeRequest& r) const;
+    FakeResponse groups(const FakeRequest& r) const;
+    FakeResponse personCall(const FakeRequest& r);
+    FakeResponse groupCall(const FakeRequest& r);
+
+    FakeHttpServer& server_;
+    QString token_;
+    QMap<QString, QJsonObject> people_;
+    QMap<QString, QJsonObject> groups_;
+    QMap<QString, QByteArray> photos_;
+    int serial_ = 0;
+};
+
+}  // namespace quillon
