@@ -10,6 +10,9 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
 #include "sharing/CloudWindow.h"
+#include "sharing/SelAlbumKS.h"
+#include "sharing/SelAlbumLM.h"
+#include "platform/core/BlockingWait.h"
 #include "shell/QuillonM.h"
 
 #include <QCheckBox>
@@ -44,6 +47,7 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     PConnectBtn = frame.connectButton;
     Label11 = frame.message;
     Label10 = frame.clock;
+    setMessageLabel(this, Label11);
 
     // The component, as the form sets it up.
     GooglePhotos1 = new GoogleService(this);
@@ -158,6 +162,8 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     connect(UpDatePhotBtn, &QPushButton::clicked, this, guarded([this] { UpDatePhotBtnClick(); }));
     connect(PhotDeltBtn, &QPushButton::clicked, this, guarded([this] { PhotDeltBtnClick(); }));
     connect(THelpBtn, &QPushButton::clicked, this, guarded([this] { THelpBtnClick(); }));
+    connect(LumaretAlbBtn, &QPushButton::clicked, this, guarded([this] { LumaretAlbBtnClick(); }));
+    connect(KestrovaAlbsBtn, &QPushButton::clicked, this, guarded([this] { KestrovaAlbsBtnClick(); }));
 
     // FormCreate: the tokens load at each connect; no list is loaded once connected.
     ConnectPlan plan;
@@ -226,8 +232,10 @@ void TPrmptGoogle1::GetAlbumPhotos() {
     WaitTask task(QStringLiteral("Reading photos"));
     album->photos.clear();
     Photos->getPhotos(*album);
-    // Fill the photo list.
-    const QList<GooglePhotoPtr>& photos = album->photos;
+    FillPhotos(album->photos);
+}
+
+void TPrmptGoogle1::FillPhotos(const QList<GooglePhotoPtr>& photos) {
     Label11->setText(photos.isEmpty() ? QStringLiteral("Results: 0")
                                       : QStringLiteral("Results: %1 to %2").arg(PageIndex * 10 + 1).arg(PageIndex * 10 + photos.size()));
     ListVewPhots->clear();
@@ -329,6 +337,7 @@ void TPrmptGoogle1::UpLoadFldrBtnClick() {
     if (!file) return;
     const int cut = file->lastIndexOf('/');
     const QString folder = cut < 0 ? *file : file->left(cut + 1);
+    WaitTask task(QStringLiteral("Uploading ") + folder);
     try {
         Photos->addFolderToAlbum(folder, EdtAlbTitle->text());
     } catch (const CancelledError&) {
@@ -339,18 +348,31 @@ void TPrmptGoogle1::UpLoadFldrBtnClick() {
     Photos->getAlbums();
 }
 
-void TPrmptGoogle1::UploadPicked(const QString& albumName, const QString& albumDesc,
-                                 const QList<PickedPhoto>& photos, const QString& albFrApp) {
+void TPrmptGoogle1::LumaretAlbBtnClick() { uploadFromPicker(SelAlbum1, "P"); }
+
+void TPrmptGoogle1::KestrovaAlbsBtnClick() { uploadFromPicker(SelAlbumF1, "F"); }
+
+void TPrmptGoogle1::uploadFromPicker(AlbumPicker* picker, const QString& albFrApp) {
+    showModalFrom(picker, this);
+    if (picker->CANCEL_FLG) return;
+    UploadPicked(picker->CURALBUM, picker->CURALBUM_DESC, picker->chosenPhotos(), albFrApp);
+}
+
+void TPrmptGoogle1::UploadPicked(const QString& albumName, const QString& albumDesc, const QList<Tile>& photos,
+                                 const QString& albFrApp) {
     EdtAlbTitle->setText(albumName);
     EdtAlbDesc->setText(albumDesc);
     // The photos go into the album made here, not an older one of the same title.
     const GoogleAlbumPtr album = Photos->createAlbum(albumName);
     PGetAlbBtnClick();
-    for (const PickedPhoto& p : photos) {
-        const QString path = albFrApp == "F" ? p.path.trimmed() : p.path;
+    WaitBatch batch(int(photos.size()), QStringLiteral("Uploading"));
+    for (const Tile& p : photos) {
+        // A file removed since the picker closed is passed over.
+        const QString path = albFrApp == "F" ? p.dataString.trimmed() : p.dataString;
         if (!QFileInfo(path).isFile()) continue;
-        Photos->uploadPhoto(*album, path, p.notes);
-        AddToPhotoHistory("U", p.caption, p.notes, path, {}, p.caption, albumName, albFrApp);
+        batch.next(p.caption);
+        Photos->uploadPhoto(*album, path, p.detailNotes);
+        AddToPhotoHistory("U", p.caption, p.detailNotes, path, {}, p.caption, albumName, albFrApp);
         Label11->setText(p.caption + " Added to Google Photos from " + albumName);
     }
 }

@@ -9,7 +9,11 @@ class QPushButton;
 
 class QLineEdit;
 
+class AlbumPicker;
+
 namespace quillon {
+struct GooglePhoto;
+struct Tile;
 class GoogleService;
 class GooglePhotosClient;
 class ItemListView;
@@ -63,15 +67,11 @@ public:
     void UpDatePhotBtnClick();
     void PhotDeltBtnClick();
     void THelpBtnClick();
-    // One photo chosen in an album picker.
-    struct PickedPhoto {
-        QString caption;
-        QString path;
-        QString notes;
-    };
-    // The picker upload after the picker closed with a choice: makes the album, then uploads each
-    // photo whose file exists into it and records it ("P" or "F").
-    void UploadPicked(const QString& album, const QString& albumDesc, const QList<PickedPhoto>& photos,
+    void LumaretAlbBtnClick();
+    void KestrovaAlbsBtnClick();
+    // The picker upload after a picker closed with a choice: makes the album, then uploads each
+    // chosen photo whose file still exists into it and records it (albFrApp "P" or "F").
+    void UploadPicked(const QString& album, const QString& albumDesc, const QList<quillon::Tile>& photos,
                       const QString& albFrApp);
 
     bool connected() const;
@@ -93,6 +93,8 @@ protected:
 
 private:
     void GetAlbumPhotos();
+    void FillPhotos(const QList<std::shared_ptr<quillon::GooglePhoto>>& photos);
+    void uploadFromPicker(AlbumPicker* picker, const QString& albFrApp);
     void AddToPhotoHistory(const QString& dir, const QString& photoName, const QString& photoDesc,
                            const QString& openPath, const QString& savePath, const QString& tags,
                            const QString& album, const QString& albFrApp);

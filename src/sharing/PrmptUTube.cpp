@@ -41,6 +41,7 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     ConnectBtn = frame.connectButton;
     Label6 = frame.message;
     Label5 = frame.clock;
+    setMessageLabel(this, Label6);
 
     YouTube1 = new GoogleService(this);
     YouTube1->setCallback(callbackPortSetting("google", "youtube_callback_port", 8884), true);
@@ -124,7 +125,7 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
 
     connect(GetVideos, &QPushButton::clicked, this, guarded([this] { GetVideosClick(); }));
     connect(Next, &QPushButton::clicked, this, guarded([this] { NextClick(); }));
-    connect(cbPageSize, &QComboBox::activated, this, guarded([this] { cbPageSizeChange(); }));
+    connect(cbPageSize, &QComboBox::currentIndexChanged, this, guarded([this] { cbPageSizeChange(); }));
     connect(ListVewVideos, &ItemListView::currentRowChanged, this, guarded([this] { ListVewVideosChange(); }));
     connect(SetRating, &QPushButton::clicked, this, guarded([this] { SetRatingClick(); }));
     connect(Update, &QPushButton::clicked, this, guarded([this] { UpdateClick(); }));
