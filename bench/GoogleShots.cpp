@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: google_shots OUT_FOLDER SINK_PROGRAM\n");
         return 2;
     }
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QTemporaryDir work;
     qputenv("QUILLON_SECRETS", work.filePath("secrets").toUtf8());
     QApplication app(argc, argv);
@@ -171,6 +172,10 @@ int main(int argc, char** argv) {
     waitFor([&] { return !y.TMSFMXCloudImage1->picture().isNull(); });
     y.Label5->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));
     shoot(y, out + "/youtube.png");
+    const QSize designed = y.size();
+    y.resize(1100, 500);
+    shoot(y, out + "/youtube-1100x500.png");
+    y.resize(designed);
 
     // An upload in progress: the progress window over the YouTube window.
     const QString movie = work.filePath("spring-walk.mp4");

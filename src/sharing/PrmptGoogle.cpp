@@ -147,6 +147,8 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     photoButtons->addWidget(PhotDeltBtn);
     right->addLayout(photoButtons);
     split->setSizes({369, 387});
+    split->setStretchFactor(0, 0);  // the album side keeps its width, the photo side takes the rest
+    split->setStretchFactor(1, 1);
     auto* content = new QVBoxLayout(frame.content);
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(split);
@@ -251,6 +253,7 @@ void TPrmptGoogle1::ListVewPhotsClick() {
     EdtPhotDesc->setText(photo->description);
     EdtPhotTags->setText(photo->displayName());
     EdtURL->setText(photo->baseUrl);
+    EdtURL->setCursorPosition(0);  // the address from its start
     Label5->setText(photo->fileName);
     TMSFMXCloudCloudImage1->setUrl(QUrl());
     TMSFMXCloudCloudImage1->setUrl(QUrl(GooglePhotosClient::sizedUrl(photo->baseUrl, 49, 48)));

@@ -187,6 +187,7 @@ void TPrmptUTube1::ListVewVideosChange() {
     const YouTubeVideoPtr video = ListVewVideos->currentItem<YouTubeVideo>();
     if (!video) return;
     lbLink->setText(video->link());
+    lbLink->setCursorPosition(0);  // the address from its start
     EdtTitle->setText(video->title);
     EdtDesc->setText(video->description);
     TMSFMXCloudImage1->setUrl(QUrl(video->imageUrl));

@@ -271,3 +271,68 @@ TEST_F(Transfer, ABatchStopsAfterTheItemInProgress) {
     EXPECT_EQ(fake.requests().at(1).bodySize, 2 * 1024 * 1024);
     EXPECT_TRUE(fake.cutRequests().isEmpty());
 }
+
+// A large upload (sent by libcurl) keeps the rules of every upload: the resumed range and its
+// progress, the answer that may come after the idle timeout, error answers with the service's
+// message, no plain http beyond loopback, and a cancel in the middle of the body.
+TEST_F(Transfer, LargeUploadsKeepTheRulesOfEveryUpload) {
+    const QString path = file("video.mp4", 3 * 1024 * 1024 + 5);
+    fake.routePattern("PUT", "/session/(\\w+)", [](const FakeRequest& r) {
+        if (r.captures.value(0) == "refused")
+            return FakeResponse::json({{"error", QJsonObject{{"code", 403}, {"message", "Quota exceeded"}}}}, 403);
+        FakeResponse answer = FakeResponse::json({{"id", "video-1"}});
+        answer.delayMs = r.captures.value(0) == "slow" ? 900 : 0;
+        return answer;
+    });
+    HttpClient http("YouTube");
+    http.setTimeoutMs(400);
+    http.setUploadAnswerMs(3000);
+    UploadOptions o;
+    o.large = true;
+    o.offset = 1000000;
+    o.contentRange = true;
+    QList<qint64> done;
+    o.progress = [&](qint64 d, qint64 total) {
+        EXPECT_EQ(total, content.size());
+        done << d;
+    };
+    EXPECT_EQ(http.uploadFile("PUT", fake.url("/session/slow"), path, "video/mp4", {{"Authorization", "Bearer t"}}, o)
+                  .json()
+                  .value("id"),
+              "video-1");
+    const FakeRequest& r = fake.requests().last();
+    EXPECT_EQ(r.header("Content-Range"), QByteArray("bytes 1000000-") + QByteArray::number(content.size() - 1) + "/" +
+                                             QByteArray::number(content.size()));
+    EXPECT_EQ(r.header("Content-Type"), "video/mp4");
+    EXPECT_EQ(r.bearerToken(), "t");
+    EXPECT_TRUE(r.body == content.mid(1000000));
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.last(), content.size());
+    for (int i = 1; i < done.size(); ++i) EXPECT_LE(done[i - 1], done[i]);
+
+    o.offset = 0;
+    o.contentRange = false;
+    try {
+        http.uploadFile("PUT", fake.url("/session/refused"), path, "video/mp4", {}, o);
+        ADD_FAILURE() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.status(), 403);
+        EXPECT_STREQ(e.what(), "YouTube answered with an error (HTTP 403): Quota exceeded");
+    }
+    EXPECT_FALSE(errorOf([&] { http.uploadFile("PUT", QUrl("http://upload.example.invalid/x"), path, {}, {}, o); })
+                     .isEmpty());
+
+    // Cancelled after the first megabyte of a body far larger than the socket buffers.
+    const QString big = file("long.mp4", 64 * 1024 * 1024);
+    fake.route("PUT", "/long", [](const FakeRequest&) { return FakeResponse::json({}); }, FakeHttpServer::Body::Count);
+    fake.setBodyObserver([](const FakeRequest&, qint64 received, qint64) {
+        if (received > 1024 * 1024 && WaitTask::current()) WaitTask::current()->cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    WaitTask task("Uploading long.mp4");
+    EXPECT_THROW(http.uploadFile("PUT", fake.url("/long"), big, "video/mp4", {}, o), CancelledError);
+    EXPECT_LT(clock.elapsed(), 3000);
+    ASSERT_TRUE(waitUntil([&] { return !fake.cutRequests().isEmpty(); }, 5000));
+    EXPECT_LT(fake.cutRequests().at(0).bodySize, 64 * 1024 * 1024);
+}
