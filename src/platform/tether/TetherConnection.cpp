@@ -8,9 +8,13 @@ namespace quillon::tether {
 
 namespace {
 constexpr qint64 kPreProofReadBuffer = 16 * 1024;
-constexpr qint64 kReadyReadBuffer = 8 * 1024 * 1024;
+// Read in pieces that stay in the processor's caches on their way to being opened.
+constexpr qint64 kReadyReadBuffer = 1024 * 1024;
 // Sealing stays this far ahead of the system's socket buffer.
-constexpr qint64 kSealAhead = 2 * kSealLanes * kSealedChunkBytes;
+constexpr qint64 kSealAhead = 8 * 1024 * 1024;
+// Sealed records are written from a few arrays that are used again.
+constexpr qint64 kSealBufferBytes = kSealAhead + 2 * 1024 * 1024;
+constexpr qsizetype kSealBuffers = 3;
 constexpr double kControlBurst = 64;
 constexpr double kControlPerSecond = 32;
 
@@ -120,8 +124,25 @@ void Connection::sendResource(const QByteArray& head, const QByteArray& stream) 
 
 void Connection::pump() { sealQueued(false); }
 
+QByteArray Connection::sealBuffer(qint64 bytes) {
+    // One the socket has let go of, when there is one: its pages are already in memory.
+    for (qsizetype i = 0; i < sealBuffers_.size(); ++i) {
+        if (sealBuffers_[i].isDetached() && sealBuffers_[i].capacity() >= bytes) {
+            QByteArray buffer = sealBuffers_.takeAt(i);
+            buffer.resize(0);
+            return buffer;
+        }
+    }
+    QByteArray buffer;
+    buffer.reserve(bytes <= kSealBufferBytes ? kSealBufferBytes : bytes);
+    return buffer;
+}
+
 void Connection::sealQueued(bool all) {
-    if (state_ != State::Ready || !writer_) return;
+    if (state_ != State::Ready || !writer_ || outgoing_.isEmpty() || sealing_) return;
+    const qint64 room = all ? outgoingBytes_ : kSealAhead - socket_->bytesToWrite();
+    if (room <= 0) return;
+    sealing_ = true;
     auto advance = [this](qsizetype n) {
         outgoingAt_ += n;
         outgoingBytes_ -= n;
@@ -130,15 +151,23 @@ void Connection::sealQueued(bool all) {
             outgoingAt_ = 0;
         }
     };
-    QByteArray sealed;
-    while (!outgoing_.isEmpty() && (all || socket_->bytesToWrite() + sealed.size() < kSealAhead)) {
+    // Room for all that is sealed now, so the records go into one array that never moves.
+    const qint64 want = std::min(outgoingBytes_, room + kSealedChunkBytes);
+    QByteArray sealed = sealBuffer(want + (want / kSealedChunkBytes + 2 + outgoing_.size()) *
+                                              kRecordOverhead);
+    bool ok = true;
+    while (ok && !outgoing_.isEmpty() && (all || sealed.size() < room)) {
         const QByteArray& first = outgoing_.first();
         const qsizetype left = first.size() - outgoingAt_;
         if (left >= kSealedChunkBytes || outgoing_.size() == 1) {
-            // Straight from the piece (a picture's bytes are never copied whole), a chunk for
-            // each lane at a time.
-            const qsizetype n = std::min<qsizetype>(left, kSealLanes * kSealedChunkBytes);
-            writer_->seal(first.constData() + outgoingAt_, n, sealed);
+            // Straight from the piece (a picture's bytes are never copied whole), whole records
+            // as far as there is room, sealed together.
+            qsizetype n = left;
+            if (!all && n > room - sealed.size())
+                n = std::max<qsizetype>(kSealedChunkBytes, (room - sealed.size()) /
+                                                               kSealedChunkBytes * kSealedChunkBytes);
+            n = std::min(n, left);
+            ok = writer_->seal(first.constData() + outgoingAt_, n, sealed);
             advance(n);
             continue;
         }
@@ -151,9 +180,13 @@ void Connection::sealQueued(bool all) {
             plain.append(p.constData() + outgoingAt_, n);
             advance(n);
         }
-        writer_->seal(plain.constData(), plain.size(), sealed);
+        ok = writer_->seal(plain.constData(), plain.size(), sealed);
     }
-    if (!sealed.isEmpty()) socket_->write(sealed);
+    sealing_ = false;
+    if (!sealed.isEmpty()) socket_->write(sealed);  // shared with the socket's buffer, not copied
+    if (sealed.capacity() <= kSealBufferBytes && sealBuffers_.size() < kSealBuffers)
+        sealBuffers_.append(sealed);
+    if (!ok) fail(tr("The data for the other copy could not be sealed."), false, false);
 }
 
 void Connection::closeWithGoodbye() {
@@ -405,7 +438,7 @@ void Connection::handleReady(FrameType type, QByteArray payload) {
         emit controlReceived(*message);
         return;
     }
-    const auto resource = decodeResource(std::move(payload));
+    auto resource = decodeResource(std::move(payload));
     if (!resource) {
         fail(kMalformed, false, false);
         return;
@@ -415,6 +448,7 @@ void Connection::handleReady(FrameType type, QByteArray payload) {
         return;
     }
     emit resourceReceived(*resource);
+    reader_.keepSpare(std::move(resource->stream));
 }
 
 }  // namespace quillon::tether

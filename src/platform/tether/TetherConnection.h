@@ -79,6 +79,7 @@ private:
     void pump();
     // Seals queued plaintext: as far as the socket has room for, or all of it.
     void sealQueued(bool all);
+    QByteArray sealBuffer(qint64 bytes);
     void sendClear(const QJsonObject& message);
     void handleHandshake(const QJsonObject& message);
     void handleReady(FrameType type, QByteArray payload);
@@ -104,10 +105,12 @@ private:
     QList<QByteArray> outgoing_;  // plaintext waiting to be sealed
     qsizetype outgoingAt_ = 0;    // how much of the first piece is sealed
     qint64 outgoingBytes_ = 0;
+    QList<QByteArray> sealBuffers_;  // kept for reuse; shared with the socket while it writes
     double controlTokens_ = 64;
     qint64 controlStamp_ = 0;
     int step_ = 0;
     bool goodbye_ = false;
+    bool sealing_ = false;
     bool finished_ = false;
 };
 
