@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <future>
+#include <thread>
+
 namespace quillon::tether {
 
 namespace {
@@ -15,6 +18,8 @@ constexpr qint64 kSealAhead = 8 * 1024 * 1024;
 // Sealed records are written from a few arrays that are used again.
 constexpr qint64 kSealBufferBytes = kSealAhead + 2 * 1024 * 1024;
 constexpr qsizetype kSealBuffers = 3;
+// How much one turn of sealing takes at most when it runs beside the writing.
+constexpr qint64 kSealBatch = 4 * 1024 * 1024;
 constexpr double kControlBurst = 64;
 constexpr double kControlPerSecond = 32;
 
@@ -77,6 +82,7 @@ Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent
 }
 
 Connection::~Connection() {
+    waitForBatch();
     socket_->disconnect(this);
     socket_->abort();
 }
@@ -138,12 +144,30 @@ QByteArray Connection::sealBuffer(qint64 bytes) {
     return buffer;
 }
 
-void Connection::sealQueued(bool all) {
-    if (state_ != State::Ready || !writer_ || outgoing_.isEmpty() || sealing_) return;
-    const qint64 room = all ? outgoingBytes_ : kSealAhead - socket_->bytesToWrite();
-    if (room <= 0) return;
-    sealing_ = true;
-    auto advance = [this](qsizetype n) {
+// What one turn of sealing takes from the queue, and what it makes of it.
+struct Connection::SealBatch {
+    struct Piece {
+        QByteArray bytes;  // shared with the queue: kept alive while a worker reads it
+        qsizetype at = 0;
+        qsizetype n = 0;
+    };
+    QList<Piece> pieces;
+    qsizetype bytes = 0;
+    QByteArray sealed;
+    bool ok = true;
+    std::shared_future<void> done;
+
+    void seal(SealWriter& writer) {
+        for (const Piece& p : pieces)
+            if (ok) ok = writer.seal(p.bytes.constData() + p.at, p.n, sealed);
+    }
+};
+
+std::shared_ptr<Connection::SealBatch> Connection::takeBatch(qint64 room, bool all) {
+    auto batch = std::make_shared<SealBatch>();
+    auto take = [&](qsizetype n) {
+        batch->pieces.append({outgoing_.first(), outgoingAt_, n});
+        batch->bytes += n;
         outgoingAt_ += n;
         outgoingBytes_ -= n;
         if (outgoingAt_ == outgoing_.first().size()) {
@@ -151,24 +175,17 @@ void Connection::sealQueued(bool all) {
             outgoingAt_ = 0;
         }
     };
-    // Room for all that is sealed now, so the records go into one array that never moves.
-    const qint64 want = std::min(outgoingBytes_, room + kSealedChunkBytes);
-    QByteArray sealed = sealBuffer(want + (want / kSealedChunkBytes + 2 + outgoing_.size()) *
-                                              kRecordOverhead);
-    bool ok = true;
-    while (ok && !outgoing_.isEmpty() && (all || sealed.size() < room)) {
+    while (!outgoing_.isEmpty() && (all || batch->bytes < room)) {
         const QByteArray& first = outgoing_.first();
         const qsizetype left = first.size() - outgoingAt_;
         if (left >= kSealedChunkBytes || outgoing_.size() == 1) {
-            // Straight from the piece (a picture's bytes are never copied whole), whole records
-            // as far as there is room, sealed together.
+            // Straight from the piece (a picture's bytes are never copied), whole records as
+            // far as there is room.
             qsizetype n = left;
-            if (!all && n > room - sealed.size())
-                n = std::max<qsizetype>(kSealedChunkBytes, (room - sealed.size()) /
+            if (!all && n > room - batch->bytes)
+                n = std::max<qsizetype>(kSealedChunkBytes, (room - batch->bytes) /
                                                                kSealedChunkBytes * kSealedChunkBytes);
-            n = std::min(n, left);
-            ok = writer_->seal(first.constData() + outgoingAt_, n, sealed);
-            advance(n);
+            take(std::min(n, left));
             continue;
         }
         // Small pieces (a frame's head, control frames) share one record with what follows.
@@ -178,15 +195,74 @@ void Connection::sealQueued(bool all) {
             const qsizetype n =
                 std::min<qsizetype>(kSealedChunkBytes - plain.size(), p.size() - outgoingAt_);
             plain.append(p.constData() + outgoingAt_, n);
-            advance(n);
+            outgoingAt_ += n;
+            outgoingBytes_ -= n;
+            if (outgoingAt_ == p.size()) {
+                outgoing_.removeFirst();
+                outgoingAt_ = 0;
+            }
         }
-        ok = writer_->seal(plain.constData(), plain.size(), sealed);
+        batch->bytes += plain.size();
+        batch->pieces.append({plain, 0, plain.size()});
     }
-    sealing_ = false;
-    if (!sealed.isEmpty()) socket_->write(sealed);  // shared with the socket's buffer, not copied
-    if (sealed.capacity() <= kSealBufferBytes && sealBuffers_.size() < kSealBuffers)
-        sealBuffers_.append(sealed);
-    if (!ok) fail(tr("The data for the other copy could not be sealed."), false, false);
+    // Room for all of it, so the records go into one array that never moves.
+    batch->sealed = sealBuffer(batch->bytes + (batch->bytes / kSealedChunkBytes + 1 +
+                                               batch->pieces.size()) * kRecordOverhead);
+    return batch;
+}
+
+void Connection::writeBatch(SealBatch& batch) {
+    if (!batch.sealed.isEmpty()) socket_->write(batch.sealed);  // shared, not copied
+    if (batch.sealed.capacity() <= kSealBufferBytes && sealBuffers_.size() < kSealBuffers)
+        sealBuffers_.append(batch.sealed);
+    batch.sealed = QByteArray();
+    if (!batch.ok) fail(tr("The data for the other copy could not be sealed."), false, false);
+}
+
+void Connection::sealQueued(bool all) {
+    if (state_ != State::Ready || !writer_) return;
+    if (batch_) {
+        // A worker is sealing the previous batch; its records go out first.
+        if (!all) return;
+        batch_->done.wait();
+        const auto batch = std::exchange(batch_, nullptr);
+        writeBatch(*batch);
+        if (state_ != State::Ready) return;
+    }
+    if (outgoing_.isEmpty()) return;
+    const qint64 room =
+        all ? outgoingBytes_ : std::min(kSealBatch, kSealAhead - socket_->bytesToWrite());
+    if (room <= 0) return;
+    const auto batch = takeBatch(room, all);
+    if (all || batch->bytes < kSealedChunkBytes) {
+        batch->seal(*writer_);
+        writeBatch(*batch);
+        return;
+    }
+    // Large batches are sealed on a worker while this thread hands the previous ones to the
+    // system; the records are written when it is done, and the next batch starts then.
+    batch_ = batch;
+    auto finished = std::make_shared<std::promise<void>>();
+    batch->done = finished->get_future().share();
+    std::thread([this, batch, finished, writer = writer_.get()] {
+        batch->seal(*writer);
+        QMetaObject::invokeMethod(
+            this,
+            [this, batch] {
+                if (batch_ != batch) return;  // written or dropped meanwhile
+                batch_.reset();
+                writeBatch(*batch);
+                pump();
+            },
+            Qt::QueuedConnection);
+        finished->set_value();  // the last use of this connection on this thread
+    }).detach();
+}
+
+void Connection::waitForBatch() {
+    if (!batch_) return;
+    batch_->done.wait();
+    batch_.reset();
 }
 
 void Connection::closeWithGoodbye() {
@@ -231,6 +307,7 @@ void Connection::finish(const QString& reason, bool proofFailed) {
     state_ = State::Closed;
     handshakeTimer_.stop();
     cpace_.reset();
+    waitForBatch();
     writer_.reset();
     outgoing_.clear();
     outgoingBytes_ = 0;

@@ -250,7 +250,9 @@ private:
 
     Workers() {
         const int cores = int(std::thread::hardware_concurrency());
-        threads_ = std::clamp(cores - 1, 0, 5);
+        // A quarter of the cores: both ends of a connection may run on one machine, beside
+        // other work, and a fork-join run waits for its slowest thread.
+        threads_ = std::clamp(cores / 4, 0, 3);
         for (int i = 0; i < threads_; ++i) std::thread([this] { loop(); }).detach();
     }
 
@@ -294,10 +296,15 @@ bool crypt(bool seal, RecordCipher cipher, const QByteArray& key, quint64 number
            unsigned char* record, unsigned char* plain, int n) {
     unsigned char nonce[kNonceBytes] = {};
     qToBigEndian(number, nonce + 4);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) return false;
-    const EVP_CIPHER* evp =
-        cipher == RecordCipher::Aes256Gcm ? EVP_aes_256_gcm() : EVP_chacha20_poly1305();
+    // The cipher is looked up once and each thread keeps its context: both are costly to make
+    // afresh for every record, and the look-up takes a lock that all threads share.
+    static EVP_CIPHER* const aes = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    static EVP_CIPHER* const chacha = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    thread_local const std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> context(
+        EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    EVP_CIPHER_CTX* ctx = context.get();
+    const EVP_CIPHER* evp = cipher == RecordCipher::Aes256Gcm ? aes : chacha;
+    if (!ctx || !evp) return false;
     unsigned char* text = record + 4;
     unsigned char* tag = text + n;
     int length = 0;
@@ -312,7 +319,6 @@ bool crypt(bool seal, RecordCipher cipher, const QByteArray& key, quint64 number
     unsigned char rest[32];
     if (ok) ok = EVP_CipherFinal_ex(ctx, rest, &length) == 1 && length == 0;
     if (ok && seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, kRecordTagBytes, tag) == 1;
-    EVP_CIPHER_CTX_free(ctx);
     return ok;
 }
 
@@ -343,7 +349,8 @@ SealWriter::SealWriter(const QByteArray& key, RecordCipher cipher)
 SealWriter::~SealWriter() { sodium_memzero(key_.data(), size_t(key_.size())); }
 
 bool SealWriter::seal(const char* data, qsizetype n, QByteArray& out) {
-    const qsizetype records = std::max<qsizetype>(1, (n + kSealedChunkBytes - 1) / kSealedChunkBytes);
+    constexpr qsizetype chunkBytes = kSealedChunkBytes;
+    const qsizetype records = std::max<qsizetype>(1, (n + chunkBytes - 1) / chunkBytes);
     const qsizetype start = out.size();
     out.resize(start + n + records * kRecordOverhead);
     const quint64 first = next_;
@@ -352,8 +359,8 @@ bool SealWriter::seal(const char* data, qsizetype n, QByteArray& out) {
     auto* to = reinterpret_cast<unsigned char*>(out.data() + start);
     auto* from = reinterpret_cast<unsigned char*>(const_cast<char*>(data));  // only read
     const bool ok = acrossWorkers(int(records), [&](int r) {
-        const qsizetype in = qsizetype(r) * kSealedChunkBytes;
-        const int chunk = int(std::min<qsizetype>(kSealedChunkBytes, n - in));
+        const qsizetype in = qsizetype(r) * chunkBytes;
+        const int chunk = int(std::min<qsizetype>(chunkBytes, n - in));
         unsigned char* record = to + in + qsizetype(r) * kRecordOverhead;
         qToBigEndian(quint32(chunk + kRecordTagBytes), record);
         return crypt(true, cipher_, key_, first + quint64(r), record, from + in, chunk);

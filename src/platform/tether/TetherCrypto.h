@@ -83,7 +83,9 @@ private:
 
 // ---- sealed records ----
 
-constexpr int kSealedChunkBytes = 1024 * 1024;  // plaintext per record at most
+// Plaintext per record at most: small enough that what one read from the socket brings holds
+// several records to open at once.
+constexpr int kSealedChunkBytes = 256 * 1024;
 constexpr int kRecordTagBytes = 16;
 constexpr int kRecordOverhead = 4 + kRecordTagBytes;  // length and tag
 
