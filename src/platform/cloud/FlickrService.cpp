@@ -306,8 +306,12 @@ FlickrSetPtr FlickrService::createSet(const QString& title, const QString& descr
 
 bool FlickrService::removeSet(const QString& setId) {
     if (!tryCall(*this, "flickr.photosets.delete", {{"photoset_id", setId}}, true)) return false;
-    sets_.removeIf([&](const FlickrSetPtr& s) { return s->id == setId; });
+    forgetSet(setId);
     return true;
+}
+
+void FlickrService::forgetSet(const QString& setId) {
+    sets_.removeIf([&](const FlickrSetPtr& s) { return s->id == setId; });
 }
 
 bool FlickrService::removePhoto(const QString& photoId) {

@@ -94,6 +94,8 @@ public:
     // The new set (also appended to sets()), or none when Flickr refuses.
     FlickrSetPtr createSet(const QString& title, const QString& description, const QString& primaryPhotoId);
     bool removeSet(const QString& setId);
+    // Drops a set from sets() without a request (Flickr removed it with its last photo).
+    void forgetSet(const QString& setId);
     // Deletes the photo from the account and drops it from the stream and every set.
     bool removePhoto(const QString& photoId);
     bool addPhoto(FlickrSet& set, const FlickrPhotoPtr& photo);
