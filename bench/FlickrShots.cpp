@@ -63,6 +63,7 @@ void shoot(QWidget& w, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     if (argc < 2) {
         std::fprintf(stderr, "usage: flickr_shots OUT_FOLDER\n");
         return 2;
