@@ -55,15 +55,18 @@ QStringList flickrPhotoRowTexts(const FlickrPhoto& photo) {
 
 namespace {
 
+// A control without a caption of its own is known to screen readers by its name.
 template <class W>
 W* named(W* w, const QString& name) {
     w->setObjectName(name);
-    if (w->accessibleName().isEmpty()) w->setAccessibleName(name);
+    w->setAccessibleName(name);
     return w;
 }
 
 QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
-    return named(new QPushButton(text, parent), name);
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
 }
 
 // A small picture button (the window's image buttons); `tip` says what it does.
@@ -111,13 +114,15 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     tools->insertWidget(3, KestrovaAlbsBtn);
     tools->addWidget(THelpBtn);
 
-    Splitter1 = named(new QSplitter(Qt::Horizontal, frame.content), "Splitter1");
+    Splitter1 = new QSplitter(Qt::Horizontal, frame.content);
+    Splitter1->setObjectName("Splitter1");
     auto* contentLayout = new QVBoxLayout(frame.content);
     contentLayout->setContentsMargins(4, 0, 4, 0);
     contentLayout->addWidget(Splitter1);
 
     // Left panel: the sets, the set editor and the photostream.
-    auto* left = named(new QWidget(Splitter1), "Panel3");
+    auto* left = new QWidget(Splitter1);
+    left->setObjectName("Panel3");
     ListVewSets = named(new ItemListView(left), "ListVewSets");
     ListVewSets->setColumns({{"Title", 150}, {"Description", 190}});
     EdtAlbTitle = edit("EdtAlbTitle", left, "New Set Title");
@@ -154,7 +159,8 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     leftLayout->addLayout(setButtons);
 
     // Right panel: the photos of the selected set and the photo editor.
-    Panel4 = named(new QWidget(Splitter1), "Panel4");
+    Panel4 = new QWidget(Splitter1);
+    Panel4->setObjectName("Panel4");
     ListVewPhots = named(new ItemListView(Panel4), "ListVewPhots");
     ListVewPhots->setColumns({{"FileName", 90}, {"Description", 200}, {"Location", 60}, {"Tags", 80}});
     Edit1 = edit("Edit1", Panel4);

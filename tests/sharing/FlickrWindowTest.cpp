@@ -13,6 +13,7 @@
 #include "sharing/Prmptflickr.h"
 #include "sharing/SelAlbumKS.h"
 #include "sharing/SelAlbumLM.h"
+#include "shell/HelpWin.h"
 #include "shell/HistoryData.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
@@ -203,6 +204,25 @@ TEST_F(FlickrWindow, ConnectingWithStoredTokensListsSetsAndStreamAndKnowsTheAcco
     EXPECT_EQ(w->Flickr1->accountId(), "12345678@N00");
     EXPECT_EQ(w->Flickr1->accountName(), "quill test");
     EXPECT_EQ(flickr.badSignatures(), 0);
+}
+
+TEST_F(FlickrWindow, EachShowingFollowsTheOptionsForThePickerButtonsAndHelpShowsItsTopic) {
+    const struct {
+        bool lumaret, kestrova;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+        Quillon1->CHKLMUSE->setChecked(c.lumaret);
+        Quillon1->CHKUSEKS->setChecked(c.kestrova);
+        w->show();
+        EXPECT_EQ(w->LumaretAlbBtn->isEnabled(), c.lumaret);
+        EXPECT_EQ(w->KestrovaAlbsBtn->isEnabled(), c.kestrova);
+        EXPECT_FALSE(w->GetSetBtn->isEnabled());
+        w->hide();
+    }
+    w->THelpBtn->click();
+    EXPECT_EQ(Quillon1->FROM_WIN, "FP");
+    EXPECT_TRUE(HelpWin1->isVisible());
+    HelpWin1->hide();
 }
 
 TEST_F(FlickrWindow, ASignInSavesTheTokensAndLoadsSetsStreamAndSetsAgain) {
