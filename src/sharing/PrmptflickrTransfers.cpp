@@ -84,10 +84,7 @@ void TPrmptflickr1::UpLoadFldrBtnClick() {
     if (!file || file->isEmpty()) return;
     OpenDialog1FileName = *file;
     const QString folder = file->left(file->lastIndexOf(Quillon1->FILE_DELIM2) + 1);
-    {
-        WaitTask task(QStringLiteral("Uploading the folder ") + folder);
-        Flickr1->addFolderToSet(folder, EdtAlbTitle->text(), EdtAlbDesc->text());
-    }
+    Flickr1->addFolderToSet(folder, EdtAlbTitle->text(), EdtAlbDesc->text());
     // The sets are fetched again; the list shows the new fetch.
     FillSets();
 }

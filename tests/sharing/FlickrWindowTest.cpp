@@ -128,6 +128,32 @@ protected:
     QString writePicture(const QString& name, const QColor& colour = Qt::blue) {
         return folder.write(name, jpeg(colour));
     }
+    // Corvella.cds with the album "Harbour walk" of three pictures; returns their paths.
+    QStringList writeLumaretAlbum() {
+        Quillon1->LUMARET_PATH = folder.file("Corvella.cds");
+        const QStringList paths{writePicture("album/one.jpg"), writePicture("album/two.jpg"),
+                                writePicture("album/three.jpg")};
+        writeNewDataSet(Quillon1->LUMARET_PATH, corvellaFields(), [&](ClientDataSet& ds) {
+            const QList<QStringList> rows{{" A", "Harbour walk", "Along the quay"},
+                                          {"DA", "One", "First", paths[0], "Harbour walk"},
+                                          {"DA", "Two", "Second", paths[1], "Harbour walk"},
+                                          {"DA", "Three", "Third", paths[2], "Harbour walk"}};
+            for (const QStringList& row : rows) {
+                ds.append();
+                for (int i = 0; i < row.size(); ++i) ds.fields(i + 1).setAsString(row[i]);
+                ds.post();
+            }
+        });
+        return paths;
+    }
+    // Once the photo-album picker shows: its first album opened, every photo marked, chosen.
+    static void chooseWholeAlbumInPicker() {
+        QTimer::singleShot(0, SelAlbum1, [] {
+            SelAlbum1->TileList1TileClick(0);
+            SelAlbum1->SelectBtn->click();  // SelectAll
+            SelAlbum1->SelectBtn2->click();
+        });
+    }
     // Photos.cds as the next run reads it, in ID order.
     QList<QVariantList> historyRows() const {
         ClientDataSet ds;
@@ -526,29 +552,10 @@ TEST_F(FlickrWindow, FolderUploadGoesIntoTheSetOfThatTitleAndListsTheSetsAgain) 
 
 TEST_F(FlickrWindow, PickerUploadMakesOneSetAtTheFirstUploadAndRecordsOnlyWhatWasSent) {
     connectWithStoredTokens();
-    Quillon1->LUMARET_PATH = folder.file("Corvella.cds");
-    const QString one = writePicture("album/one.jpg"), two = writePicture("album/two.jpg"),
-                  three = writePicture("album/three.jpg");
-    writeNewDataSet(Quillon1->LUMARET_PATH, corvellaFields(), [&](ClientDataSet& ds) {
-        const QList<QStringList> rows{{" A", "Harbour walk", "Along the quay"},
-                                      {"DA", "One", "First", one, "Harbour walk"},
-                                      {"DA", "Two", "Second", two, "Harbour walk"},
-                                      {"DA", "Three", "Third", three, "Harbour walk"}};
-        for (const QStringList& row : rows) {
-            ds.append();
-            for (int i = 0; i < row.size(); ++i) ds.fields(i + 1).setAsString(row[i]);
-            ds.post();
-        }
-    });
+    const QStringList paths = writeLumaretAlbum();
+    const QString one = paths.at(0), three = paths.at(2);
     flickr.failingUploads = {"two.jpg"};
-    const auto choose = [] {
-        QTimer::singleShot(0, SelAlbum1, [] {
-            SelAlbum1->TileList1TileClick(0);  // the album
-            SelAlbum1->SelectBtn->click();     // SelectAll
-            SelAlbum1->SelectBtn2->click();
-        });
-    };
-    choose();
+    chooseWholeAlbumInPicker();
     w->LumaretAlbBtn->click();
     ASSERT_FALSE(SelAlbum1->CANCEL_FLG);
 
@@ -587,6 +594,22 @@ TEST_F(FlickrWindow, PickerUploadMakesOneSetAtTheFirstUploadAndRecordsOnlyWhatWa
     w->LumaretAlbBtn->click();
     EXPECT_EQ(flickr.photos.size(), 5);
     EXPECT_EQ(flickr.badSignatures(), 0);
+}
+
+TEST_F(FlickrWindow, CancellingAPickerUploadKeepsWhatWasSentAndRecorded) {
+    connectWithStoredTokens();
+    writeLumaretAlbum();
+    // Cancel while the first picture is on its way: it is finished, the rest is not sent.
+    fake.setBodyObserver([](const FakeRequest& r, qint64, qint64) {
+        if (r.path == "/services/upload/" && WaitTask::current()) WaitTask::current()->cancel();
+    });
+    chooseWholeAlbumInPicker();
+    w->LumaretAlbBtn->click();
+    EXPECT_EQ(flickr.photos.size(), 4);
+    EXPECT_EQ(flickr.sets.size(), 3);
+    EXPECT_EQ(historyRows().size(), 1);
+    EXPECT_EQ(w->Label11->text(), "Cancelled");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }
 
 TEST_F(FlickrWindow, APickerUploadWhoseSetIsRefusedLeavesThePhotosInTheStream) {

@@ -1,5 +1,6 @@
 #include "platform/cloud/FlickrService.h"
 
+#include "platform/core/BlockingWait.h"
 #include "platform/net/OAuthCrypto.h"
 
 #include <QDir>
@@ -376,6 +377,8 @@ int FlickrService::addFolderToSet(const QString& folder, const QString& title, c
     const QFileInfoList files =
         QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     if (files.isEmpty()) return 0;
+    // One progress window for the folder; its Cancel stops after the picture being sent.
+    WaitBatch batch(int(files.size()), QStringLiteral("Uploading ") + QDir(folder).dirName());
     FlickrSetPtr set;
     if (getSets())
         for (const auto& s : std::as_const(sets_))
@@ -386,6 +389,7 @@ int FlickrService::addFolderToSet(const QString& folder, const QString& title, c
     int uploaded = 0;
     bool triedCreate = false;
     for (const QFileInfo& f : files) {
+        batch.next(f.fileName());
         const FlickrPhotoPtr photo = uploadPhotoToStream(f.absoluteFilePath(), {}, {});
         if (!photo) continue;
         ++uploaded;

@@ -110,7 +110,7 @@ public:
     void downloadLargest(FlickrPhoto& photo, const QString& path, const ProgressFn& progress = {});
     // Uploads the folder's picture files (sorted by name) into the set of that exact title (the
     // first one), else into a new set whose primary photo is the first uploaded one. Returns the
-    // number of photos uploaded.
+    // number of photos uploaded. A cancel stops after the picture being sent (CancelledError).
     int addFolderToSet(const QString& folder, const QString& title, const QString& description);
 
     QUrl uploadUrl() const;
