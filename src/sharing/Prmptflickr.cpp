@@ -411,12 +411,8 @@ void TPrmptflickr1::DeltSetBtnClick() {
 // --- photostream ------------------------------------------------------------------------------------
 
 void TPrmptflickr1::MakeStreamBtnClick() {
-    WKFILTER = kImageFilter;
-    FileRequest request;
-    request.title = QStringLiteral("UpLoad Photo to flickr PhotoStream");
-    request.filter = WKFILTER;
-    request.filterIndex = 3;
-    const std::optional<QString> file = Dialogs::instance().openFile(this, request);
+    const std::optional<QString> file =
+        Dialogs::instance().openFile(this, pictureRequest(QStringLiteral("UpLoad Photo to flickr PhotoStream")));
     if (!file || file->isEmpty()) return;
     OpenDialog1FileName = *file;
     WaitTask task(QStringLiteral("Uploading ") + QFileInfo(*file).fileName());
@@ -484,6 +480,17 @@ void TPrmptflickr1::DeleteTagBtnClick() {
     if (Dialogs::instance().ask(this, AskKind::ConfirmYesNo, QStringLiteral("Delete selected tag ?")) != Answer::Yes) return;
     delete ListBox1->takeItem(row);
 }
+
+FileRequest TPrmptflickr1::pictureRequest(const QString& title) {
+    WKFILTER = kImageFilter;
+    FileRequest request;
+    request.title = title;
+    request.filter = WKFILTER;
+    request.filterIndex = 3;  // "Jpg"
+    return request;
+}
+
+QString TPrmptflickr1::firstTag() const { return ListBox1->count() > 0 ? ListBox1->item(0)->text() : QString(); }
 
 QStringList TPrmptflickr1::tagLines() const {
     QStringList lines;

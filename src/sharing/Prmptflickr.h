@@ -4,6 +4,7 @@
 // and downloads, each single transfer recorded in the photo history.
 #include "platform/cloud/FlickrService.h"
 #include "platform/cloud/Geocoder.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -141,6 +142,9 @@ private:
     void AddStreamItem(const quillon::FlickrPhotoPtr& photo);
     void AddPhotoItem(const quillon::FlickrPhotoPtr& photo);
     QStringList tagLines() const;
+    QString firstTag() const;  // empty when there is none
+    // A picture dialog titled `title` with the image filter (WKFILTER), "Jpg" preselected.
+    quillon::FileRequest pictureRequest(const QString& title);
     // Sends the photo editor's title, description and tags for `photo`, then its location when
     // `place` gives one.
     void sendPhotoEditor(quillon::FlickrPhoto& photo, const std::function<std::optional<quillon::GeoPoint>()>& place);

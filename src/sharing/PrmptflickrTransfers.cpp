@@ -30,12 +30,8 @@ void TPrmptflickr1::AddToPhotoHistory(const QString& dir, const QString& photoNa
 }
 
 void TPrmptflickr1::POpenBtnClick() {
-    WKFILTER = kImageFilter;
-    FileRequest request;
-    request.title = QStringLiteral("Get Photo from flickr PhotoStream");
-    request.filter = WKFILTER;
-    request.filterIndex = 3;
-    const std::optional<QString> file = Dialogs::instance().openFile(this, request);
+    const std::optional<QString> file =
+        Dialogs::instance().openFile(this, pictureRequest(QStringLiteral("Get Photo from flickr PhotoStream")));
     if (!file || file->isEmpty()) return;
     OpenDialog1FileName = *file;
     const FlickrSetPtr set = ListVewSets->currentItem<FlickrSet>();
@@ -49,15 +45,11 @@ void TPrmptflickr1::POpenBtnClick() {
     AddPhotoItem(photo);
     AddStreamItem(photo);
     AddToPhotoHistory("U", Edit1->text(), Edit2->text(), OpenDialog1FileName, SaveDialog1FileName,
-                      ListBox1->count() > 0 ? ListBox1->item(0)->text() : QString(), EdtAlbTitle->text(), "N");
+                      firstTag(), EdtAlbTitle->text(), "N");
 }
 
 void TPrmptflickr1::SavePhotoBtnClick() {
-    WKFILTER = kImageFilter;
-    FileRequest request;
-    request.title = QStringLiteral("Get Photo from flickr Photo");
-    request.filter = WKFILTER;
-    request.filterIndex = 3;
+    FileRequest request = pictureRequest(QStringLiteral("Get Photo from flickr Photo"));
     request.fileName = SaveDialog1FileName;
     const std::optional<QString> file = Dialogs::instance().saveFile(this, request);
     if (!file || file->isEmpty()) return;
@@ -70,7 +62,7 @@ void TPrmptflickr1::SavePhotoBtnClick() {
         Flickr1->downloadLargest(*photo, SaveDialog1FileName);
     }
     AddToPhotoHistory("D", Edit1->text(), Edit2->text(), OpenDialog1FileName, SaveDialog1FileName,
-                      ListBox1->count() > 0 ? ListBox1->item(0)->text() : QString(), EdtAlbTitle->text(), "N");
+                      firstTag(), EdtAlbTitle->text(), "N");
 }
 
 void TPrmptflickr1::UpLoadFldrBtnClick() {
