@@ -1,5 +1,6 @@
 // The main window at the sizes users have, in the shipped styles: nothing cut, overlapping or
 // unreadable; keyboard and screen-reader use of the history tabs and the options.
+#include "mail/EMailAddr.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/Dialogs.h"
@@ -8,7 +9,9 @@
 #include "platform/ui/Planner.h"
 #include "platform/ui/RowList.h"
 #include "platform/ui/StatusLabel.h"
+#include "platform/ui/ButtonRow.h"
 #include "platform/ui/StyleManager.h"
+#include "platform/ui/TileList.h"
 #include "shell/HistoryData.h"
 #include "shell/LayoutRules.h"
 #include "shell/QuillonM.h"
@@ -169,6 +172,20 @@ TEST(LayoutRules, PanelsAlongTheRightEdgeKeepTheirDesignedWidthWhileThereIsRoom)
     }
 }
 
+TEST(LayoutRules, AButtonRowGivesEachTextItsRoomFirst) {
+    struct Case { int room; std::vector<int> widths; };
+    // Texts needing 40, 56, 116 and 46; designed 60, 60, 110, 60 with gaps of 4.
+    const Case cases[] = {{320, {60, 60, 116, 60}},   // the designed widths, and the wider text whole
+                          {308, {60, 60, 116, 60}},
+                          {280, {45, 57, 116, 49}},   // the rest shared by what each lacks of its design
+                          {270, {40, 56, 116, 46}},   // exactly the texts
+                          {200, {40, 56, 116, 46}}};  // too narrow: the texts stay whole
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        EXPECT_EQ(buttonRowWidths({40, 56, 116, 46}, {60, 60, 110, 60}, c.room, 4), c.widths);
+    }
+}
+
 TEST(LayoutRules, DetailsStayInsideTheirPanels) {
     // The code and date of a photo stand right of the album, under the path line.
     const PhotoDetailLayout photo = photoDetailLayout(919, 120, 8, 62, 18);
@@ -272,6 +289,41 @@ TEST_F(LayoutFixture, EveryShippedStyleKeepsRowsHeadersCheckBoxesAndSlidersReada
             const QImage img = slider->grab().toImage();
             EXPECT_GE(coloursIn(img, img.rect()).strongest, 3.0) << "the slider stands out from its panel";
         }
+
+        // Every button shown on every tab, and in the address book, has room for its whole text
+        // inside its padding.
+        auto expectWholeTexts = [](QWidget& window) {
+            for (QPushButton* b : window.findChildren<QPushButton*>()) {
+                if (!b->isVisible() || b->text().isEmpty()) continue;
+                SCOPED_TRACE(b->objectName().toStdString());
+                QStyleOptionButton option;
+                option.initFrom(b);
+                option.text = b->text();
+                const QRect inside = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+                EXPECT_GE(inside.width(), b->fontMetrics().horizontalAdvance(b->text())) << "the text is whole";
+                EXPECT_LE(b->mapTo(&window, QPoint(b->width(), 0)).x(), window.width()) << "inside the window";
+            }
+        };
+        for (QWidget* tab : {w.TabPhotos, w.TabMedia, w.TabCalendar, w.TabContacts, w.TabOptions}) {
+            bringUp(w, tab);
+            expectWholeTexts(w);
+        }
+        {
+            TEMailAddr1 book;
+            book.show();
+            QApplication::processEvents();
+            expectWholeTexts(book);
+        }
+
+        // A tile's caption stands on the tile's own pale fill, also where the style's text is light.
+        TileList tiles;
+        tiles.resize(400, 300);
+        tiles.addTile({"Harbour boats", "notes", {}, {}, {}});
+        tiles.show();
+        QApplication::processEvents();
+        const QRect tile = tiles.visualRect(tiles.tiles()->index(0));
+        const QImage tileImage = tiles.viewport()->grab().toImage();
+        EXPECT_GE(coloursIn(tileImage, tile.adjusted(6, tile.height() / 2, -6, -6)).strongest, 4.5) << "a tile's caption";
 
         bringUp(w, w.TabOptions);
         w.CHKLMUSE->setChecked(false);
