@@ -289,6 +289,16 @@ TEST_F(SocialWindows, FacebookFeedPagesLikesAndComments) {
     w->CloudListView1->setCurrentRow(2);
     EXPECT_EQ(w->lvComments->count(), 0);
     EXPECT_EQ(w->lvLikes->count(), 0);
+
+    // A new connection fetches the feed at the kept offset and appends its rows to the old ones.
+    fake.route("DELETE", "/" + facebookGraphVersion() + "/me/permissions",
+               [](const FakeRequest&) { return FakeResponse::json({{"success", true}}); });
+    w->btRemove->click();
+    EXPECT_EQ(w->CloudListView1->count(), 40);
+    connectFacebook();
+    EXPECT_EQ(w->FeedOffset, 20);
+    EXPECT_EQ(w->CloudListView1->count(), 50);
+    EXPECT_EQ(w->CloudListView1->text(40, 2), "post 21");
 }
 
 TEST_F(SocialWindows, FacebookWithdrawnPostAndUploadsSaySoBeforeAnyDialog) {

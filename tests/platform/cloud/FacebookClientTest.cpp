@@ -132,6 +132,20 @@ TEST_F(Facebook, AlbumsPicturesAndImageAddresses) {
     EXPECT_TRUE(client.albums()[1]->pictures.empty());
 }
 
+TEST_F(Facebook, FriendsWhoUseTheAppAndTheirProfiles) {
+    graph.friends = {QJsonObject{{"id", "201"}, {"name", "Rui Costa"}},
+                     QJsonObject{{"id", "202"}, {"name", "Eva Mar"}, {"first_name", "Eva"}, {"last_name", "Mar"}}};
+    graph.pageSize = 1;
+    client.getFriends();
+    ASSERT_EQ(client.friends().size(), 2u);
+    const FacebookProfilePtr eva = client.findFriend("202");
+    ASSERT_TRUE(eva);
+    EXPECT_EQ(eva->name, "Eva Mar");
+    EXPECT_FALSE(client.findFriend("999"));
+    client.getProfileInfo("202", *eva);
+    EXPECT_EQ(eva->firstName + " " + eva->lastName, "Eva Mar");
+}
+
 TEST_F(Facebook, FailuresAndWithdrawnOperations) {
     service.setTokens(Tokens{});
     const QString message = test::messageOf([&] { client.getAlbums(); });
