@@ -2,12 +2,13 @@
 // 127.0.0.1 with fixture data: before connecting, once connected with their lists filled, and the
 // message a withdrawn operation gives.
 //
-// Usage: social_shots OUT_FOLDER   (run it under Xvfb)
+// Usage: social_shots OUT_FOLDER [STYLE_FILE]   (run it under Xvfb)
 #include "app/AppWindows.h"
 #include "platform/cloud/FacebookService.h"
 #include "platform/cloud/LinkedInService.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/StyleManager.h"
 #include "platform/ui/WebImage.h"
 #include "sharing/PrmptLinkdIn.h"
 #include "sharing/Prmptfacebk.h"
@@ -62,15 +63,21 @@ void waitForPicture(WebImage* image) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     if (argc < 2) {
-        std::fprintf(stderr, "usage: social_shots OUT_FOLDER\n");
+        std::fprintf(stderr, "usage: social_shots OUT_FOLDER [STYLE_FILE]\n");
         return 2;
     }
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(out);
     QTemporaryDir work;
     qputenv("QUILLON_SECRETS", QFile::encodeName(work.filePath("secrets")));
     GuardedApplication app(argc, argv);
     QDir::setCurrent(work.path());
+    if (argc > 2) {
+        const QString style = QString::fromLocal8Bit(argv[2]);
+        applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + style);
+        out += "/" + style.section('.', 0, 0);
+        QDir().mkpath(out);
+    }
 
     FakeHttpServer fake;
     QFile ini(work.filePath("Quillon.ini"));
