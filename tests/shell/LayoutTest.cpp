@@ -1,5 +1,6 @@
 // The main window at the sizes users have, in the shipped styles: nothing cut, overlapping or
 // unreadable; keyboard and screen-reader use of the history tabs and the options.
+#include "app/AppWindows.h"
 #include "mail/EMailAddr.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ColourEdit.h"
@@ -16,6 +17,7 @@
 #include "shell/LayoutRules.h"
 #include "shell/QuillonM.h"
 #include "support/TestSupport.h"
+#include "support/WholeTexts.h"
 #include "support/ScriptedDialogs.h"
 #include "support/DataSetFiles.h"
 
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
@@ -292,27 +295,15 @@ TEST_F(LayoutFixture, EveryShippedStyleKeepsRowsHeadersCheckBoxesAndSlidersReada
 
         // Every button shown on every tab, and in the address book, has room for its whole text
         // inside its padding.
-        auto expectWholeTexts = [](QWidget& window) {
-            for (QPushButton* b : window.findChildren<QPushButton*>()) {
-                if (!b->isVisible() || b->text().isEmpty()) continue;
-                SCOPED_TRACE(b->objectName().toStdString());
-                QStyleOptionButton option;
-                option.initFrom(b);
-                option.text = b->text();
-                const QRect inside = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
-                EXPECT_GE(inside.width(), b->fontMetrics().horizontalAdvance(b->text())) << "the text is whole";
-                EXPECT_LE(b->mapTo(&window, QPoint(b->width(), 0)).x(), window.width()) << "inside the window";
-            }
-        };
         for (QWidget* tab : {w.TabPhotos, w.TabMedia, w.TabCalendar, w.TabContacts, w.TabOptions}) {
             bringUp(w, tab);
-            expectWholeTexts(w);
+            test::expectButtonTextsWhole(w);
         }
         {
             TEMailAddr1 book;
             book.show();
             QApplication::processEvents();
-            expectWholeTexts(book);
+            test::expectButtonTextsWhole(book);
         }
 
         // A tile's caption stands on the tile's own pale fill, also where the style's text is light.
@@ -340,6 +331,24 @@ TEST_F(LayoutFixture, EveryShippedStyleKeepsRowsHeadersCheckBoxesAndSlidersReada
             const QImage img = colour->grab().toImage();
             EXPECT_GE(coloursIn(img, img.rect().adjusted(3, 3, -3, -3)).strongest, 4.5)
                 << colour->objectName().toStdString() << " shows its colour as readable text";
+        }
+    }
+}
+
+TEST_F(LayoutFixture, EveryWindowKeepsItsButtonTextsWholeInEveryShippedStyle) {
+    createAppWindows();
+    const auto destroy = qScopeGuard([] { destroyAppWindows(); });
+    for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                 "Blend.Style"}) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        for (QWidget* window : appWindows()) {
+            if (window == Quillon1) continue;  // its tabs are checked above
+            SCOPED_TRACE(window->objectName().toStdString());
+            window->show();
+            QApplication::processEvents();
+            test::expectButtonTextsWhole(*window);
+            window->hide();
         }
     }
 }
