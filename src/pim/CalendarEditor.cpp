@@ -60,6 +60,8 @@ QString memoText(const QStringList& lines) {
 
 QString memoShown(const QString& text) { return memoLines(text).join("\n"); }
 
+QStringList memoShownLines(const QString& shown) { return shown.isEmpty() ? QStringList() : shown.split('\n'); }
+
 EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, const QDate& endDay, int endEntry) {
     if (allDay) return {QDateTime(startDay, QTime(0, 0)), QDateTime(endDay, QTime(0, 0))};
     return {QDateTime(startDay, quarterHourTime(startEntry)), QDateTime(endDay, quarterHourTime(endEntry))};

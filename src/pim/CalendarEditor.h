@@ -29,10 +29,12 @@ int selectedTimeEntry(const QListWidget* list);
 QString selectedTimeText(const QListWidget* list);
 
 // The memo's line rule: a text split into lines, where a trailing line break makes no extra line;
-// the lines written back each followed by a line break (the last one too); the text a memo shows.
+// the lines written back each followed by a line break (the last one too); the text a memo shows
+// for a text; and the lines of what a memo shows (one per line on screen, none when it is empty).
 QStringList memoLines(const QString& text);
 QString memoText(const QStringList& lines);
 QString memoShown(const QString& text);
+QStringList memoShownLines(const QString& shown);
 
 // The start and end an editor describes. All day: both days at 0:00. Otherwise each day at the time
 // of its entry (an entry of -1 gives 0:00), seconds 0.

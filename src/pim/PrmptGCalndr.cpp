@@ -82,6 +82,21 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& tex
     return b;
 }
 
+QGroupBox* makeGroup(QWidget* parent, const QString& name, const QString& title) {
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(name);
+    return group;
+}
+
+// A strip of fixed height whose controls stand in a row.
+QWidget* makeBar(QWidget* parent, const QString& name, int height, QHBoxLayout** row) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(name);
+    bar->setFixedHeight(height);
+    *row = new QHBoxLayout(bar);
+    return bar;
+}
+
 QLineEdit* makeEdit(QWidget* parent, const QString& name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
@@ -153,10 +168,8 @@ void TPrmptGCalndr1::buildControls() {
     layout->setContentsMargins(0, 0, 0, 6);
     layout->setSpacing(4);
 
-    ToolBar1 = new QWidget(this);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setFixedHeight(40);
-    auto* tools = new QHBoxLayout(ToolBar1);
+    QHBoxLayout* tools = nullptr;
+    ToolBar1 = makeBar(this, "ToolBar1", 40, &tools);
     tools->setContentsMargins(6, 2, 6, 2);
     ConnectBtn = makeButton(ToolBar1, "ConnectBtn", "Connect", "Connect to Google Calendar");
     DunmorelBtn = makeButton(ToolBar1, "DunmorelBtn", "Dunmorel Schedule", "Get Schedule from Dunmorel");
@@ -177,8 +190,7 @@ void TPrmptGCalndr1::buildControls() {
     body->setSpacing(4);
     layout->addLayout(body, 1);
 
-    GroupBox1 = new QGroupBox("Calendars", this);
-    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1 = makeGroup(this, "GroupBox1", "Calendars");
     GroupBox1->setFixedHeight(78);
     auto* cal = new QHBoxLayout(GroupBox1);
     CMBCALNDRS = new QComboBox(GroupBox1);
@@ -200,21 +212,19 @@ void TPrmptGCalndr1::buildControls() {
     cal->addWidget(PlannerBtn);
     body->addWidget(GroupBox1);
 
-    GroupBox2 = new QGroupBox("Events", this);
-    GroupBox2->setObjectName("GroupBox2");
+    GroupBox2 = makeGroup(this, "GroupBox2", "Events");
     auto* events = new QVBoxLayout(GroupBox2);
     events->setContentsMargins(6, 4, 6, 4);
     CloudListView1 = new ItemListView(GroupBox2);
     CloudListView1->setObjectName("CloudListView1");
     CloudListView1->setAccessibleName("CloudListView1");
     CloudListView1->setAlternatingRowColors(true);
-    CloudListView1->setColumns({{"Start Time (dd/mm/yy)", 130}, {"End Time (dd/mm/yy)", 130}, {"Subject", 220},
+    CloudListView1->setColumns({{"Start Time (dd/mm/yy)", 150}, {"End Time (dd/mm/yy)", 150}, {"Subject", 220},
                                 {"Description", 380}});
     CloudListView1->setMinimumHeight(150);
     events->addWidget(CloudListView1, 1);
 
-    GroupBox3 = new QGroupBox("Details", GroupBox2);
-    GroupBox3->setObjectName("GroupBox3");
+    GroupBox3 = makeGroup(GroupBox2, "GroupBox3", "Details");
     auto* details = new QVBoxLayout(GroupBox3);
     details->setContentsMargins(6, 2, 6, 2);
     details->setSpacing(2);
@@ -257,8 +267,7 @@ void TPrmptGCalndr1::buildControls() {
     form->setColumnStretch(1, 1);
     columns->addLayout(form, 1);
 
-    GroupBox4 = new QGroupBox("Attendees", GroupBox3);
-    GroupBox4->setObjectName("GroupBox4");
+    GroupBox4 = makeGroup(GroupBox3, "GroupBox4", "Attendees");
     auto* att = new QGridLayout(GroupBox4);
     att->setContentsMargins(6, 2, 6, 4);
     att->setVerticalSpacing(3);
@@ -285,10 +294,8 @@ void TPrmptGCalndr1::buildControls() {
     Memo2->setObjectName("Memo2");
     Memo2->hide();
 
-    Panel2 = new QWidget(GroupBox3);
-    Panel2->setObjectName("Panel2");
-    Panel2->setFixedHeight(41);
-    auto* buttons = new QHBoxLayout(Panel2);
+    QHBoxLayout* buttons = nullptr;
+    Panel2 = makeBar(GroupBox3, "Panel2", 41, &buttons);
     buttons->setContentsMargins(0, 4, 0, 4);
     DeleteBtn = makeButton(Panel2, "DeleteBtn", "Delete", "Delete Event on Google Calendar");
     UpDateBtn2 = makeButton(Panel2, "UpDateBtn2", "Update", "Update Event on Google Calendar");
@@ -428,7 +435,7 @@ void TPrmptGCalndr1::ShowSelectedEvent() {
 
 void TPrmptGCalndr1::SetCalendarItem(CalendarEvent& event) {
     event.summary = Edit3->text();
-    event.description = memoText(memoLines(Memo1->toPlainText()));
+    event.description = memoText(memoShownLines(Memo1->toPlainText()));
     event.location = Edit5->text();
     const bool allDay = CHKALLDAY->isChecked();
     if (!allDay) {
@@ -565,7 +572,7 @@ void TPrmptGCalndr1::DunmorelBtnClick() {
         const ScheduleImport in = readScheduleImport(*row);
         Edit3->setText(in.name);
         Edit5->setText(QStringLiteral("nowhere"));
-        Memo1->setPlainText(in.description);
+        Memo1->setPlainText(memoShown(in.description));
         StartDate->setDate(in.day);
         selectTimeEntry(StartTime, in.beginEntry);
         EndDate->setDate(in.day);
