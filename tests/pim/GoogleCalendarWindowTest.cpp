@@ -216,6 +216,17 @@ TEST_F(GoogleCalendarWindow, ConnectListsTheCalendarsAndTheRangeAndCloseForgetsT
     EXPECT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
 }
 
+TEST_F(GoogleCalendarWindow, WithoutAnApplicationKeyTheConnectFailsAndNothingChanges) {
+    test::writeTestConfig("[google]\nbase_url=" + server.baseUrl().toString() + "\n");
+    w->show();
+    w->ConnectBtn->click();
+    EXPECT_EQ(dialogs->texts("error"), QStringList{"Missing application key"});
+    EXPECT_TRUE(dialogs->texts("information").isEmpty());
+    EXPECT_EQ(w->ConnectBtn->text(), "Connect");
+    EXPECT_FALSE(w->connected());
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
 TEST_F(GoogleCalendarWindow, SelectingAnEventFillsTheWholeEditorFromItsOwnTimes) {
     connectWindow();
     struct Case {
