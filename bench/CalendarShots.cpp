@@ -3,7 +3,7 @@
 // import mode over a schedule file with two rows ticked, and the picker after a hand-over. The
 // Calendar API is a fake on 127.0.0.1 in this process.
 //
-//   calendar_shots OUTPUT-FOLDER      (under Xvfb)
+//   calendar_shots OUTPUT-FOLDER [STYLE-FILE]      (under Xvfb)
 #include "app/AppWindows.h"
 #include "pim/CalendarEditor.h"
 #include "pim/CalendarTimes.h"
@@ -13,6 +13,7 @@
 #include "platform/core/Settings.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/StyleManager.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
 #include "support/DataSetFiles.h"
@@ -54,7 +55,7 @@ void shoot(QWidget& w, const QString& path) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: calendar_shots OUTPUT-FOLDER\n");
+        std::fprintf(stderr, "usage: calendar_shots OUTPUT-FOLDER [STYLE-FILE]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     cal.addEvent(main, timed("Call the garage", "About the winter tyres", today.addDays(12), QTime(8, 15), QTime(8, 30)));
 
     createAppWindows();
+    if (argc > 2) applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + QString::fromLocal8Bit(argv[2]));
     Quillon1->DUNMOREL_PATH = home.filePath("Quenloft.cds");
     Quillon1->DUNMOREL_PATH2 = home.filePath("Quenloft2.cds");
     Quillon1->CHKUSEDM->setChecked(true);
