@@ -161,6 +161,11 @@ void ConnectionToggle::close() {
         button_->setText(QStringLiteral("Connect"));
         connected_ = false;
         return;
+    case OnClose::ClearWhenConnected:
+        if (connected_) client_->clearTokens();
+        connected_ = false;
+        button_->setText(QStringLiteral("Connect"));
+        return;
     }
     button_->setText(QStringLiteral("Connect"));
     connected_ = false;

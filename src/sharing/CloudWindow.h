@@ -97,7 +97,8 @@ public:
     enum class OnClose {
         Always,                     // every close; a failure is shown
         WhenCaptionDisconnect,      // only while the caption reads "DisConnect"
-        WhenConnectedIgnoringErrors // only while the flag is up; failures ignored
+        WhenConnectedIgnoringErrors, // only while the flag is up; failures ignored
+        ClearWhenConnected           // no sign-out: only while the flag is up the tokens are emptied
     };
 
     ConnectionToggle(QWidget* window, CloudService* client, QPushButton* button, QStringList workingControls,

@@ -14,7 +14,7 @@ void merge(QJsonObject& into, const QJsonObject& patch) {
     for (auto it = patch.begin(); it != patch.end(); ++it) {
         if (it.value().isNull()) {
             into.remove(it.key());
-        } else if (it.value().isObject() && into.value(it.key()).isObject()) {
+        } else if (it.value().isObject()) {
             QJsonObject inner = into.value(it.key()).toObject();
             merge(inner, it.value().toObject());
             into[it.key()] = inner;
@@ -62,7 +62,8 @@ FakeGoogleCalendar::FakeGoogleCalendar(FakeHttpServer& server, QString t) : toke
         if (r.method != "POST") return error(405, "Method not allowed");
         const QJsonObject body = r.json();
         if (!body.contains("start") || !body.contains("end")) return error(400, "Missing time");
-        QJsonObject e = body;
+        QJsonObject e;  // null fields of a new event are left unset, as the service does
+        merge(e, body);
         const QString id = addEvent(cal, e);
         return FakeResponse::json(events_[cal][id]);
     });
