@@ -200,7 +200,7 @@ TEST_F(CalendarPlanner, ShowsOneItemPerFetchedEventOnTheFirstEventsDay) {
     EXPECT_TRUE(sent().isEmpty()) << "selecting sends nothing";
 }
 
-TEST_F(CalendarPlanner, AMovedEventIsResentUnchangedAtOnceAndChangedByUpDate) {
+TEST_F(CalendarPlanner, MovedAndStretchedEventsAreResentUnchangedAtOnceAndChangedByUpDate) {
     moveDown(1, 4);  // the review, one hour later, with the mouse
     EXPECT_EQ(item(1).start, at(12, 0));
     EXPECT_EQ(win->pendingMark("e1"), TPrmGCalPln1::Mark::Update);
@@ -208,8 +208,17 @@ TEST_F(CalendarPlanner, AMovedEventIsResentUnchangedAtOnceAndChangedByUpDate) {
     EXPECT_EQ(sent(), QStringList{"PATCH e1 Review 11:00"}) << "sent at once with its fetched values";
     EXPECT_EQ(startOf(fake.event(kCal, "e1")), at(11, 0));
 
+    // The supplier call stretched by half an hour: its lower edge pulled down two rows.
+    const QRect call = planner().itemRect(2);
+    const QPoint edge(call.center().x(), call.bottom() - 1);
+    drag(planner().viewport(), edge, edge + QPoint(0, 2 * planner().displayUnitSize() + 5));
+    EXPECT_EQ(item(2).end, at(15, 30));
+    EXPECT_EQ(sent(), QStringList{"PATCH e2 Call 14:00"});
+
     win->UpDateBtnClick();
-    EXPECT_EQ(sent(), QStringList{"PATCH e1 Review 12:00"});
+    EXPECT_EQ(sent(), (QStringList{"PATCH e1 Review 12:00", "PATCH e2 Call 14:00"}));
+    EXPECT_EQ(QDateTime::fromString(fake.event(kCal, "e2").value("end").toObject().value("dateTime").toString(), Qt::ISODate),
+              at(15, 30));
     const QJsonObject e1 = fake.event(kCal, "e1");
     EXPECT_EQ(startOf(e1), at(12, 0));
     EXPECT_EQ(e1.value("description").toString(), "Design review");
@@ -296,10 +305,17 @@ TEST_F(CalendarPlanner, UpDateSendsChangesThenAdditionsThenDeletionsWithTheirHis
 }
 
 TEST_F(CalendarPlanner, AnInsertedItemDeletedBeforeSendingLeavesNoTrace) {
-    insert("Budget", "Meeting", at(16, 0), at(17, 0));
-    const int added = indexOf("Budget");
+    // Typed on a selected free range, then removed with the Delete key.
+    planner().setFocus();
+    planner().setSelectedRange(at(16, 0), at(17, 0));
+    QTest::keyClick(&planner(), Qt::Key_B);
+    const int added = indexOf("b");
+    ASSERT_EQ(added, 3);
     EXPECT_EQ(item(added).hint, "ADD");
-    EXPECT_TRUE(planner().deleteItem(added));
+    EXPECT_EQ(item(added).start, at(16, 0));
+    EXPECT_EQ(planner().selectedItem(), added);
+    QTest::keyClick(&planner(), Qt::Key_Delete);
+    EXPECT_EQ(planner().items().count(), 3);
     EXPECT_EQ(win->startItemCount(), 3);
     for (const char* id : {"e0", "e1", "e2"}) EXPECT_EQ(win->pendingMark(id), TPrmGCalPln1::Mark::None);
     EXPECT_TRUE(win->needSave());
