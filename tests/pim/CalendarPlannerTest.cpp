@@ -11,6 +11,7 @@
 #include "support/FakeGoogleCalendar.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
+#include "support/WholeTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,7 @@ TEST_F(CalendarPlanner, ShowsOneItemPerFetchedEventOnTheFirstEventsDay) {
     EXPECT_TRUE(win->Label1->text().startsWith("Design review - ")) << win->Label1->text().toStdString();
     EXPECT_EQ(win->Label1->text().count(" - "), 2);
     EXPECT_TRUE(sent().isEmpty()) << "selecting sends nothing";
+    test::expectButtonTextsWhole(*win);
 }
 
 TEST_F(CalendarPlanner, MovedAndStretchedEventsAreResentUnchangedAtOnceAndChangedByUpDate) {
