@@ -221,17 +221,19 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
         editor->addWidget(c.edit, c.row, c.column + 1, 1, c.edit == memNotes ? 3 : 1);
     }
     auto* picture = new QGridLayout;
+    picture->setVerticalSpacing(2);
     picture->addWidget(new QLabel("Image:", GroupBox1), 0, 0, Qt::AlignTop);
-    picture->addWidget(CloudImage1, 0, 1, 3, 1, Qt::AlignTop);
+    picture->addWidget(CloudImage1, 0, 1, 2, 1, Qt::AlignTop);
     picture->addWidget(UpdateImageBtn, 0, 2);
-    picture->addWidget(DeleteImageBtn, 1, 2);
-    picture->addWidget(SaveImageBtn, 2, 2);
-    picture->addWidget(AddtoDunmorelBtn, 0, 3);
+    picture->addWidget(DeleteImageBtn, 0, 3);
+    picture->addWidget(SaveImageBtn, 0, 4);
+    picture->addWidget(AddtoDunmorelBtn, 1, 2);
     picture->addWidget(ClearTabBtn, 1, 3);
-    picture->setColumnStretch(4, 1);
+    picture->setColumnStretch(5, 1);
 
     TabControl1 = new QTabWidget(GroupBox1);
     TabControl1->setObjectName("TabControl1");
+    TabControl1->setStyleSheet("QTabBar::tab { padding: 3px 7px; }");  // all eight tabs in view
     buildDetailTabs();
     auto* details = new QVBoxLayout(GroupBox1);
     details->setSpacing(4);
@@ -321,7 +323,7 @@ void TPrmptGCont1::buildDetailTabs() {
         page->setObjectName("Tab" + title);
         list->setParent(page);
         auto* form = new QFormLayout;
-        form->setVerticalSpacing(3);
+        form->setVerticalSpacing(2);
         for (const auto& [label, edit] : edits) {
             edit->setParent(page);
             if (label.isEmpty()) form->addRow(edit);
@@ -337,7 +339,8 @@ void TPrmptGCont1::buildDetailTabs() {
         }
         panel->addStretch();
         auto* v = new QVBoxLayout(page);
-        v->setContentsMargins(4, 4, 4, 4);
+        v->setContentsMargins(4, 3, 4, 3);
+        v->setSpacing(3);
         v->addLayout(top, 1);
         v->addLayout(panel);
         TabControl1->addTab(page, title);
