@@ -746,29 +746,34 @@ void TPrmptGCont1::addEntry(QList<E> GContact::*entries, bool condition, Set set
     FillContactDetails();
 }
 
-template <class E, class Set>
-void TPrmptGCont1::updateEntry(ItemListView* view, QList<E> GContact::*entries, bool condition, Set set) {
+template <class E>
+int TPrmptGCont1::selectedEntry(ItemListView* view, QList<E> GContact::*entries) const {
     const auto c = tabContact();
     const auto row = view->currentItem<int>();
-    if (!c || !row || *row >= ((*c).*entries).size()) return;
-    if (condition) set((*c).*entries, *row);
+    return c && row && *row < ((*c).*entries).size() ? *row : -1;
+}
+
+template <class E, class Set>
+void TPrmptGCont1::updateEntry(ItemListView* view, QList<E> GContact::*entries, bool condition, Set set) {
+    const int row = selectedEntry(view, entries);
+    if (row < 0) return;
+    if (condition) set((*shown_).*entries, row);
     FillContactDetails();
 }
 
 template <class E>
 void TPrmptGCont1::deleteEntry(ItemListView* view, QList<E> GContact::*entries) {
-    const auto c = tabContact();
-    const auto row = view->currentItem<int>();
-    if (!c || !row || *row >= ((*c).*entries).size()) return;
-    ((*c).*entries).removeAt(*row);
+    const int row = selectedEntry(view, entries);
+    if (row < 0) return;
+    ((*shown_).*entries).removeAt(row);
     FillContactDetails();
 }
 
 void TPrmptGCont1::lvEmailChange() {
-    const auto c = tabContact();
-    const auto row = lvEmail->currentItem<int>();
-    if (!c || !row || *row >= c->Emails.size()) return;
-    const GEmail& e = c->Emails.at(*row);
+    const int row = selectedEntry(lvEmail, &GContact::Emails);
+    if (row < 0) return;
+    const auto c = shown_;
+    const GEmail& e = c->Emails.at(row);
     edtEmail->setText(e.Address);
     edtEmailCustom->setText(e.CustomType);
     cbEmailPrimary->setChecked(e.Primary);
@@ -776,10 +781,10 @@ void TPrmptGCont1::lvEmailChange() {
 }
 
 void TPrmptGCont1::lvPhoneChange() {
-    const auto c = tabContact();
-    const auto row = lvPhone->currentItem<int>();
-    if (!c || !row || *row >= c->PhoneNumbers.size()) return;
-    const GPhone& e = c->PhoneNumbers.at(*row);
+    const int row = selectedEntry(lvPhone, &GContact::PhoneNumbers);
+    if (row < 0) return;
+    const auto c = shown_;
+    const GPhone& e = c->PhoneNumbers.at(row);
     edtPhone->setText(e.Number);
     edtPhoneCustom->setText(e.CustomType);
     cbPhonePrimary->setChecked(e.Primary);
@@ -787,10 +792,10 @@ void TPrmptGCont1::lvPhoneChange() {
 }
 
 void TPrmptGCont1::lvAddressChange() {
-    const auto c = tabContact();
-    const auto row = lvAddress->currentItem<int>();
-    if (!c || !row || *row >= c->PostalAddresses.size()) return;
-    const GAddress& e = c->PostalAddresses.at(*row);
+    const int row = selectedEntry(lvAddress, &GContact::PostalAddresses);
+    if (row < 0) return;
+    const auto c = shown_;
+    const GAddress& e = c->PostalAddresses.at(row);
     edtStreet->setText(e.Street);
     edtZip->setText(e.PostCode);
     edtCity->setText(e.City);
@@ -801,38 +806,38 @@ void TPrmptGCont1::lvAddressChange() {
 }
 
 void TPrmptGCont1::lvRelationChange() {
-    const auto c = tabContact();
-    const auto row = lvRelation->currentItem<int>();
-    if (!c || !row || *row >= c->Relations.size()) return;
-    const GRelation& e = c->Relations.at(*row);
+    const int row = selectedEntry(lvRelation, &GContact::Relations);
+    if (row < 0) return;
+    const auto c = shown_;
+    const GRelation& e = c->Relations.at(row);
     edtRelation->setText(e.Value);
     edtCustomRelation->setText(e.CustomRelation);
     showType(cbRelation, e.Relation);
 }
 
 void TPrmptGCont1::lvIMChange() {
-    const auto c = tabContact();
-    const auto row = lvIM->currentItem<int>();
-    if (!c || !row || *row >= c->InstantMessengers.size()) return;
-    const GIM& e = c->InstantMessengers.at(*row);
+    const int row = selectedEntry(lvIM, &GContact::InstantMessengers);
+    if (row < 0) return;
+    const auto c = shown_;
+    const GIM& e = c->InstantMessengers.at(row);
     edtIM->setText(e.ID);
     edtIMCustom->setText(e.CustomType);
     showType(cbIMType, e.InstantMessengerType);
 }
 
 void TPrmptGCont1::lvCustomChange() {
-    const auto c = tabContact();
-    const auto row = lvCustom->currentItem<int>();
-    if (!c || !row || *row >= c->CustomItems.size()) return;
-    edtCustomValue->setText(c->CustomItems.at(*row).Value);
-    edtCustomKey->setText(c->CustomItems.at(*row).Key);
+    const int row = selectedEntry(lvCustom, &GContact::CustomItems);
+    if (row < 0) return;
+    const auto c = shown_;
+    edtCustomValue->setText(c->CustomItems.at(row).Value);
+    edtCustomKey->setText(c->CustomItems.at(row).Key);
 }
 
 void TPrmptGCont1::lvWebsiteChange() {
-    const auto c = tabContact();
-    const auto row = lvWebsite->currentItem<int>();
-    if (!c || !row || *row >= c->Websites.size()) return;
-    const GWebsite& e = c->Websites.at(*row);
+    const int row = selectedEntry(lvWebsite, &GContact::Websites);
+    if (row < 0) return;
+    const auto c = shown_;
+    const GWebsite& e = c->Websites.at(row);
     edtWebsite->setText(e.URL);
     edtCustomWebsite->setText(e.CustomType);
     showType(cbCustomWebsite, e.WebsiteType);
@@ -951,13 +956,7 @@ void TPrmptGCont1::AddGroupBtnClick() {
     FillContactDetails();
 }
 
-void TPrmptGCont1::DeleteGroupBtnClick() {
-    const auto c = tabContact();
-    const auto membership = lvGroup->currentItem<int>();
-    if (!c || !membership || *membership >= c->Groups.size()) return;
-    c->Groups.removeAt(*membership);
-    FillContactDetails();
-}
+void TPrmptGCont1::DeleteGroupBtnClick() { deleteEntry(lvGroup, &GContact::Groups); }
 
 void TPrmptGCont1::ClearTabBtnClick() { ClearTabFields(); }
 

@@ -179,6 +179,10 @@ private:
     // The contact the tab operations change: the one of the selected contact row, when the tab
     // lists show it; null otherwise.
     std::shared_ptr<quillon::GContact> tabContact() const;
+    // The position of the entry whose row is selected in `view`, in the tab contact's `entries`;
+    // -1 when there is none.
+    template <class E>
+    int selectedEntry(quillon::ItemListView* view, QList<E> quillon::GContact::*entries) const;
     template <class E, class Set>
     void addEntry(QList<E> quillon::GContact::*entries, bool condition, Set set);
     template <class E, class Set>

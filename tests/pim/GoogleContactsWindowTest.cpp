@@ -43,16 +43,6 @@ using namespace quillon;
 
 namespace {
 
-QByteArray pngOf(QColor colour, QSize size = {6, 4}) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QStringList rows(const ItemListView* list, int column = 0) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) out << list->text(i, column);
@@ -104,7 +94,7 @@ protected:
         picker = std::make_unique<TSelContct1>();
         SelContct1 = picker.get();
         adaId = people.addPerson(ada());
-        people.setPhoto(adaId, pngOf(Qt::red));
+        people.setPhoto(adaId, solidPng(Qt::red));
         bobId = people.addPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Bob"}}}}});
         people.addGroup("myContacts", true);
         friends = "contactGroups/" + QString("friends");
@@ -150,18 +140,7 @@ protected:
             else picker->close();
         });
     }
-    QList<QVariantList> history() const {
-        ClientDataSet ds;
-        ds.setFileName(folder.file("Contacts.cds"));
-        ds.open();
-        QList<QVariantList> out;
-        for (ds.first(); !ds.eof(); ds.next()) {
-            QVariantList r;
-            for (int i = 0; i < ds.fieldCount(); ++i) r << (ds.fields(i).isNull() ? QVariant() : ds.fields(i).value());
-            out << r;
-        }
-        return out;
-    }
+    QList<QVariantList> history() const { return readDataSetRecords(folder.file("Contacts.cds")); }
 
     test::TempFolder folder;
     test::ScopedWorkingFolder cwd{folder.path()};
@@ -507,7 +486,7 @@ TEST_F(GoogleContactsWindow, ImportCreatesTheTickedRecordsWithoutCarryingOneInto
                     QList<FieldValues>{
                         {{LastName, "Smith"}, {FirstName, "Ann"}, {MiddleName, "Jo"}, {City, "Springfield"},
                          {ZipCode, "12345"}, {Phone1, "555-1"}, {Phone2, "cell"}, {Email1, "ann@x.org"},
-                         {Comments, "Likes tea"}, {Picture, pngOf(Qt::green)}},
+                         {Comments, "Likes tea"}, {Picture, solidPng(Qt::green)}},
                         {{LastName, "Brown"}, {FirstName, "Paul"}},
                         {{LastName, "Zed"}, {FirstName, "Not ticked"}},
                     });
