@@ -440,6 +440,22 @@ TEST_F(GoogleContactsWindow, AddContactInTwoStepsRecordsItAndGuardsNeedASelected
     EXPECT_FALSE(rows(w->ListBox1).contains("Grace Hopper - Admiral"));
     EXPECT_TRUE(w->edtFirstName->text().isEmpty());
     EXPECT_TRUE(w->TabControl1->isHidden());
+
+    // A refused create: the error is shown, no history row, still inserting, list as it was.
+    fake.route("POST", "/v1/people:createContact", [](const FakeRequest&) {
+        return FakeResponse::json({{"error", QJsonObject{{"code", 400}, {"message", "Invalid person."},
+                                                         {"status", "INVALID_ARGUMENT"}}}},
+                                  400);
+    });
+    dialogs->clear();
+    w->AddContactBtn->click();
+    enter(w->edtFirstName, "Refused");
+    w->AddContactBtn->click();
+    ASSERT_EQ(dialogs->texts("error").size(), 1);
+    EXPECT_TRUE(dialogs->texts("error").at(0).contains("Invalid person.")) << dialogs->texts("error").at(0).toStdString();
+    EXPECT_TRUE(w->Inserting);
+    EXPECT_EQ(history().size(), 1);
+    EXPECT_EQ(w->ListBox1->count(), 2);
 }
 
 TEST_F(GoogleContactsWindow, PictureIsSetSavedAndRemoved) {
