@@ -4,6 +4,7 @@
 #include "platform/cloud/FacebookService.h"
 #include "support/FakeCloudServices.h"
 #include "support/FakeFacebookGraph.h"
+#include "support/FakeGoogleApis.h"
 #include "platform/cloud/FlickrService.h"
 #include "platform/cloud/GoogleService.h"
 #include "platform/cloud/ImgurService.h"
@@ -58,6 +59,7 @@ protected:
         for (const char* s : {"google", "facebook", "linkedin", "imgur"})
             SecretStore::instance().write(QString(s) + "/secret", "s3cr+t/=");
         SecretStore::instance().write("flickr/secret", "fedcba9876543210");
+        youtube.acceptToken = [this](const QString& t) { return google.isValidAccessToken(t); };
         createAppWindows();
     }
     void TearDown() override { destroyAppWindows(); }
@@ -96,6 +98,7 @@ protected:
     FakeOAuth2Provider linkedin{fake, Fam::LinkedIn, "client-123", "s3cr+t/="};
     FakeOAuth2Provider imgur{fake, Fam::Imgur, "client-123", "s3cr+t/="};
     FakeFlickr flickr{fake, kFlickrKey, "fedcba9876543210"};
+    FakeYouTube youtube{fake, {}};  // the YouTube window lists its videos once connected
     test::TestBrowser browser;
 };
 
