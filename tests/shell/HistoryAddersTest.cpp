@@ -1,4 +1,4 @@
-// The photo and media history writers: the records field by field, the list row with its record
+// The photo, media and contact history writers: the records field by field, the list row with its record
 // ID, and nothing recorded when a step fails.
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/Dialogs.h"
@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 
 using namespace quillon;
@@ -149,6 +151,48 @@ TEST_F(HistoryAdders, AFailedPostOrSaveRecordsNothingAndTheErrorGoesOn) {
     addToMediaHistory({"Clip", "", "", "S", ""}, now);  // unrelated file, unchanged rules
     ds.saveToFile();
     EXPECT_EQ(photoFile().size(), 1);
+}
+
+TEST_F(HistoryAdders, ContactRecordsFieldByFieldNullsWhereAWindowHasNothing) {
+    QByteArray png;
+    {
+        QImage image(3, 2, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    ContactHistoryEntry google{"Smith", "Ann", "Annie", "Springfield", "12345", "555-1", "555-2", "a@x.org",
+                               "b@x.org", "Friends", "https://ann.example", "Acme", "Clerk", png,
+                               QString("Met in May")};
+    ContactHistoryEntry live;
+    live.lastName = "Brown";
+    live.firstName = "Paul";
+    addToContactHistory(google, "Google Contacts", "S", now);
+    addToContactHistory(live, "Live Contacts", "R", now);
+
+    const QList<QVariantList> rows = records(folder.file("Contacts.cds"), contactHistoryFields());
+    ASSERT_EQ(rows.size(), 2);
+    // Index "ContactTitle": Brown before Smith.
+    const QVariantList& l = rows.at(0);
+    const QVariantList& g = rows.at(1);
+    const QVariantList googleWants = {g.at(0), "Smith - Ann", "Smith", "Ann", "Annie", "Springfield", "12345",
+                                      "555-1", "555-2", "a@x.org", "b@x.org", "Friends", "https://ann.example",
+                                      png, "Acme", "Clerk", "S", "Google Contacts", "Met in May",
+                                      "20240309070504"};
+    EXPECT_EQ(g, googleWants);
+    EXPECT_TRUE(QImage::fromData(g.at(13).toByteArray(), "PNG").size() == QSize(3, 2));
+    const QVariantList liveWants = {l.at(0), "Brown - Paul", "Brown", "Paul", "", "", "", "", "", "", "", "", "",
+                                    QVariant(), "", "", "R", "Live Contacts", QVariant(), "20240309070504"};
+    EXPECT_EQ(l, liveWants);
+
+    // A refused post leaves no pending record and the error goes on.
+    ClientDataSet& ds = *main.ClientDataSet5;
+    ds.beforePost = [](ClientDataSet&) { throw std::runtime_error("refused"); };
+    EXPECT_THROW(addToContactHistory(live, "Live Contacts", "S", now), std::runtime_error);
+    ds.beforePost = nullptr;
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(ds.recordCount(), 2);
 }
 
 }  // namespace
