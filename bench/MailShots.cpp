@@ -2,13 +2,14 @@
 // and its attachments, the page view of that message, and the address book. The program runs in a
 // private folder against the test Dovecot (TLS on its own port, the test CA trusted).
 //
-//   mail_shots OUTPUT-FOLDER      (under Xvfb; needs root for Dovecot's mailbox, like the tests)
+//   mail_shots OUTPUT-FOLDER [STYLE_FILE]     (under Xvfb; needs root for Dovecot's mailbox, like the tests)
 #include "MailServers.h"
 
 #include "app/AppWindows.h"
 #include "mail/EMailAddr.h"
 #include "mail/MailAccounts.h"
 #include "platform/ui/PageView.h"
+#include "platform/ui/StyleManager.h"
 #include "shell/QuillonM.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ void save(QWidget* w, const QString& path) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mail_shots OUTPUT-FOLDER\n");
+        std::fprintf(stderr, "usage: mail_shots OUTPUT-FOLDER [STYLE_FILE]\n");
         return 2;
     }
     // Qt Multimedia's FFmpeg back end comes with it; the GStreamer one needs plugins that may be missing.
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     QDir::setCurrent(home.path());
     QApplication app(argc, argv);
     createAppWindows();
+    if (argc > 2) applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + QString::fromLocal8Bit(argv[2]));
     TQuillon1* w = Quillon1;
     w->resize(1000, 670);
     w->show();

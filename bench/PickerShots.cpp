@@ -1,8 +1,9 @@
 // Screenshots of the two album pickers over the sample data (see sample_data): the album level, and
 // an album's photos with two of them marked, at the pickers' own size and larger.
 //
-// Usage: picker_shots SAMPLE_FOLDER OUT_FOLDER   (run it under Xvfb, or offscreen)
+// Usage: picker_shots SAMPLE_FOLDER OUT_FOLDER [STYLE_FILE]   (run it under Xvfb, or offscreen)
 #include "app/AppWindows.h"
+#include "platform/ui/StyleManager.h"
 #include "platform/ui/TileList.h"
 #include "sharing/SelAlbumKS.h"
 #include "sharing/SelAlbumLM.h"
@@ -71,7 +72,7 @@ void shootPicker(AlbumPicker& p, const QString& out, const QString& name, const 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     if (argc < 3) {
-        std::fprintf(stderr, "usage: picker_shots SAMPLE_FOLDER OUT_FOLDER\n");
+        std::fprintf(stderr, "usage: picker_shots SAMPLE_FOLDER OUT_FOLDER [STYLE_FILE]\n");
         return 2;
     }
     const QString sample = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QDir::setCurrent(sample);
     createAppWindows();
+    if (argc > 3) quillon::applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + QString::fromLocal8Bit(argv[3]));
 
     for (QSize size : {QSize(640, 480), QSize(1000, 720)}) {
         shootPicker(*SelAlbum1, out, "lumaret", "Summer", {"Sand", "Lighthouse"}, size);

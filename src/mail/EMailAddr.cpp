@@ -1,4 +1,5 @@
 #include "mail/EMailAddr.h"
+#include "platform/ui/ButtonRow.h"
 
 #include "mail/MailRules.h"
 #include "platform/ui/DataSetRecordSource.h"
@@ -17,6 +18,8 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTableView>
+
+#include <algorithm>
 
 using namespace quillon;
 
@@ -91,8 +94,8 @@ TEMailAddr1::TEMailAddr1(QWidget* parent) : QDialog(parent) {
     DelBtn = cornerButton(this, "DelBtn", "Delete", "Delete EMail Address");
     CancelBtn = cornerButton(this, "CancelBtn", "Cancel", "Close Select EMail Address Window");
     HelpBtn = cornerButton(this, "HelpBtn", "Help", {});
-    const QList<QPushButton*> buttons = {SelectBtn, AddBtn, SaveBtn, DelBtn, CancelBtn, HelpBtn};
-    for (int i = 0; i < buttons.size(); ++i) buttons[i]->setGeometry(4 + i * 55, 179, 52, 26);
+    for (QPushButton* b : {SelectBtn, AddBtn, SaveBtn, DelBtn, CancelBtn, HelpBtn}) b->resize(52, 26);
+    arrangeButtons();
 
     auto on = [this](QPushButton* b, void (TEMailAddr1::*handler)()) {
         connect(b, &QPushButton::clicked, this, guarded([this, handler] { (this->*handler)(); }));
@@ -138,7 +141,19 @@ void TEMailAddr1::selectCurrentRow() {
     Grid1->viewport()->update();
 }
 
+// The six buttons along the bottom keep their texts whole in the current style: where the texts
+// need more than the designed 338, the window grows to hold them.
+void TEMailAddr1::arrangeButtons() {
+    const int right = layButtonRow({SelectBtn, AddBtn, SaveBtn, DelBtn, CancelBtn, HelpBtn}, {52, 52, 52, 52, 52, 52},
+                                   4, 179, 338 - 8, 3);
+    const int width = std::max(338, right + 4);
+    setFixedSize(width, 212);
+    ToolBar1->resize(width, ToolBar1->height());
+    Grid1->resize(width, Grid1->height());
+}
+
 void TEMailAddr1::showEvent(QShowEvent* event) {
+    arrangeButtons();  // the style may have changed since the last showing
     QDialog::showEvent(event);
     // Every show (not a restore of a minimised window) starts like this.
     if (!event->spontaneous()) runGuarded([this] { FormShow(); });

@@ -50,6 +50,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void arrangeButtons();
     quillon::ClientDataSet* addresses() const;
     // Binds the grid and the edits to the main window's address data set (once).
     void bindData();

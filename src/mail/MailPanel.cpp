@@ -4,6 +4,7 @@
 #include "platform/cloud/GmailClient.h"
 #include "platform/mailnet/Pop3Client.h"
 #include "platform/net/Browser.h"
+#include "platform/ui/ButtonRow.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/PageView.h"
 #include "platform/ui/WindowShow.h"
@@ -190,16 +191,10 @@ void TQuillon1::arrangeMailFields() {
     const int width = fieldWidth(Panel12->width());
     for (QWidget* w : std::initializer_list<QWidget*>{Edit16, Edit17, Edit18, Edit19, Memo4, ListBox10, Edit20})
         w->resize(width, w->height());
-    // Add, Delete, Delete Message and View share the column in the designed proportions.
+    // Add, Delete, Delete Message and View share the column: each gets what its text needs in the
+    // current style and font, and what is left is shared in the designed proportions.
     const QList<QPushButton*> buttons = {AttachBtn, DellAttBtn, DelMsgBtn, ViewBtn};
-    const int designed[] = {60, 60, 110, 60};
-    const double scale = std::min(1.0, (width - 3 * 4) / 290.0);
-    int x = kFieldX;
-    for (int i = 0; i < buttons.size(); ++i) {
-        const int w = int(designed[i] * scale);
-        buttons[i]->setGeometry(x, buttons[i]->y(), w, buttons[i]->height());
-        x += w + 4;
-    }
+    layButtonRow(buttons, {60, 60, 110, 60}, kFieldX, AttachBtn->y(), width, 4);
 }
 
 void TQuillon1::EMAddrBtnClick() { showModeless(EMailAddr1); }

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -197,8 +198,10 @@ void TQuillon1::SaveAttBtnClick() {
             Dialogs::instance().ask(this, AskKind::WarningYesNo,
                                     "The file " + target + " already exists. Do you want to replace it?") == Answer::No)
             return;
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(part.data) != part.data.size())
+        // Written beside the target and renamed when whole: a failed write or a killed process
+        // leaves the file that was there before, never a half attachment.
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(part.data) != part.data.size() || !out.commit())
             throw std::runtime_error(("The attachment could not be written to " + target + ".").toStdString());
     }
 }

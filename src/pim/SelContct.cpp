@@ -1,9 +1,211 @@
 #include "pim/SelContct.h"
 
+#include "platform/core/FileNames.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/ErrorGuard.h"
+#include "platform/ui/WindowShow.h"
+#include "shell/HelpWin.h"
+#include "shell/QuillonM.h"
+#include "shell/SiblingData.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace quillon;
+
 TSelContct1* SelContct1 = nullptr;
 
-TSelContct1::TSelContct1(QWidget* parent) : QDialog(parent) {
+namespace {
+constexpr int kTagRole = Qt::UserRole + 1;
+
+QHash<QString, ContactEditorSource*>& sources() {
+    static QHash<QString, ContactEditorSource*> s;
+    return s;
+}
+}  // namespace
+
+void TSelContct1::setEditorSource(const QString& code, ContactEditorSource* source) { sources()[code] = source; }
+
+TSelContct1::TSelContct1(QWidget* parent) : QDialog(parent), ClientDataSet1(new ClientDataSet("Marrowby")) {
     setObjectName("SelContct1");
     setWindowTitle(QStringLiteral("Select Contacts"));
     resize(604, 456);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ToolBar1 = new QWidget(this);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setFixedHeight(40);
+    auto* bar = new QHBoxLayout(ToolBar1);
+    SelectBtn = new QPushButton("Select", ToolBar1);
+    SelectBtn->setObjectName("SelectBtn");
+    HelpBtn = new QPushButton("Help", ToolBar1);
+    HelpBtn->setObjectName("HelpBtn");
+    bar->addWidget(SelectBtn);
+    bar->addStretch();
+    bar->addWidget(HelpBtn);
+    layout->addWidget(ToolBar1);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setAccessibleName("ListBox1");
+    ListBox1->setAlternatingRowColors(true);
+    layout->addWidget(ListBox1, 1);
+    StatusBar1 = new QWidget(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setFixedHeight(26);
+    auto* status = new QHBoxLayout(StatusBar1);
+    status->setContentsMargins(8, 0, 8, 0);
+    Label2 = new QLabel(".", StatusBar1);
+    Label2->setObjectName("Label2");
+    Label1 = new QLabel(".", StatusBar1);
+    Label1->setObjectName("Label1");
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status->addWidget(Label2, 1);
+    status->addWidget(Label1);
+    layout->addWidget(StatusBar1);
+    connect(SelectBtn, &QPushButton::clicked, this, &TSelContct1::SelectBtnClick);
+    connect(HelpBtn, &QPushButton::clicked, this, &TSelContct1::HelpBtnClick);
+    CANCEL_FLG = true;
+}
+
+TSelContct1::~TSelContct1() { delete ClientDataSet1; }
+
+void TSelContct1::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A file that cannot be read is shown as an error; the picker stays open with an empty list.
+    if (!event->spontaneous()) runGuarded([this] { FormShow(); });
+}
+
+void TSelContct1::FormShow() {
+    CANCEL_FLG = true;
+    const bool appendMode = Quillon1->CADDDUNMOREL_FLG;
+    if (appendMode) {
+        appendOk_ = false;
+        Label2->setText(QString());
+    }
+    ListBox1->clear();
+    const QString path = appendMode ? Quillon1->DUNMOREL_PATH4 : Quillon1->DUNMOREL_PATH3;
+    bool open = OpenAddressFile(path, appendMode);
+    if (appendMode) {
+        if (open) {
+            try {
+                AddContactToBatch();
+                appendOk_ = true;
+                Label2->setText("Marrowby2.cds created. Use Dunmorel Options - Share - Contacts to Add to Dunmorel.");
+            } catch (...) {
+                // Dropped without a message; the caller reads lastAppendSucceeded(). A batch file
+                // that was to be created is not left behind half made.
+                ClientDataSet& ds = *ClientDataSet1;
+                if (!QFileInfo::exists(ds.fileName())) {
+                    ds.setFileName(QString());
+                    ds.close();
+                    open = false;
+                }
+            }
+        }
+    }
+    if (open) FillContactList();
+}
+
+bool TSelContct1::OpenAddressFile(const QString& path, bool appendMode) {
+    ClientDataSet& ds = *ClientDataSet1;
+    if (ds.active()) ds.close();
+    if (path.isEmpty()) return false;
+    const bool exists = QFileInfo::exists(resolveCaseInsensitive(path));
+    if (!exists && !appendMode) return false;
+    if (exists) {
+        openSiblingFile(ds, path, addressFields());  // a damaged file throws
+    } else {
+        try {
+            openSiblingFile(ds, path, addressFields());
+        } catch (...) {
+            return false;
+        }
+    }
+    if (ds.recordCount() > 0) ds.setIndexFieldNames("LastName;FirstName");
+    return true;
+}
+
+QString TSelContct1::addressRowText(ClientDataSet& ds) {
+    using namespace marrowby;
+    QString text;
+    for (int f : {LastName, FirstName, MiddleName, Salutation, Address, Address2})
+        if (!ds.fields(f).isNull()) text += ds.fields(f).asString() + " - ";
+    if (!ds.fields(City).isNull()) text += ds.fields(City).asString();
+    return text;
+}
+
+void TSelContct1::FillContactList() {
+    ClientDataSet& ds = *ClientDataSet1;
+    ListBox1->setUpdatesEnabled(false);
+    ListBox1->clear();
+    for (ds.first(); !ds.eof(); ds.next()) {
+        auto* item = new QListWidgetItem(addressRowText(ds), ListBox1);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setSizeHint(QSize(0, 30));
+        item->setData(kTagRole, ds.fields(marrowby::ID).asInteger());
+    }
+    ListBox1->setUpdatesEnabled(true);
+}
+
+void TSelContct1::AddContactToBatch() {
+    const QString code = Quillon1->FROM_WIN;
+    ContactEditorSource* from = sources().value(code);
+    if (!from) throw std::runtime_error("No contacts window to hand over from");
+    ClientDataSet& ds = *ClientDataSet1;
+    ds.append();
+    try {
+        using namespace marrowby;
+        const std::pair<int, QString> texts[] = {
+            {LastName, from->lastName()}, {FirstName, from->firstName()}, {MiddleName, from->middleName()},
+            {Salutation, "none"},         {Address, from->address()},     {Address2, from->address2()},
+            {City, from->city()},         {StateProv, from->stateProv()}, {ZipCode, from->zipCode()},
+            {Phone1, from->phone1()},     {Phone2, from->phone2()},       {Email1, from->email1()},
+            {Email2, from->email2()}};
+        for (const auto& [field, value] : texts) ds.fields(field).setAsString(value);
+        if (const auto comments = from->comments()) ds.fields(Comments).setAsString(*comments);
+        const QByteArray picture = from->picturePng();
+        if (!picture.isEmpty()) ds.fields(Picture).setAsBytes(picture);
+        ds.fields(LastUpdated).setAsString(Quillon1->FlopDate(QDateTime::currentDateTime()));
+        ds.post();
+        ds.saveToFile();
+    } catch (...) {
+        if (ds.state() != DataSetState::Browse) ds.cancel();
+        else ds.deleteRecord();  // posted but not saved
+        throw;
+    }
+}
+
+int TSelContct1::rowCount() const { return ListBox1->count(); }
+
+bool TSelContct1::rowTicked(int row) const {
+    const QListWidgetItem* item = ListBox1->item(row);
+    return item && item->checkState() == Qt::Checked;
+}
+
+int TSelContct1::rowTag(int row) const {
+    const QListWidgetItem* item = ListBox1->item(row);
+    return item ? item->data(kTagRole).toInt() : 0;
+}
+
+bool TSelContct1::LocateRecord(int tag) {
+    if (!ClientDataSet1->active()) return false;
+    return ClientDataSet1->locate("ID", tag);
+}
+
+void TSelContct1::SelectBtnClick() {
+    CANCEL_FLG = false;
+    close();
+}
+
+void TSelContct1::HelpBtnClick() {
+    Quillon1->FROM_WIN = "LT";
+    if (HelpWin1) showModeless(HelpWin1);
 }

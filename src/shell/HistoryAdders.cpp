@@ -86,4 +86,22 @@ void addToCalendarHistory(const CalendarHistoryEvent& event, const QString& sent
     });
 }
 
+void addToContactHistory(const ContactHistoryEntry& c, const QString& source, const QString& sentRecv,
+                         const QDateTime& now) {
+    TQuillon1& main = *Quillon1;
+    recordOne(*main.ClientDataSet5, [&](ClientDataSet& ds) {
+        const QString texts[] = {c.lastName + " - " + c.firstName,
+                                 c.lastName, c.firstName, c.nickName, c.city, c.zipCode, c.phone1, c.phone2,
+                                 c.email1,   c.email2,    c.group,    c.webSite};
+        for (int pos = 1; pos <= 12; ++pos) ds.fields(pos).setAsString(texts[pos - 1]);
+        if (!c.photoPng.isEmpty()) ds.fields(13).setAsBytes(c.photoPng);
+        ds.fields(14).setAsString(c.company);
+        ds.fields(15).setAsString(c.jobTitle);
+        ds.fields(16).setAsString(sentRecv);
+        ds.fields(17).setAsString(source);
+        if (c.comments) ds.fields(18).setAsString(*c.comments);
+        ds.fields(19).setAsString(main.FlopDate(now));
+    });
+}
+
 }  // namespace quillon

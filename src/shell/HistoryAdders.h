@@ -4,9 +4,11 @@
 // and saves the record at once; a photo record is then listed in "Photos Sent" or "Photos
 // Received". On any failure nothing is recorded: the pending record is cancelled (a record posted
 // but not saved is taken back) and the error goes on to the caller.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace quillon {
 
@@ -73,5 +75,22 @@ struct CalendarHistoryEvent {
 // main window's calendar lists.
 void addToCalendarHistory(const CalendarHistoryEvent& event, const QString& sentRecv,
                           const QDateTime& now = QDateTime::currentDateTime());
+
+// One contact as the contacts windows record it (a created contact or one handed over). Texts a
+// window does not have stay empty; `comments` nullopt and an empty `photoPng` leave those fields
+// null.
+struct ContactHistoryEntry {
+    QString lastName, firstName, nickName, city, zipCode, phone1, phone2, email1, email2, group, webSite,
+        company, jobTitle;
+    QByteArray photoPng;
+    std::optional<QString> comments;
+};
+
+// Writes the record into the main window's contact history (Contacts.cds) with the title
+// "last - first", `sentRecv` ("S" a contact created at the service, "R" one handed over) and
+// `source` ("Google Contacts", "Live Contacts"), and saves the file. The caller refreshes the main
+// window's contact lists where it should.
+void addToContactHistory(const ContactHistoryEntry& contact, const QString& source, const QString& sentRecv,
+                         const QDateTime& now = QDateTime::currentDateTime());
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 #include "app/AppWindows.h"
 #include "platform/cloud/FacebookService.h"
 #include "support/FakeCloudServices.h"
+#include "support/FakeFacebookGraph.h"
 #include "support/FakeGoogleApis.h"
 #include "platform/cloud/FlickrService.h"
 #include "platform/cloud/GoogleService.h"
@@ -92,6 +93,8 @@ protected:
     FakeHttpServer fake;
     FakeOAuth2Provider google{fake, Fam::Google, "client-123", "s3cr+t/="};
     FakeOAuth2Provider facebook{fake, Fam::Facebook, "client-123", "s3cr+t/="};
+    // What the Facebook window reads once connected.
+    FakeFacebookGraph facebookGraph{fake, [this](const QString& t) { return facebook.isValidAccessToken(t); }};
     FakeOAuth2Provider linkedin{fake, Fam::LinkedIn, "client-123", "s3cr+t/="};
     FakeOAuth2Provider imgur{fake, Fam::Imgur, "client-123", "s3cr+t/="};
     FakeFlickr flickr{fake, kFlickrKey, "fedcba9876543210"};

@@ -1,4 +1,4 @@
-// The photo and media history writers: the records field by field, the list row with its record
+// The photo, media and contact history writers: the records field by field, the list row with its record
 // ID, and nothing recorded when a step fails.
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/Dialogs.h"
@@ -6,12 +6,15 @@
 #include "shell/HistoryAdders.h"
 #include "shell/HistoryData.h"
 #include "shell/QuillonM.h"
+#include "support/DataSetFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 
 using namespace quillon;
@@ -26,18 +29,8 @@ struct HistoryAdders : ::testing::Test {
     const QDateTime now{QDate(2024, 3, 9), QTime(7, 5, 4)};
 
     // The file as a new run reads it.
-    static QList<QVariantList> records(const QString& path, const QList<FieldDef>& defs) {
-        ClientDataSet ds;
-        ds.setFieldDefs(defs);
-        ds.setFileName(path);
-        ds.open();
-        QList<QVariantList> out;
-        for (ds.first(); !ds.eof(); ds.next()) {
-            QVariantList r;
-            for (int i = 0; i < ds.fieldCount(); ++i) r << (ds.fields(i).isNull() ? QVariant() : ds.fields(i).value());
-            out << r;
-        }
-        return out;
+    static QList<QVariantList> records(const QString& path, const QList<FieldDef>&) {
+        return readDataSetRecords(path);
     }
     QList<QVariantList> photoFile() const { return records(folder.file("Photos.cds"), photoHistoryFields()); }
 };
@@ -149,6 +142,41 @@ TEST_F(HistoryAdders, AFailedPostOrSaveRecordsNothingAndTheErrorGoesOn) {
     addToMediaHistory({"Clip", "", "", "S", ""}, now);  // unrelated file, unchanged rules
     ds.saveToFile();
     EXPECT_EQ(photoFile().size(), 1);
+}
+
+TEST_F(HistoryAdders, ContactRecordsFieldByFieldNullsWhereAWindowHasNothing) {
+    const QByteArray png = solidPng(Qt::green, {3, 2});
+    ContactHistoryEntry google{"Smith", "Ann", "Annie", "Springfield", "12345", "555-1", "555-2", "a@x.org",
+                               "b@x.org", "Friends", "https://ann.example", "Acme", "Clerk", png,
+                               QString("Met in May")};
+    ContactHistoryEntry live;
+    live.lastName = "Brown";
+    live.firstName = "Paul";
+    addToContactHistory(google, "Google Contacts", "S", now);
+    addToContactHistory(live, "Live Contacts", "R", now);
+
+    const QList<QVariantList> rows = records(folder.file("Contacts.cds"), contactHistoryFields());
+    ASSERT_EQ(rows.size(), 2);
+    // Index "ContactTitle": Brown before Smith.
+    const QVariantList& l = rows.at(0);
+    const QVariantList& g = rows.at(1);
+    const QVariantList googleWants = {g.at(0), "Smith - Ann", "Smith", "Ann", "Annie", "Springfield", "12345",
+                                      "555-1", "555-2", "a@x.org", "b@x.org", "Friends", "https://ann.example",
+                                      png, "Acme", "Clerk", "S", "Google Contacts", "Met in May",
+                                      "20240309070504"};
+    EXPECT_EQ(g, googleWants);
+    EXPECT_TRUE(QImage::fromData(g.at(13).toByteArray(), "PNG").size() == QSize(3, 2));
+    const QVariantList liveWants = {l.at(0), "Brown - Paul", "Brown", "Paul", "", "", "", "", "", "", "", "", "",
+                                    QVariant(), "", "", "R", "Live Contacts", QVariant(), "20240309070504"};
+    EXPECT_EQ(l, liveWants);
+
+    // A refused post leaves no pending record and the error goes on.
+    ClientDataSet& ds = *main.ClientDataSet5;
+    ds.beforePost = [](ClientDataSet&) { throw std::runtime_error("refused"); };
+    EXPECT_THROW(addToContactHistory(live, "Live Contacts", "S", now), std::runtime_error);
+    ds.beforePost = nullptr;
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(ds.recordCount(), 2);
 }
 
 }  // namespace

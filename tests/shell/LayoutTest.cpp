@@ -1,5 +1,7 @@
 // The main window at the sizes users have, in the shipped styles: nothing cut, overlapping or
 // unreadable; keyboard and screen-reader use of the history tabs and the options.
+#include "app/AppWindows.h"
+#include "mail/EMailAddr.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/Dialogs.h"
@@ -8,11 +10,14 @@
 #include "platform/ui/Planner.h"
 #include "platform/ui/RowList.h"
 #include "platform/ui/StatusLabel.h"
+#include "platform/ui/ButtonRow.h"
 #include "platform/ui/StyleManager.h"
+#include "platform/ui/TileList.h"
 #include "shell/HistoryData.h"
 #include "shell/LayoutRules.h"
 #include "shell/QuillonM.h"
 #include "support/TestSupport.h"
+#include "support/WholeTexts.h"
 #include "support/ScriptedDialogs.h"
 #include "support/DataSetFiles.h"
 
@@ -28,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
@@ -169,6 +175,20 @@ TEST(LayoutRules, PanelsAlongTheRightEdgeKeepTheirDesignedWidthWhileThereIsRoom)
     }
 }
 
+TEST(LayoutRules, AButtonRowGivesEachTextItsRoomFirst) {
+    struct Case { int room; std::vector<int> widths; };
+    // Texts needing 40, 56, 116 and 46; designed 60, 60, 110, 60 with gaps of 4.
+    const Case cases[] = {{320, {60, 60, 116, 60}},   // the designed widths, and the wider text whole
+                          {308, {60, 60, 116, 60}},
+                          {280, {45, 57, 116, 49}},   // the rest shared by what each lacks of its design
+                          {270, {40, 56, 116, 46}},   // exactly the texts
+                          {200, {40, 56, 116, 46}}};  // too narrow: the texts stay whole
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        EXPECT_EQ(buttonRowWidths({40, 56, 116, 46}, {60, 60, 110, 60}, c.room, 4), c.widths);
+    }
+}
+
 TEST(LayoutRules, DetailsStayInsideTheirPanels) {
     // The code and date of a photo stand right of the album, under the path line.
     const PhotoDetailLayout photo = photoDetailLayout(919, 120, 8, 62, 18);
@@ -273,6 +293,29 @@ TEST_F(LayoutFixture, EveryShippedStyleKeepsRowsHeadersCheckBoxesAndSlidersReada
             EXPECT_GE(coloursIn(img, img.rect()).strongest, 3.0) << "the slider stands out from its panel";
         }
 
+        // Every button shown on every tab, and in the address book, has room for its whole text
+        // inside its padding.
+        for (QWidget* tab : {w.TabPhotos, w.TabMedia, w.TabCalendar, w.TabContacts, w.TabOptions}) {
+            bringUp(w, tab);
+            test::expectButtonTextsWhole(w);
+        }
+        {
+            TEMailAddr1 book;
+            book.show();
+            QApplication::processEvents();
+            test::expectButtonTextsWhole(book);
+        }
+
+        // A tile's caption stands on the tile's own pale fill, also where the style's text is light.
+        TileList tiles;
+        tiles.resize(400, 300);
+        tiles.addTile({"Harbour boats", "notes", {}, {}, {}});
+        tiles.show();
+        QApplication::processEvents();
+        const QRect tile = tiles.visualRect(tiles.tiles()->index(0));
+        const QImage tileImage = tiles.viewport()->grab().toImage();
+        EXPECT_GE(coloursIn(tileImage, tile.adjusted(6, tile.height() / 2, -6, -6)).strongest, 4.5) << "a tile's caption";
+
         bringUp(w, w.TabOptions);
         w.CHKLMUSE->setChecked(false);
         QStyleOptionButton opt;
@@ -288,6 +331,24 @@ TEST_F(LayoutFixture, EveryShippedStyleKeepsRowsHeadersCheckBoxesAndSlidersReada
             const QImage img = colour->grab().toImage();
             EXPECT_GE(coloursIn(img, img.rect().adjusted(3, 3, -3, -3)).strongest, 4.5)
                 << colour->objectName().toStdString() << " shows its colour as readable text";
+        }
+    }
+}
+
+TEST_F(LayoutFixture, EveryWindowKeepsItsButtonTextsWholeInEveryShippedStyle) {
+    createAppWindows();
+    const auto destroy = qScopeGuard([] { destroyAppWindows(); });
+    for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                 "Blend.Style"}) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        for (QWidget* window : appWindows()) {
+            if (window == Quillon1) continue;  // its tabs are checked above
+            SCOPED_TRACE(window->objectName().toStdString());
+            window->show();
+            QApplication::processEvents();
+            test::expectButtonTextsWhole(*window);
+            window->hide();
         }
     }
 }

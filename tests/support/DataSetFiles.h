@@ -2,6 +2,10 @@
 // For tests, benchmarks and the sample-data tool: data set files written in one go.
 #include "platform/data/ClientDataSet.h"
 
+#include <QColor>
+#include <QMap>
+#include <QSize>
+#include <QVariant>
 #include <functional>
 
 namespace quillon {
@@ -9,5 +13,16 @@ namespace quillon {
 // Writes a new data set file at `path` with the records that `fill` appends.
 void writeNewDataSet(const QString& path, const QList<FieldDef>& defs,
                      const std::function<void(ClientDataSet&)>& fill);
+
+// The same with records given field by position; positions left out stay null.
+using FieldValues = QMap<int, QVariant>;
+void writeNewDataSet(const QString& path, const QList<FieldDef>& defs, const QList<FieldValues>& records);
+
+// Every record of the file at `path` as it reads back, field by field (null fields as null
+// QVariants), in the file's index order.
+QList<QVariantList> readDataSetRecords(const QString& path);
+
+// A picture of one colour, as PNG bytes.
+QByteArray solidPng(QColor colour, QSize size = {6, 4});
 
 }  // namespace quillon

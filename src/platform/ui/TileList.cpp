@@ -409,7 +409,10 @@ void TileList::paintTile(QPainter& p, int index, const QRect& cell) {
         }
     }
 
-    p.setPen(palette().color(QPalette::Text));
+    // The texts stand on the tile's own fill, not on the view's base: a dark style's light text
+    // would vanish on a pale tile.
+    const bool paleTile = look.fill.lightness() > 140;
+    p.setPen(paleTile ? QColor(0x20, 0x20, 0x20) : QColor(0xF0, 0xF2, 0xF4));
     QFont bold = font();
     bold.setBold(true);
     p.setFont(bold);
@@ -417,7 +420,7 @@ void TileList::paintTile(QPainter& p, int index, const QRect& cell) {
                QFontMetrics(bold).elidedText(t.caption, Qt::ElideRight, parts.caption.width()));
     p.setFont(font());
     if (look.detail && !t.detailNotes.isEmpty()) {
-        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.setPen(paleTile ? QColor(0x5A, 0x62, 0x6E) : QColor(0xB0, 0xB8, 0xC2));
         p.drawText(parts.detail, Qt::AlignHCenter | Qt::AlignVCenter,
                    fm.elidedText(t.detailNotes, Qt::ElideRight, parts.detail.width()));
     }
