@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace quillon;
@@ -192,6 +193,8 @@ void TPrmptGoogle1::GooglePhotos1Connected() { GooglePhotos1->saveTokens(); }
 
 void TPrmptGoogle1::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (event->spontaneous()) return;  // a restore, not a showing
+    move(250, 10);
     LumaretAlbBtn->setEnabled(Quillon1->CHKLMUSE->isChecked());
     KestrovaAlbsBtn->setEnabled(Quillon1->CHKUSEKS->isChecked());
 }
