@@ -26,13 +26,13 @@ void merge(QJsonObject& into, const QJsonObject& patch) {
 
 QDateTime startOf(const QJsonObject& e) {
     const QJsonObject s = e.value("start").toObject();
-    if (s.contains("date")) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
+    if (s.value("date").isString()) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
     return QDateTime::fromString(s.value("dateTime").toString(), Qt::ISODate);
 }
 
 QDateTime endOf(const QJsonObject& e) {
     const QJsonObject s = e.value("end").toObject();
-    if (s.contains("date")) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
+    if (s.value("date").isString()) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
     return QDateTime::fromString(s.value("dateTime").toString(), Qt::ISODate);
 }
 
