@@ -1,7 +1,8 @@
 // Throughput of a picture sent between two copies on this machine (key exchange done, every byte
 // sealed), against a plain TCP copy of the same bytes in the same run; then how late a 10 ms timer
 // on the sending thread fires while a 12 MP photo is encoded and sent the way the main window
-// does it (PNG on a worker thread, then the sealed send).
+// does it (PNG on a worker thread, then the sealed send), and how late one on the receiving
+// thread fires while that photo arrives and is decoded into a preview the way the window does it.
 //
 //   tether_bench [megabytes=20] [rounds=9]
 //
@@ -11,10 +12,11 @@
 // each counts, and the median.
 #include "platform/core/BlockingWait.h"
 #include "platform/tether/TetherManager.h"
+#include "platform/ui/ImageView.h"
 #include "shell/QuillonM.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -71,9 +73,35 @@ int receiver() {
     TetherProfile profile(&manager);
     profile.setText("VirelandApp1:bench");
     profile.setEnabled(true);
+    // A 10 ms timer on this thread; its largest lateness since the last resource came in.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 t = clock.elapsed();
+        worst = std::max(worst, t - last - 10);
+        last = t;
+    });
+    tick.start(10);
+    // Pictures go into a preview as the main window shows them (decoded on a worker thread).
+    ImageView preview;
+    preview.resize(800, 600);
+    qint64 receivedAt = 0;
+    QObject::connect(&preview, &ImageView::backgroundLoadFinished, [&](bool shown) {
+        say("SHOWN " + QByteArray(shown ? "yes" : "no") + " after " +
+            QByteArray::number(clock.elapsed() - receivedAt) + " ms; largest lateness " +
+            QByteArray::number(worst) + " ms");
+    });
     QObject::connect(&profile, &TetherProfile::resourceReceived,
-                     [](const QString&, const QByteArray& bytes) {
+                     [&](const QString& description, const QByteArray& bytes) {
                          say("GOT " + QByteArray::number(bytes.size()));
+                         if (!description.startsWith("Picture")) {
+                             worst = 0;
+                             return;
+                         }
+                         receivedAt = clock.elapsed();
+                         preview.loadFromDataInBackground(bytes);
                      });
 
     QTcpServer plain;
@@ -167,7 +195,7 @@ int sender(int megabytes, int rounds) {
     for (int round = 0; round <= rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        profile.sendStream(target, "PictureVirelandApp1:bench|/bench.png", png);
+        profile.sendStream(target, "BenchVirelandApp1:bench|/bench.png", png);
         const QString got = child.line();
         tetherMs << timer.nsecsElapsed() / 1e6;
         if (got != "GOT " + QString::number(png.size())) {
@@ -233,10 +261,13 @@ int sender(int megabytes, int rounds) {
     const QString got = child.line();
     const qint64 total = clock.elapsed();
     tick.stop();
+    const QString shown = child.line();
     std::printf("12 MP photo: PNG of %lld bytes encoded in %lld ms, received after %lld ms (%s); "
                 "largest lateness of a 10 ms timer on the sending thread: %lld ms (goal < 100)\n",
                 qlonglong(pngBytes.value_or(0)), qlonglong(encodedAt.value_or(-1)), qlonglong(total),
                 qPrintable(got), qlonglong(worst));
+    std::printf("12 MP photo on the receiving side, decoded into an 800x600 preview: %s (goal < 100)\n",
+                qPrintable(shown));
     child.process.closeWriteChannel();
     child.process.waitForFinished(5000);
     return 0;
@@ -251,7 +282,8 @@ int main(int argc, char** argv) {
     if (ini.open(QIODevice::WriteOnly)) ini.write("[tethering]\nscope=loopback\n");
     ini.close();
     qputenv("QUILLON_CONFIG", ini.fileName().toLocal8Bit());
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == "--receiver") return receiver();
     const int megabytes = args.size() > 1 ? args[1].toInt() : 20;

@@ -229,6 +229,8 @@ void TQuillon1::reportUnsent(const QString& entry) {
 
 void TQuillon1::TetheringAppProfile1ResourceReceived(const QString& description,
                                                      const QByteArray& bytes) {
-    // Only the first seven characters count; a picture that cannot be decoded is ignored.
-    if (isPictureDescription(description)) Image1->loadFromData(bytes);
+    // Only the first seven characters count; a picture that cannot be decoded is ignored. A
+    // large photo takes a while to decode: that runs on a worker thread, and the preview changes
+    // when it is done.
+    if (isPictureDescription(description)) Image1->loadFromDataInBackground(bytes);
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QProcess>
@@ -374,20 +375,30 @@ TEST_F(HistoryFixture, ClockWritesEveryStatusLabel) {
     Quillon1->Timer1Timer();
     const QString now = Quillon1->Label1->text();
     EXPECT_FALSE(now.isEmpty());
-    int written = 0;
-    for (QWidget* w : appWindows()) {
-        for (const char* name : {"Label10", "Label5", "Label1"}) {
-            if (w == Quillon1) continue;
-            auto* l = w->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
-            if (auto* bar = w->findChild<QWidget*>("StatusBar1", Qt::FindDirectChildrenOnly); !l && bar)
-                l = bar->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
-            if (l && !l->text().isEmpty()) {
-                EXPECT_EQ(l->text().left(6), now.left(6));
-                ++written;
-            }
-        }
+    // The six other clocks, by window and label; other windows' labels are not the clock's.
+    const QHash<QString, const char*> clockLabels = {{"Prmptflickr1", "Label10"}, {"PrmptGoogle1", "Label10"},
+                                                     {"PrmptUTube1", "Label5"},   {"SelAlbum1", "Label1"},
+                                                     {"SelAlbumF1", "Label1"},    {"SelCalndr1", "Label1"}};
+    QList<QPair<QWidget*, const char*>> clocks;
+    for (QWidget* w : appWindows())
+        if (clockLabels.contains(w->objectName())) clocks.append({w, clockLabels.value(w->objectName())});
+    ASSERT_EQ(clocks.size(), 6);
+    for (const auto& [window, name] : clocks) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QLabel* l = nullptr;
+        for (QLabel* candidate : window->findChildren<QLabel*>(name))
+            if (candidate->window() == window) l = candidate;
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->text().left(6), now.left(6));
     }
-    EXPECT_EQ(written, 6);
+    for (QWidget* w : appWindows()) {
+        if (w == Quillon1) continue;
+        bool isClockWindow = false;
+        for (const auto& clock : clocks) isClockWindow |= clock.first == w;
+        if (isClockWindow) continue;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            EXPECT_NE(l->text().left(6), now.left(6)) << w->objectName().toStdString() << " " << l->objectName().toStdString();
+    }
     destroyAppWindows();
 }
 

@@ -286,12 +286,18 @@ TEST_F(TetheringWindow, FirstShowPairsOnlyVirelandListsOnlyItsUsersAndExchangesP
         {"PictureVirelandApp1:Bo 5|/g.png", green, green},
     };
     for (const auto& a : arrivals) {
-        int seen = 0;
+        // A picture is decoded off the window's thread; the preview changes when that is done.
+        int seen = 0, loads = 0;
         auto counter = QObject::connect(w->TetheringAppProfile1, &TetherProfile::resourceReceived,
                                         [&] { ++seen; });
+        auto decodes = QObject::connect(w->Image1, &ImageView::backgroundLoadFinished,
+                                        [&] { ++loads; });
+        const int loadsExpected = QString(a.description).startsWith("Picture") ? 1 : 0;
         ASSERT_TRUE(bo->profile->sendStream(ann, a.description, a.bytes)) << a.description;
-        ASSERT_TRUE(waitUntil([&] { return seen == 1; }, 3000)) << a.description;
+        ASSERT_TRUE(waitUntil([&] { return seen == 1 && loads == loadsExpected; }, 3000))
+            << a.description;
         QObject::disconnect(counter);
+        QObject::disconnect(decodes);
         EXPECT_EQ(w->Image1->image().convertToFormat(QImage::Format_ARGB32), decoded(a.shown))
             << a.description;
     }

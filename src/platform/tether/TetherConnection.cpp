@@ -4,13 +4,22 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <future>
+#include <thread>
+
 namespace quillon::tether {
 
 namespace {
 constexpr qint64 kPreProofReadBuffer = 16 * 1024;
-constexpr qint64 kReadyReadBuffer = 8 * 1024 * 1024;
+// Read in pieces that stay in the processor's caches on their way to being opened.
+constexpr qint64 kReadyReadBuffer = 1024 * 1024;
 // Sealing stays this far ahead of the system's socket buffer.
-constexpr qint64 kSealAhead = 2 * kSealLanes * kSealedChunkBytes;
+constexpr qint64 kSealAhead = 8 * 1024 * 1024;
+// Sealed records are written from a few arrays that are used again.
+constexpr qint64 kSealBufferBytes = kSealAhead + 2 * 1024 * 1024;
+constexpr qsizetype kSealBuffers = 3;
+// How much one turn of sealing takes at most when it runs beside the writing.
+constexpr qint64 kSealBatch = 4 * 1024 * 1024;
 constexpr double kControlBurst = 64;
 constexpr double kControlPerSecond = 32;
 
@@ -73,6 +82,7 @@ Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent
 }
 
 Connection::~Connection() {
+    waitForBatch();
     socket_->disconnect(this);
     socket_->abort();
 }
@@ -120,9 +130,44 @@ void Connection::sendResource(const QByteArray& head, const QByteArray& stream) 
 
 void Connection::pump() { sealQueued(false); }
 
-void Connection::sealQueued(bool all) {
-    if (state_ != State::Ready || !writer_) return;
-    auto advance = [this](qsizetype n) {
+QByteArray Connection::sealBuffer(qint64 bytes) {
+    // One the socket has let go of, when there is one: its pages are already in memory.
+    for (qsizetype i = 0; i < sealBuffers_.size(); ++i) {
+        if (sealBuffers_[i].isDetached() && sealBuffers_[i].capacity() >= bytes) {
+            QByteArray buffer = sealBuffers_.takeAt(i);
+            buffer.resize(0);
+            return buffer;
+        }
+    }
+    QByteArray buffer;
+    buffer.reserve(bytes <= kSealBufferBytes ? kSealBufferBytes : bytes);
+    return buffer;
+}
+
+// What one turn of sealing takes from the queue, and what it makes of it.
+struct Connection::SealBatch {
+    struct Piece {
+        QByteArray bytes;  // shared with the queue: kept alive while a worker reads it
+        qsizetype at = 0;
+        qsizetype n = 0;
+    };
+    QList<Piece> pieces;
+    qsizetype bytes = 0;
+    QByteArray sealed;
+    bool ok = true;
+    std::shared_future<void> done;
+
+    void seal(SealWriter& writer) {
+        for (const Piece& p : pieces)
+            if (ok) ok = writer.seal(p.bytes.constData() + p.at, p.n, sealed);
+    }
+};
+
+std::shared_ptr<Connection::SealBatch> Connection::takeBatch(qint64 room, bool all) {
+    auto batch = std::make_shared<SealBatch>();
+    auto take = [&](qsizetype n) {
+        batch->pieces.append({outgoing_.first(), outgoingAt_, n});
+        batch->bytes += n;
         outgoingAt_ += n;
         outgoingBytes_ -= n;
         if (outgoingAt_ == outgoing_.first().size()) {
@@ -130,16 +175,17 @@ void Connection::sealQueued(bool all) {
             outgoingAt_ = 0;
         }
     };
-    QByteArray sealed;
-    while (!outgoing_.isEmpty() && (all || socket_->bytesToWrite() + sealed.size() < kSealAhead)) {
+    while (!outgoing_.isEmpty() && (all || batch->bytes < room)) {
         const QByteArray& first = outgoing_.first();
         const qsizetype left = first.size() - outgoingAt_;
         if (left >= kSealedChunkBytes || outgoing_.size() == 1) {
-            // Straight from the piece (a picture's bytes are never copied whole), a chunk for
-            // each lane at a time.
-            const qsizetype n = std::min<qsizetype>(left, kSealLanes * kSealedChunkBytes);
-            writer_->seal(first.constData() + outgoingAt_, n, sealed);
-            advance(n);
+            // Straight from the piece (a picture's bytes are never copied), whole records as
+            // far as there is room.
+            qsizetype n = left;
+            if (!all && n > room - batch->bytes)
+                n = std::max<qsizetype>(kSealedChunkBytes, (room - batch->bytes) /
+                                                               kSealedChunkBytes * kSealedChunkBytes);
+            take(std::min(n, left));
             continue;
         }
         // Small pieces (a frame's head, control frames) share one record with what follows.
@@ -149,11 +195,74 @@ void Connection::sealQueued(bool all) {
             const qsizetype n =
                 std::min<qsizetype>(kSealedChunkBytes - plain.size(), p.size() - outgoingAt_);
             plain.append(p.constData() + outgoingAt_, n);
-            advance(n);
+            outgoingAt_ += n;
+            outgoingBytes_ -= n;
+            if (outgoingAt_ == p.size()) {
+                outgoing_.removeFirst();
+                outgoingAt_ = 0;
+            }
         }
-        writer_->seal(plain.constData(), plain.size(), sealed);
+        batch->bytes += plain.size();
+        batch->pieces.append({plain, 0, plain.size()});
     }
-    if (!sealed.isEmpty()) socket_->write(sealed);
+    // Room for all of it, so the records go into one array that never moves.
+    batch->sealed = sealBuffer(batch->bytes + (batch->bytes / kSealedChunkBytes + 1 +
+                                               batch->pieces.size()) * kRecordOverhead);
+    return batch;
+}
+
+void Connection::writeBatch(SealBatch& batch) {
+    if (!batch.sealed.isEmpty()) socket_->write(batch.sealed);  // shared, not copied
+    if (batch.sealed.capacity() <= kSealBufferBytes && sealBuffers_.size() < kSealBuffers)
+        sealBuffers_.append(batch.sealed);
+    batch.sealed = QByteArray();
+    if (!batch.ok) fail(tr("The data for the other copy could not be sealed."), false, false);
+}
+
+void Connection::sealQueued(bool all) {
+    if (state_ != State::Ready || !writer_) return;
+    if (batch_) {
+        // A worker is sealing the previous batch; its records go out first.
+        if (!all) return;
+        batch_->done.wait();
+        const auto batch = std::exchange(batch_, nullptr);
+        writeBatch(*batch);
+        if (state_ != State::Ready) return;
+    }
+    if (outgoing_.isEmpty()) return;
+    const qint64 room =
+        all ? outgoingBytes_ : std::min(kSealBatch, kSealAhead - socket_->bytesToWrite());
+    if (room <= 0) return;
+    const auto batch = takeBatch(room, all);
+    if (all || batch->bytes < kSealedChunkBytes) {
+        batch->seal(*writer_);
+        writeBatch(*batch);
+        return;
+    }
+    // Large batches are sealed on a worker while this thread hands the previous ones to the
+    // system; the records are written when it is done, and the next batch starts then.
+    batch_ = batch;
+    auto finished = std::make_shared<std::promise<void>>();
+    batch->done = finished->get_future().share();
+    std::thread([this, batch, finished, writer = writer_.get()] {
+        batch->seal(*writer);
+        QMetaObject::invokeMethod(
+            this,
+            [this, batch] {
+                if (batch_ != batch) return;  // written or dropped meanwhile
+                batch_.reset();
+                writeBatch(*batch);
+                pump();
+            },
+            Qt::QueuedConnection);
+        finished->set_value();  // the last use of this connection on this thread
+    }).detach();
+}
+
+void Connection::waitForBatch() {
+    if (!batch_) return;
+    batch_->done.wait();
+    batch_.reset();
 }
 
 void Connection::closeWithGoodbye() {
@@ -198,6 +307,7 @@ void Connection::finish(const QString& reason, bool proofFailed) {
     state_ = State::Closed;
     handshakeTimer_.stop();
     cpace_.reset();
+    waitForBatch();
     writer_.reset();
     outgoing_.clear();
     outgoingBytes_ = 0;
@@ -405,7 +515,7 @@ void Connection::handleReady(FrameType type, QByteArray payload) {
         emit controlReceived(*message);
         return;
     }
-    const auto resource = decodeResource(std::move(payload));
+    auto resource = decodeResource(std::move(payload));
     if (!resource) {
         fail(kMalformed, false, false);
         return;
@@ -415,6 +525,7 @@ void Connection::handleReady(FrameType type, QByteArray payload) {
         return;
     }
     emit resourceReceived(*resource);
+    reader_.keepSpare(std::move(resource->stream));
 }
 
 }  // namespace quillon::tether

@@ -3,11 +3,16 @@
 #include <QDateTime>
 #include <QtEndian>
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <cstring>
-#include <future>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 #include <stdexcept>
 
@@ -185,107 +190,197 @@ QByteArray CPace::receiveKey() const { return directionKey(role_ != Role::Initia
 
 // ---- sealed records ----
 
-struct SealWriter::State {
-    crypto_secretstream_xchacha20poly1305_state s;
-};
-struct SealReader::State {
-    crypto_secretstream_xchacha20poly1305_state s;
-};
-
 namespace {
 
-constexpr int kAbytes = crypto_secretstream_xchacha20poly1305_ABYTES;
-constexpr int kLaneHeaderBytes = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
+const QByteArray kAesName = QByteArrayLiteral("aes256gcm");
+const QByteArray kChaChaName = QByteArrayLiteral("chacha20poly1305");
+constexpr int kNonceBytes = 12;
+constexpr int kKeyBytes = 32;
 
-QByteArray laneKey(const QByteArray& key, int lane) {
-    QByteArray full = sha512(lvCat({"quillon-tether lane", QByteArray::number(lane), key}));
-    QByteArray out = full.left(crypto_secretstream_xchacha20poly1305_KEYBYTES);
+QByteArray cipherName(RecordCipher cipher) {
+    return cipher == RecordCipher::Aes256Gcm ? kAesName : kChaChaName;
+}
+
+QByteArray recordKey(const QByteArray& key, RecordCipher cipher) {
+    QByteArray full = sha512(lvCat({"quillon-tether record key", cipherName(cipher), key}));
+    QByteArray out = full.left(kKeyBytes);
     sodium_memzero(full.data(), size_t(full.size()));
     return out;
 }
 
-// One record's place: where its input is, where its output goes, and its lane.
-struct Slot {
-    const unsigned char* in;
-    qsizetype inLength;
-    unsigned char* out;
-    int lane;
+// A few threads that seal and open records beside the calling thread. They live as long as the
+// program and sleep while there is nothing to do.
+class Workers {
+public:
+    static Workers& instance() {
+        static Workers* workers = new Workers;  // never destroyed: its threads may still sleep
+        return *workers;
+    }
+
+    // Runs task(0) .. task(count - 1) on the workers and the calling thread; returns when all
+    // are done. A second caller while one runs does its tasks alone.
+    void run(int count, const std::function<void(int)>& task) {
+        std::unique_lock<std::mutex> one(runMutex_, std::try_to_lock);
+        if (count < 2 || threads_ == 0 || !one.owns_lock()) {
+            for (int i = 0; i < count; ++i) task(i);
+            return;
+        }
+        auto job = std::make_shared<Job>();
+        job->task = &task;
+        job->count = count;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = job;
+            ++generation_;
+        }
+        wake_.notify_all();
+        work(*job);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return job->finished == job->count; });
+        job_.reset();
+    }
+
+private:
+    struct Job {
+        const std::function<void(int)>* task = nullptr;
+        int count = 0;
+        std::atomic<int> next{0};
+        int finished = 0;  // under mutex_
+    };
+
+    Workers() {
+        const int cores = int(std::thread::hardware_concurrency());
+        // A quarter of the cores: both ends of a connection may run on one machine, beside
+        // other work, and a fork-join run waits for its slowest thread.
+        threads_ = std::clamp(cores / 4, 0, 3);
+        for (int i = 0; i < threads_; ++i) std::thread([this] { loop(); }).detach();
+    }
+
+    void loop() {
+        quint64 seen = 0;
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return generation_ != seen; });
+                seen = generation_;
+                job = job_;
+            }
+            if (job) work(*job);
+        }
+    }
+
+    void work(Job& job) {
+        int done = 0;
+        for (int i = job.next++; i < job.count; i = job.next++) {
+            (*job.task)(i);
+            ++done;
+        }
+        if (done == 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.finished += done;
+        if (job.finished == job.count) done_.notify_all();
+    }
+
+    int threads_ = 0;
+    std::mutex runMutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::shared_ptr<Job> job_;
+    quint64 generation_ = 0;
 };
 
-// Runs `work(lane)` for each lane that has places, on several threads when there are many.
-template <typename Work>
-bool acrossLanes(const std::vector<Slot>& places, Work work) {
-    if (places.size() < 2) return places.empty() || work(places.front().lane);
-    const int lanes = int(std::min<size_t>(places.size(), kSealLanes));
-    std::vector<std::future<bool>> others;
-    for (int i = 1; i < lanes; ++i)
-        others.push_back(std::async(std::launch::async, work, places[size_t(i)].lane));
-    bool ok = work(places.front().lane);
-    for (auto& f : others) ok = f.get() && ok;
+// Seals or opens one record in place of `record` (its 4-byte length, the text, the tag).
+// Sealing reads the plaintext from `plain`; opening writes it there. False when it does not open.
+bool crypt(bool seal, RecordCipher cipher, const QByteArray& key, quint64 number,
+           unsigned char* record, unsigned char* plain, int n) {
+    unsigned char nonce[kNonceBytes] = {};
+    qToBigEndian(number, nonce + 4);
+    // The cipher is looked up once and each thread keeps its context: both are costly to make
+    // afresh for every record, and the look-up takes a lock that all threads share.
+    static EVP_CIPHER* const aes = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    static EVP_CIPHER* const chacha = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    thread_local const std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> context(
+        EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    EVP_CIPHER_CTX* ctx = context.get();
+    const EVP_CIPHER* evp = cipher == RecordCipher::Aes256Gcm ? aes : chacha;
+    if (!ctx || !evp) return false;
+    unsigned char* text = record + 4;
+    unsigned char* tag = text + n;
+    int length = 0;
+    bool ok = EVP_CipherInit_ex(ctx, evp, nullptr, nullptr, nullptr, seal ? 1 : 0) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
+              EVP_CipherInit_ex(ctx, nullptr, nullptr, u(key), nonce, seal ? 1 : 0) == 1 &&
+              EVP_CipherUpdate(ctx, nullptr, &length, record, 4) == 1;  // the length, authenticated
+    if (ok && n > 0)
+        ok = seal ? EVP_CipherUpdate(ctx, text, &length, plain, n) == 1
+                  : EVP_CipherUpdate(ctx, plain, &length, text, n) == 1;
+    if (ok && !seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, kRecordTagBytes, tag) == 1;
+    unsigned char rest[32];
+    if (ok) ok = EVP_CipherFinal_ex(ctx, rest, &length) == 1 && length == 0;
+    if (ok && seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, kRecordTagBytes, tag) == 1;
+    return ok;
+}
+
+// Runs `one(i)` for i in [0, count) on the workers; true when every one succeeded.
+bool acrossWorkers(int count, const std::function<bool(int)>& one) {
+    std::atomic<bool> ok{true};
+    Workers::instance().run(count, [&](int i) {
+        if (ok && !one(i)) ok = false;
+    });
     return ok;
 }
 
 }  // namespace
 
-SealWriter::SealWriter(const QByteArray& key) : lanes_(new State[kSealLanes]) {
+RecordCipher preferredRecordCipher() {
     ensureSodium();
-    if (key.size() != crypto_secretstream_xchacha20poly1305_KEYBYTES)
-        throw std::invalid_argument("record key size");
-    header_.resize(kStreamHeaderBytes);
-    for (int lane = 0; lane < kSealLanes; ++lane) {
-        QByteArray k = laneKey(key, lane);
-        crypto_secretstream_xchacha20poly1305_init_push(
-            &lanes_[lane].s, reinterpret_cast<unsigned char*>(header_.data()) + lane * kLaneHeaderBytes,
-            u(k));
-        sodium_memzero(k.data(), size_t(k.size()));
-    }
+    return crypto_aead_aes256gcm_is_available() ? RecordCipher::Aes256Gcm
+                                                : RecordCipher::ChaCha20Poly1305;
 }
 
-SealWriter::~SealWriter() { sodium_memzero(lanes_.get(), sizeof(State) * kSealLanes); }
+SealWriter::SealWriter(const QByteArray& key, RecordCipher cipher)
+    : cipher_(cipher), header_(cipherName(cipher)) {
+    ensureSodium();
+    if (key.size() != kKeyBytes) throw std::invalid_argument("record key size");
+    key_ = recordKey(key, cipher);
+}
 
-void SealWriter::seal(const char* data, qsizetype n, QByteArray& out) {
-    const qsizetype records = std::max<qsizetype>(1, (n + kSealedChunkBytes - 1) / kSealedChunkBytes);
+SealWriter::~SealWriter() { sodium_memzero(key_.data(), size_t(key_.size())); }
+
+bool SealWriter::seal(const char* data, qsizetype n, QByteArray& out) {
+    constexpr qsizetype chunkBytes = kSealedChunkBytes;
+    const qsizetype records = std::max<qsizetype>(1, (n + chunkBytes - 1) / chunkBytes);
     const qsizetype start = out.size();
-    out.resize(start + n + records * (4 + kAbytes));
-    std::vector<Slot> places;
-    qsizetype in = 0, at = start;
-    for (qsizetype r = 0; r < records; ++r) {
-        const qsizetype chunk = std::min<qsizetype>(kSealedChunkBytes, n - in);
-        qToBigEndian(quint32(chunk + kAbytes), out.data() + at);
-        places.push_back({reinterpret_cast<const unsigned char*>(data + in), chunk,
-                         reinterpret_cast<unsigned char*>(out.data() + at + 4),
-                         int((next_ + quint64(r)) % kSealLanes)});
-        in += chunk;
-        at += 4 + chunk + kAbytes;
-    }
+    out.resize(start + n + records * kRecordOverhead);
+    const quint64 first = next_;
     next_ += quint64(records);
-    acrossLanes(places, [&](int lane) {
-        for (const Slot& slot : places) {
-            if (slot.lane != lane) continue;
-            unsigned long long written = 0;
-            crypto_secretstream_xchacha20poly1305_push(
-                &lanes_[lane].s, slot.out, &written, slot.in, quint64(slot.inLength), nullptr, 0,
-                crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-        }
-        return true;
+    // Pointers taken here, once: the workers must not touch the arrays themselves.
+    auto* to = reinterpret_cast<unsigned char*>(out.data() + start);
+    auto* from = reinterpret_cast<unsigned char*>(const_cast<char*>(data));  // only read
+    const bool ok = acrossWorkers(int(records), [&](int r) {
+        const qsizetype in = qsizetype(r) * chunkBytes;
+        const int chunk = int(std::min<qsizetype>(chunkBytes, n - in));
+        unsigned char* record = to + in + qsizetype(r) * kRecordOverhead;
+        qToBigEndian(quint32(chunk + kRecordTagBytes), record);
+        return crypt(true, cipher_, key_, first + quint64(r), record, from + in, chunk);
     });
+    if (!ok) out.resize(start);
+    return ok;
 }
 
-SealReader::SealReader() : lanes_(new State[kSealLanes]) {}
-SealReader::~SealReader() { sodium_memzero(lanes_.get(), sizeof(State) * kSealLanes); }
+SealReader::SealReader() = default;
+SealReader::~SealReader() {
+    if (!key_.isEmpty()) sodium_memzero(key_.data(), size_t(key_.size()));
+}
 
 bool SealReader::init(const QByteArray& key, const QByteArray& header) {
     ensureSodium();
-    if (key.size() != crypto_secretstream_xchacha20poly1305_KEYBYTES ||
-        header.size() != kStreamHeaderBytes)
-        return false;
-    for (int lane = 0; lane < kSealLanes; ++lane) {
-        QByteArray k = laneKey(key, lane);
-        const int ok = crypto_secretstream_xchacha20poly1305_init_pull(
-            &lanes_[lane].s, u(header) + lane * kLaneHeaderBytes, u(k));
-        sodium_memzero(k.data(), size_t(k.size()));
-        if (ok != 0) return false;
-    }
+    if (key.size() != kKeyBytes) return false;
+    if (header == kAesName) cipher_ = RecordCipher::Aes256Gcm;
+    else if (header == kChaChaName) cipher_ = RecordCipher::ChaCha20Poly1305;
+    else return false;
+    key_ = recordKey(key, cipher_);
     return true;
 }
 
@@ -315,23 +410,29 @@ void SealReader::readFrom(QIODevice& device) {
 }
 
 SealReader::Status SealReader::next(QByteArray& plain) {
-    if (spent_) return Status::Refused;
+    if (spent_ || key_.isEmpty()) return Status::Refused;
     auto refuse = [this] {
         spent_ = true;
         buffer_.clear();
         consumed_ = 0;
         return Status::Refused;
     };
-    // Every whole record that is in.
-    std::vector<std::pair<qsizetype, quint32>> records;  // where, ciphertext length
+    // Every whole record that is in: where it starts, where its plaintext goes, how long it is.
+    struct Place {
+        qsizetype at, out;
+        int length;
+    };
+    std::vector<Place> records;
     qsizetype at = consumed_, plainBytes = 0;
     while (buffer_.size() - at >= 4) {
         const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + at);
-        if (length < quint32(kAbytes) || length > quint32(kSealedChunkBytes + kAbytes))
+        if (length < quint32(kRecordTagBytes) ||
+            length > quint32(kSealedChunkBytes + kRecordTagBytes))
             return refuse();
         if (buffer_.size() - at - 4 < qsizetype(length)) break;
-        records.push_back({at + 4, length});
-        plainBytes += qsizetype(length) - kAbytes;
+        const int textLength = int(length) - kRecordTagBytes;
+        records.push_back({at, plainBytes, textLength});
+        plainBytes += textLength;
         at += 4 + qsizetype(length);
     }
     if (records.empty()) {
@@ -340,27 +441,12 @@ SealReader::Status SealReader::next(QByteArray& plain) {
     }
     const qsizetype start = plain.size();
     plain.resize(start + plainBytes);
-    std::vector<Slot> places;
-    qsizetype out = start;
-    for (size_t r = 0; r < records.size(); ++r) {
-        places.push_back({reinterpret_cast<const unsigned char*>(buffer_.constData() + records[r].first),
-                         qsizetype(records[r].second),
-                         reinterpret_cast<unsigned char*>(plain.data() + out),
-                         int((next_ + r) % kSealLanes)});
-        out += qsizetype(records[r].second) - kAbytes;
-    }
-    const bool ok = acrossLanes(places, [&](int lane) {
-        for (const Slot& slot : places) {
-            if (slot.lane != lane) continue;
-            unsigned long long opened = 0;
-            unsigned char tag = 0;
-            if (crypto_secretstream_xchacha20poly1305_pull(&lanes_[lane].s, slot.out, &opened, &tag,
-                                                           slot.in, quint64(slot.inLength),
-                                                           nullptr, 0) != 0 ||
-                tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE)
-                return false;
-        }
-        return true;
+    const quint64 first = next_;
+    auto* from = reinterpret_cast<unsigned char*>(buffer_.data());
+    auto* to = reinterpret_cast<unsigned char*>(plain.data() + start);
+    const bool ok = acrossWorkers(int(records.size()), [&](int r) {
+        const Place& p = records[size_t(r)];
+        return crypt(false, cipher_, key_, first + quint64(r), from + p.at, to + p.out, p.length);
     });
     if (!ok) {
         plain.resize(start);

@@ -10,13 +10,14 @@
 // random group element whatever the password, and a tag can only be checked by someone who could
 // compute the shared point, which needs the password *and* one side's secret scalar.
 //
-// After the exchange every byte travels in sealed records: a 4-byte big-endian length, then a
-// libsodium secretstream (XChaCha20-Poly1305) message. Each direction has its own key, derived from
-// the session key and the direction. A secretstream is sequential (about 1 GB/s on one core), so
-// each direction runs kSealLanes of them, with keys derived from the direction's key and the lane,
-// and the records take the lanes in turn: large pictures are then sealed and opened on several
-// cores at once. A record that was changed, reordered, replayed or injected fails to open (in its
-// own lane or, moved to another, under the wrong key) and ends the connection.
+// After the exchange every byte travels in sealed records: a 4-byte big-endian length, then the
+// ciphertext and its 16-byte tag (AES-256-GCM where the processor has AES instructions, else
+// ChaCha20-Poly1305; the sender picks for its direction and names the cipher in its header). Each
+// direction has its own key, derived from the session key, the direction and the cipher. A
+// record's nonce is its number in the direction (counted on both sides, never sent), and the
+// length is authenticated with it: a record that was changed, reordered, replayed, cut or injected
+// fails to open and ends the connection. Records do not depend on each other, so large pictures
+// are sealed and opened on several cores at once.
 #include <QByteArray>
 #include <QHash>
 #include <QIODevice>
@@ -82,23 +83,29 @@ private:
 
 // ---- sealed records ----
 
-constexpr int kSealedChunkBytes = 1024 * 1024;  // plaintext per record at most
-constexpr int kSealLanes = 4;
-constexpr int kStreamHeaderBytes = 24 * kSealLanes;
+// Plaintext per record at most: small enough that what one read from the socket brings holds
+// several records to open at once.
+constexpr int kSealedChunkBytes = 256 * 1024;
+constexpr int kRecordTagBytes = 16;
+constexpr int kRecordOverhead = 4 + kRecordTagBytes;  // length and tag
+
+enum class RecordCipher { Aes256Gcm, ChaCha20Poly1305 };
+// AES-256-GCM when this processor has AES and carry-less multiplication instructions.
+RecordCipher preferredRecordCipher();
 
 class SealWriter {
 public:
-    // Makes the streams' headers, which the other side needs to open the records.
-    explicit SealWriter(const QByteArray& key);
+    explicit SealWriter(const QByteArray& key, RecordCipher cipher = preferredRecordCipher());
     ~SealWriter();
+    // What the other side needs to open the records: the cipher's name.
     QByteArray header() const { return header_; }
     // Appends the records for `n` bytes (cut into chunks) to `out`; several chunks are sealed in
-    // parallel.
-    void seal(const char* data, qsizetype n, QByteArray& out);
+    // parallel. False (nothing appended) when the cipher fails.
+    bool seal(const char* data, qsizetype n, QByteArray& out);
 
 private:
-    struct State;
-    std::unique_ptr<State[]> lanes_;
+    QByteArray key_;
+    RecordCipher cipher_;
     quint64 next_ = 0;  // the number of the next record
     QByteArray header_;
 };
@@ -106,7 +113,7 @@ private:
 class SealReader {
 public:
     enum class Status { NeedMore, Opened, Refused };
-    // False when the header is malformed.
+    // False when the header names no cipher of ours.
     bool init(const QByteArray& key, const QByteArray& header);
     SealReader();
     ~SealReader();
@@ -120,8 +127,8 @@ public:
 
 private:
     void compact();
-    struct State;
-    std::unique_ptr<State[]> lanes_;
+    QByteArray key_;
+    RecordCipher cipher_ = RecordCipher::Aes256Gcm;
     quint64 next_ = 0;
     QByteArray buffer_;  // kept across records: only its unread tail moves to the front
     qsizetype consumed_ = 0;

@@ -169,24 +169,36 @@ void TetherManager::refreshSubnets() const {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (subnetsAt_ >= 0 && now - subnetsAt_ < kSubnetRefreshMs) return;
     subnetsAt_ = now;
-    subnets_.clear();
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        if (!(nic.flags() & QNetworkInterface::IsUp)) continue;
-        for (const QNetworkAddressEntry& entry : nic.addressEntries())
-            if (entry.prefixLength() > 0) subnets_.append({entry.ip(), entry.prefixLength()});
-    }
+    subnets_ = tether::localSubnets();
 }
 
 bool TetherManager::addressAllowed(const QHostAddress& address) const {
+    if (scope_ == Scope::Lan) refreshSubnets();
+    return tether::addressInScope(address, scope_ == Scope::Lan, subnets_);
+}
+
+QList<tether::Subnet> tether::localSubnets() {
+    QList<Subnet> subnets;
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        if (!(nic.flags() & QNetworkInterface::IsUp)) continue;
+        for (const QNetworkAddressEntry& entry : nic.addressEntries())
+            if (entry.prefixLength() > 0) subnets.append({plain(entry.ip()), entry.prefixLength()});
+    }
+    return subnets;
+}
+
+bool tether::addressInScope(const QHostAddress& address, bool lanScope,
+                            const QList<Subnet>& subnets) {
     if (address.isNull()) return false;
     const QHostAddress a = plain(address);
     if (a.isLoopback()) return true;
-    if (scope_ == Scope::Loopback) return false;
-    // The lan scope: link-local addresses and the subnets this machine is on.
+    if (!lanScope) return false;
+    if (a.isMulticast() || a.isBroadcast() || a == QHostAddress(QHostAddress::AnyIPv4) ||
+        a == QHostAddress(QHostAddress::AnyIPv6))
+        return false;
     if (a.isLinkLocal()) return true;
-    refreshSubnets();
-    return std::any_of(subnets_.begin(), subnets_.end(),
-                       [&](const auto& net) { return a.isInSubnet(net.first, net.second); });
+    return std::any_of(subnets.begin(), subnets.end(),
+                       [&](const Subnet& net) { return a.isInSubnet(net.first, net.second); });
 }
 
 // ---- discovery ----

@@ -44,7 +44,17 @@ namespace quillon {
 class TetherProfile;
 namespace tether {
 class Connection;
-}
+
+// A network this machine is on: an address of one of its interfaces and the prefix length.
+using Subnet = QPair<QHostAddress, int>;
+// The networks of the interfaces that are up.
+QList<Subnet> localSubnets();
+// Whether a peer at `address` may be answered and accepted. Loopback addresses always; in the
+// lan scope also link-local addresses and addresses on one of `subnets`. Never the unspecified,
+// broadcast or a multicast address. IPv4 addresses written as IPv6 (::ffff:a.b.c.d) count as
+// IPv4.
+bool addressInScope(const QHostAddress& address, bool lanScope, const QList<Subnet>& subnets);
+}  // namespace tether
 
 struct RemoteManagerInfo {
     QString id;    // the manager's identity, stable for that manager's life
@@ -189,7 +199,7 @@ private:
     bool enabled_ = false;
     QString password_;
     tether::FailureBudget budget_;
-    mutable QList<QPair<QHostAddress, int>> subnets_;
+    mutable QList<tether::Subnet> subnets_;
     mutable qint64 subnetsAt_ = -1;
 
     QTcpServer* server_ = nullptr;

@@ -126,6 +126,11 @@ bool hasPngSignature(const QByteArray& bytes) {
     return bytes.startsWith(signature);
 }
 
+namespace {
+constexpr qsizetype kLargeFrame = 64 * 1024;
+constexpr qsizetype kSpareSlack = 2 * kMaxDescriptionBytes;
+}  // namespace
+
 void FrameReader::readFrom(QIODevice& device) {
     const qint64 available = device.bytesAvailable();
     if (available <= 0) return;
@@ -150,12 +155,27 @@ FrameReader::Status FrameReader::next(FrameType& type, QByteArray& payload) {
     }
     const qsizetype frameSize = qsizetype(length) + 4;
     if (buffer_.size() < frameSize) {
-        // The announced size passed the limits: make room for the whole frame once.
-        if (buffer_.capacity() < frameSize) buffer_.reserve(frameSize);
+        // The announced size passed the limits: make room for the whole frame once, in the
+        // memory of an earlier frame when that is free again (fresh pages cost more to touch
+        // than the bytes cost to decrypt). A little more room than the frame needs: the front of
+        // a frame handed out (its head) is dropped in place, which leaves that much less at the
+        // end when the memory comes back.
+        if (buffer_.capacity() < frameSize) {
+            if (frameSize > kLargeFrame && spare_.isDetached() &&
+                spare_.capacity() - spare_.data_ptr().freeSpaceAtBegin() >= frameSize) {
+                QByteArray reuse = std::exchange(spare_, QByteArray());
+                reuse.resize(0);
+                reuse.append(buffer_);
+                buffer_ = std::move(reuse);
+            } else {
+                spare_ = QByteArray();
+                buffer_.reserve(frameSize + (frameSize > kLargeFrame ? kSpareSlack : 0));
+            }
+        }
         return Status::NeedMore;
     }
     type = FrameType(typeByte);
-    if (frameSize > 64 * 1024) {
+    if (frameSize > kLargeFrame) {
         // A large frame keeps its bytes: what follows it is copied out instead.
         QByteArray rest = buffer_.mid(frameSize);
         payload = std::move(buffer_);

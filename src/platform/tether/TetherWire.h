@@ -76,9 +76,13 @@ public:
     QByteArray& buffer() { return buffer_; }
     // Hands over what is buffered beyond the frames read so far.
     QByteArray takeRest() { return std::exchange(buffer_, QByteArray()); }
+    // Gives back the bytes of a large frame read before. Once nobody else holds them any more,
+    // the next large frame is read into the same memory instead of fresh pages.
+    void keepSpare(QByteArray bytes) { spare_ = std::move(bytes); }
 
 private:
     QByteArray buffer_;
+    QByteArray spare_;
     quint32 maxControl_ = 0;
     quint32 maxResource_ = 0;
 };

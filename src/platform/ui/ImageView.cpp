@@ -1,6 +1,9 @@
 #include "platform/ui/ImageView.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QImageReader>
 #include <QPainter>
 #include <QtMath>
@@ -20,12 +23,16 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 }
 
 ImageView::Decoded ImageView::decode(QSize box) const {
+    return decode(sourcePath_, sourceBytes_, box);
+}
+
+ImageView::Decoded ImageView::decode(const QString& path, const QByteArray& bytes, QSize box) {
     QBuffer buffer;
     QImageReader reader;
-    if (!sourcePath_.isEmpty()) {
-        reader.setFileName(sourcePath_);
+    if (!path.isEmpty()) {
+        reader.setFileName(path);
     } else {
-        buffer.setData(sourceBytes_);
+        buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         reader.setDevice(&buffer);
     }
@@ -60,6 +67,7 @@ bool ImageView::load(const QString& path, const QByteArray& bytes) {
         sourceBytes_ = oldBytes;
         return false;
     }
+    ++generation_;
     fullSize_ = d.full;
     image_ = std::move(d.image);
     update();
@@ -70,7 +78,33 @@ bool ImageView::loadFromFile(const QString& path) { return !path.isEmpty() && lo
 
 bool ImageView::loadFromData(const QByteArray& bytes) { return !bytes.isEmpty() && load({}, bytes); }
 
+void ImageView::loadFromDataInBackground(const QByteArray& bytes) {
+    const quint64 generation = ++generation_;
+    QPointer<ImageView> self(this);
+    const QSize box = viewPixels();
+    QThreadPool::globalInstance()->start([self, bytes, box, generation] {
+        Decoded d = bytes.isEmpty() ? Decoded{} : decode({}, bytes, box);
+        // Back on the view's thread, where alone it may be asked whether the view still exists.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, bytes, generation, d = std::move(d)]() mutable {
+                if (!self) return;
+                const bool current = self->generation_ == generation && !d.image.isNull();
+                if (current) {
+                    self->sourcePath_.clear();
+                    self->sourceBytes_ = bytes;
+                    self->fullSize_ = d.full;
+                    self->image_ = std::move(d.image);
+                    self->update();
+                }
+                emit self->backgroundLoadFinished(current);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void ImageView::setImage(const QImage& image) {
+    ++generation_;
     sourcePath_.clear();
     sourceBytes_.clear();
     fullSize_ = image.size();
@@ -79,6 +113,7 @@ void ImageView::setImage(const QImage& image) {
 }
 
 void ImageView::clear(const QColor& colour) {
+    ++generation_;
     sourcePath_.clear();
     sourceBytes_.clear();
     fullSize_ = QSize();

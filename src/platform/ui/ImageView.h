@@ -18,6 +18,10 @@ public:
     bool loadFromFile(const QString& path);
     // Loads encoded picture bytes; false, leaving the picture as it was, when they cannot be decoded.
     bool loadFromData(const QByteArray& bytes);
+    // The same on a worker thread: the view keeps its picture until the new one is decoded, then
+    // shows it, unless another picture was set meanwhile (the latest wins). Bytes that cannot be
+    // decoded leave the picture as it was. backgroundLoadFinished tells when it is over.
+    void loadFromDataInBackground(const QByteArray& bytes);
     void setImage(const QImage& image);
     // The picture as decoded for the view (no larger than the view, nor than the picture itself).
     const QImage& image() const { return image_; }
@@ -26,6 +30,10 @@ public:
     void clear(const QColor& colour = Qt::transparent);
     // The whole picture at its own size as PNG (what is shown when it cannot be decoded whole).
     QByteArray toPng() const;
+
+signals:
+    // `shown`: the picture is the new one; false when it could not be decoded or was replaced.
+    void backgroundLoadFinished(bool shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +46,7 @@ private:
     };
     // Decodes the source to fit `box` (device pixels; an invalid box: whole).
     Decoded decode(QSize box) const;
+    static Decoded decode(const QString& path, const QByteArray& bytes, QSize box);
     QSize viewPixels() const;
     bool load(const QString& path, const QByteArray& bytes);
     void decodeForView();
@@ -49,6 +58,7 @@ private:
     QByteArray sourceBytes_;
     QSize fullSize_;  // the picture's own size; invalid when unknown
     QTimer redecode_;
+    quint64 generation_ = 0;  // counts the pictures set; a background load shows only its own
 };
 
 }  // namespace quillon

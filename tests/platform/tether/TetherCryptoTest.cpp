@@ -126,54 +126,72 @@ TEST(CPaceExchange, OnlyTheSamePasswordChannelAndSessionConfirm) {
 }
 
 TEST(SealedRecords, RoundTripInChunksAndAnyChangeEndsTheStream) {
-    const QByteArray key = randomBytes(32);
-    SealWriter writer(key);
     QByteArray big(3 * kSealedChunkBytes + 17, '\0');
     for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 7);
-    QByteArray wire;
-    writer.seal("hello", 5, wire);
-    writer.seal(big.constData(), big.size(), wire);
-    const QByteArray firstRecord = wire.left(4 + 5 + 17);
+    for (const RecordCipher cipher : {RecordCipher::Aes256Gcm, RecordCipher::ChaCha20Poly1305}) {
+        SCOPED_TRACE(cipher == RecordCipher::Aes256Gcm ? "AES-256-GCM" : "ChaCha20-Poly1305");
+        const QByteArray key = randomBytes(32);
+        SealWriter writer(key, cipher);
+        QByteArray wire;
+        ASSERT_TRUE(writer.seal("hello", 5, wire));
+        ASSERT_TRUE(writer.seal(big.constData(), big.size(), wire));
+        const QByteArray firstRecord = wire.left(4 + 5 + kRecordTagBytes);
 
-    auto openAll = [&](const QByteArray& bytes, const QByteArray& withKey, QByteArray* plain) {
-        SealReader reader;
-        if (!reader.init(withKey, writer.header())) return SealReader::Status::Refused;
-        for (qsizetype at = 0; at < bytes.size(); at += 100'000) {  // in pieces
-            reader.append(bytes.constData() + at, std::min<qsizetype>(100'000, bytes.size() - at));
-            for (;;) {
-                const auto s = reader.next(*plain);
-                if (s == SealReader::Status::Refused) return s;
-                if (s == SealReader::Status::NeedMore) break;
+        auto openAll = [&](const QByteArray& bytes, const QByteArray& withKey, QByteArray* plain,
+                           const QByteArray& header) {
+            SealReader reader;
+            if (!reader.init(withKey, header)) return SealReader::Status::Refused;
+            for (qsizetype at = 0; at < bytes.size(); at += 100'000) {  // in pieces
+                reader.append(bytes.constData() + at,
+                              std::min<qsizetype>(100'000, bytes.size() - at));
+                for (;;) {
+                    const auto s = reader.next(*plain);
+                    if (s == SealReader::Status::Refused) return s;
+                    if (s == SealReader::Status::NeedMore) break;
+                }
             }
-        }
-        return reader.buffered() == 0 ? SealReader::Status::Opened : SealReader::Status::NeedMore;
-    };
-    QByteArray plain;
-    ASSERT_EQ(openAll(wire, key, &plain), SealReader::Status::Opened);
-    EXPECT_EQ(plain, "hello" + big);
+            return reader.buffered() == 0 ? SealReader::Status::Opened
+                                          : SealReader::Status::NeedMore;
+        };
+        QByteArray plain;
+        ASSERT_EQ(openAll(wire, key, &plain, writer.header()), SealReader::Status::Opened);
+        EXPECT_EQ(plain, "hello" + big);
 
-    QByteArray flipped = wire;
-    flipped[wire.size() / 2] = char(flipped[wire.size() / 2] ^ 1);
-    QByteArray injected = firstRecord;
-    injected.append(QByteArray::fromHex("00000016"));
-    injected.append(randomBytes(22));
-    QByteArray tooLong = wire;
-    qToBigEndian<quint32>(kSealedChunkBytes + 18, tooLong.data());
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        QByteArray key;
-    } refused[] = {
-        {"a bit flipped", flipped, key},
-        {"another key", wire, randomBytes(32)},
-        {"a record replayed", firstRecord + wire, key},
-        {"records reordered", wire.mid(firstRecord.size()) + firstRecord, key},
-        {"a record injected in clear", injected, key},
-        {"a record longer than allowed", tooLong, key},
-    };
-    for (const auto& r : refused) {
-        QByteArray out;
-        EXPECT_EQ(openAll(r.bytes, r.key, &out), SealReader::Status::Refused) << r.name;
+        QByteArray flipped = wire;
+        flipped[wire.size() / 2] = char(flipped[wire.size() / 2] ^ 1);
+        QByteArray flippedLength = wire;  // a shorter record: the tag then lies elsewhere
+        qToBigEndian<quint32>(5 + kRecordTagBytes - 1, flippedLength.data());
+        QByteArray injected = firstRecord;
+        injected.append(QByteArray::fromHex("00000016"));
+        injected.append(randomBytes(22));
+        QByteArray tooLong = wire;
+        qToBigEndian<quint32>(kSealedChunkBytes + kRecordTagBytes + 1, tooLong.data());
+        const QByteArray otherCipher = cipher == RecordCipher::Aes256Gcm
+                                           ? SealWriter(key, RecordCipher::ChaCha20Poly1305).header()
+                                           : SealWriter(key, RecordCipher::Aes256Gcm).header();
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            QByteArray key;
+            QByteArray header;
+        } refused[] = {
+            {"a bit flipped", flipped, key, writer.header()},
+            {"a length changed", flippedLength, key, writer.header()},
+            {"another key", wire, randomBytes(32), writer.header()},
+            {"another cipher named", wire, key, otherCipher},
+            {"a cipher of no one's", wire, key, "rot13"},
+            {"a record replayed", firstRecord + wire, key, writer.header()},
+            {"records reordered", wire.mid(firstRecord.size()) + firstRecord, key,
+             writer.header()},
+            {"the first record dropped", wire.mid(firstRecord.size()), key, writer.header()},
+            {"a record injected in clear", injected, key, writer.header()},
+            {"a record longer than allowed", tooLong, key, writer.header()},
+        };
+        for (const auto& r : refused) {
+            QByteArray out;
+            EXPECT_EQ(openAll(r.bytes, r.key, &out, r.header), SealReader::Status::Refused)
+                << r.name;
+        }
     }
 }
 

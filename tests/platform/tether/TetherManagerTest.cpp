@@ -260,3 +260,56 @@ TEST(TetherManagerTest, RemoteShutdownRemovesProfilesBeforeTheSignal) {
         EXPECT_TRUE(a->errors.isEmpty());
     }
 }
+
+TEST(TetherManagerTest, ScopeAcceptsOnlyLoopbackLinkLocalAndTheLocalSubnets) {
+    // The machine's networks as the interfaces give them: an address of ours and its prefix.
+    const QList<tether::Subnet> subnets{{QHostAddress("192.168.1.20"), 24},
+                                        {QHostAddress("10.20.3.4"), 16},
+                                        {QHostAddress("fd00:1::7"), 64}};
+    struct Case {
+        const char* address;
+        bool loopbackScope;
+        bool lanScope;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true, true},
+        {"127.3.4.5", true, true},
+        {"::1", true, true},
+        {"::ffff:127.0.0.1", true, true},
+        {"192.168.1.7", false, true},
+        {"::ffff:192.168.1.7", false, true},
+        {"192.168.1.254", false, true},
+        {"192.168.2.7", false, false},   // the next network
+        {"10.20.255.1", false, true},
+        {"10.21.0.1", false, false},
+        {"169.254.3.4", false, true},    // link-local
+        {"fe80::1", false, true},
+        {"fe80::1%2", false, true},
+        {"fd00:1::5", false, true},
+        {"fd00:1:0:1::5", false, false},
+        {"2001:db8::1", false, false},
+        {"8.8.8.8", false, false},       // the internet
+        {"::ffff:8.8.8.8", false, false},
+        {"0.0.0.0", false, false},
+        {"::", false, false},
+        {"255.255.255.255", false, false},
+        {"224.0.0.1", false, false},     // multicast
+        {"ff02::1", false, false},
+    };
+    for (const Case& c : cases) {
+        const QHostAddress address(QString::fromLatin1(c.address));
+        ASSERT_FALSE(address.isNull()) << c.address;
+        EXPECT_EQ(tether::addressInScope(address, false, subnets), c.loopbackScope) << c.address;
+        EXPECT_EQ(tether::addressInScope(address, true, subnets), c.lanScope) << c.address;
+    }
+    // Without any network only loopback and link-local are left; a null address never counts.
+    EXPECT_FALSE(tether::addressInScope(QHostAddress("192.168.1.7"), true, {}));
+    EXPECT_TRUE(tether::addressInScope(QHostAddress("169.254.3.4"), true, {}));
+    EXPECT_FALSE(tether::addressInScope(QHostAddress(), true, subnets));
+    // The machine's own list holds its loopback network at least, and nothing of prefix 0.
+    const QList<tether::Subnet> own = tether::localSubnets();
+    EXPECT_TRUE(std::any_of(own.begin(), own.end(),
+                            [](const tether::Subnet& s) { return s.first.isLoopback(); }));
+    EXPECT_TRUE(std::none_of(own.begin(), own.end(),
+                             [](const tether::Subnet& s) { return s.second <= 0; }));
+}

@@ -67,3 +67,48 @@ TEST(ImageView, DecodesAtTheSizeItShowsAgainWhenItGrowsAndNeverAboveItsOwn) {
     EXPECT_FALSE(view.loadFromFile(dir.file("missing.jpg")));
     EXPECT_EQ(view.image().size(), QSize(64, 48));
 }
+
+TEST(ImageView, DecodesBytesInTheBackgroundAndTheLatestPictureWins) {
+    ImageView view;
+    view.resize(300, 150);
+    view.show();
+    QList<bool> finished;
+    QObject::connect(&view, &ImageView::backgroundLoadFinished,
+                     [&](bool shown) { finished << shown; });
+    auto loadAndWait = [&](const QByteArray& bytes) {
+        const qsizetype before = finished.size();
+        view.loadFromDataInBackground(bytes);
+        return waitUntil([&] { return finished.size() == before + 1; }, 5000) && finished.last();
+    };
+
+    // Shown once decoded, at the size the view shows it, and decoded again when it grows.
+    ASSERT_TRUE(loadAndWait(encoded(gradient(2400, 1200), "PNG")));
+    EXPECT_EQ(view.image().size(), QSize(300, 150));
+    view.resize(900, 450);
+    ASSERT_TRUE(waitUntil([&] { return view.image().width() == 900; }, 3000));
+
+    // What cannot be decoded leaves the picture as it was.
+    EXPECT_FALSE(loadAndWait("not a picture"));
+    EXPECT_FALSE(loadAndWait({}));
+    EXPECT_EQ(view.image().size(), QSize(900, 450));
+
+    // A picture set while another is still decoding stays: the later one wins.
+    const QImage small = gradient(64, 48);
+    view.loadFromDataInBackground(encoded(gradient(2400, 1200), "PNG"));
+    view.setImage(small);
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 4; }, 5000));
+    EXPECT_FALSE(finished.last());
+    EXPECT_EQ(view.image(), small);
+    // Of two background loads, the second.
+    view.loadFromDataInBackground(encoded(gradient(2400, 1200), "PNG"));
+    view.loadFromDataInBackground(encoded(small, "PNG"));
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 6; }, 5000));
+    EXPECT_EQ(finished.mid(4).count(true), 1);  // whichever is done first
+    EXPECT_EQ(view.image().convertToFormat(QImage::Format_RGB32), small);
+
+    // A view that goes away while its picture decodes is simply not told.
+    auto gone = std::make_unique<ImageView>();
+    gone->loadFromDataInBackground(encoded(gradient(2400, 1200), "PNG"));
+    gone.reset();
+    waitUntil([] { return false; }, 300);
+}
