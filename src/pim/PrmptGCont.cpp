@@ -338,7 +338,7 @@ void TPrmptGCont1::buildDetailTabs() {
         return c;
     };
 
-    lvEmail = listView("lvEmail", {{"Email", 150}, {"Type", 60}, {"Primary", 50}}, nullptr);
+    lvEmail = listView("lvEmail", {{"Email", 130}, {"Type", 75}, {"Primary", 50}}, nullptr);
     edtEmail = lineEdit("edtEmail", nullptr);
     cbEmailType = combo("cbEmailType", {"Work", "Home", "Custom", ""}, nullptr);
     edtEmailCustom = lineEdit("edtEmailCustom", nullptr);
@@ -347,7 +347,7 @@ void TPrmptGCont1::buildDetailTabs() {
         {{"Email:", edtEmail}, {"Type:", cbEmailType}, {"Custom:", edtEmailCustom}, {"", cbEmailPrimary}},
         three("EMail", AddEMailBtn, UpdateEMailBtn, DeleteEMailBtn));
 
-    lvPhone = listView("lvPhone", {{"Phonenumber", 150}, {"Type", 60}, {"Primary", 50}}, nullptr);
+    lvPhone = listView("lvPhone", {{"Phonenumber", 130}, {"Type", 75}, {"Primary", 50}}, nullptr);
     edtPhone = lineEdit("edtPhone", nullptr);
     cbPhoneType = combo("cbPhoneType", {"Mobile", "Work", "Home", "Main", "Custom"}, nullptr);
     edtPhoneCustom = lineEdit("edtPhoneCustom", nullptr);
@@ -356,7 +356,7 @@ void TPrmptGCont1::buildDetailTabs() {
         {{"Phone:", edtPhone}, {"Type:", cbPhoneType}, {"Custom:", edtPhoneCustom}, {"", cbPhonePrimary}},
         three("Phone", AddPhoneBtn, UpdatePhoneBtn, DeletePhoneBtn));
 
-    lvAddress = listView("lvAddress", {{"Address", 150}, {"Type", 60}, {"Primary", 50}}, nullptr);
+    lvAddress = listView("lvAddress", {{"Address", 130}, {"Type", 75}, {"Primary", 50}}, nullptr);
     edtStreet = lineEdit("edtStreet", nullptr);
     edtZip = lineEdit("edtZip", nullptr);
     edtCity = lineEdit("edtCity", nullptr);
