@@ -119,7 +119,7 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     right->addLayout(actions, 6, 0, 1, 2);
     right->setRowStretch(7, 1);
     auto* rightBox = new QWidget(this);
-    rightBox->setFixedWidth(240);
+    rightBox->setFixedWidth(270);  // room for the three action buttons' whole texts in every style
     rightBox->setLayout(right);
     content->addWidget(rightBox);
 
