@@ -1,5 +1,6 @@
 #include "pim/PrmGCalPln.h"
 
+#include "pim/PrmptGCalndr.h"
 #include "platform/core/BlockingWait.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/Dialogs.h"
@@ -8,6 +9,7 @@
 #include "shell/HistoryAdders.h"
 #include "shell/QuillonM.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHash>
@@ -27,9 +29,27 @@ TPrmGCalPln1* PrmGCalPln1 = nullptr;
 
 namespace {
 
-PlannerCalendarSource*& source() {
+// The Google Calendar window, the planner's source unless another one is set.
+class GoogleCalendarWindowSource : public PlannerCalendarSource {
+public:
+    GoogleCalendarClient* calendarClient() override { return PrmptGCalndr1 ? PrmptGCalndr1->GCalendar1 : nullptr; }
+    QString selectedCalendarId() const override {
+        return PrmptGCalndr1 ? PrmptGCalndr1->selectedCalendarId() : QString();
+    }
+    QString visibilityText() const override { return PrmptGCalndr1 ? PrmptGCalndr1->CMBVISIBLITY->currentText() : QString(); }
+    void fetchEventsAgain() override {
+        if (PrmptGCalndr1) PrmptGCalndr1->FillCalendarItems();
+    }
+};
+
+PlannerCalendarSource*& chosenSource() {
     static PlannerCalendarSource* s = nullptr;
     return s;
+}
+
+PlannerCalendarSource* source() {
+    static GoogleCalendarWindowSource window;
+    return chosenSource() ? chosenSource() : &window;
 }
 
 // The hint of an item the user inserted that is not sent yet.
@@ -51,7 +71,7 @@ void useScheduleColours(PlannerItem& item) {
 
 }  // namespace
 
-void TPrmGCalPln1::setCalendarSource(PlannerCalendarSource* s) { source() = s; }
+void TPrmGCalPln1::setCalendarSource(PlannerCalendarSource* s) { chosenSource() = s; }
 
 TPrmGCalPln1::TPrmGCalPln1(QWidget* parent) : QDialog(parent) {
     setObjectName("PrmGCalPln1");

@@ -43,7 +43,7 @@ class TPrmGCalPln1 : public QDialog {
 public:
     explicit TPrmGCalPln1(QWidget* parent = nullptr);
 
-    // The calendar window the planner reads (null: none; the planner then shows nothing).
+    // The calendar window the planner reads (null: the Google Calendar window).
     static void setCalendarSource(quillon::PlannerCalendarSource* source);
 
     quillon::Planner* Planner1;

@@ -186,7 +186,7 @@ void TPrmptGCalndr1::buildControls() {
     layout->addWidget(ToolBar1);
 
     auto* body = new QVBoxLayout;
-    body->setContentsMargins(20, 0, 20, 0);
+    body->setContentsMargins(12, 0, 12, 0);
     body->setSpacing(4);
     layout->addLayout(body, 1);
 
@@ -196,7 +196,7 @@ void TPrmptGCalndr1::buildControls() {
     CMBCALNDRS = new QComboBox(GroupBox1);
     CMBCALNDRS->setObjectName("CMBCALNDRS");
     CMBCALNDRS->setToolTip("Select Calendar or Schedule");
-    CMBCALNDRS->setMinimumWidth(220);
+    CMBCALNDRS->setMinimumWidth(160);
     dpCalStartDate = makeDateEdit(GroupBox1, "dpCalStartDate", "Select Start Date to Display Events");
     dpCalEndDate = makeDateEdit(GroupBox1, "dpCalEndDate", "Select End Date to Display Events");
     UpdateBtn = makeButton(GroupBox1, "UpdateBtn", "Update", "Select Events in Date Range");
@@ -275,19 +275,21 @@ void TPrmptGCalndr1::buildControls() {
     ListViewAtt->setObjectName("ListViewAtt");
     ListViewAtt->setAccessibleName("ListViewAtt");
     ListViewAtt->setColumns({{"Status", 100}, {"Attendee", 150}, {"Email", 220}});
-    ListViewAtt->setFixedSize(495, 100);
+    // 495 wide where the window has room; narrower rather than widening the window.
+    ListViewAtt->setMinimumSize(380, 100);
+    ListViewAtt->setMaximumSize(495, 100);
     EditAttName = makeEdit(GroupBox4, "EditAttName");
     EditAttEmail = makeEdit(GroupBox4, "EditAttEmail");
     AttAddBtn = makeButton(GroupBox4, "AttAddBtn", "Add");
     AttDelBtn = makeButton(GroupBox4, "AttDelBtn", "Delete");
-    att->addWidget(ListViewAtt, 0, 0, 1, 6);
+    att->addWidget(ListViewAtt, 0, 0, 1, 3);
     att->addWidget(new QLabel("Name:", GroupBox4), 1, 0);
     att->addWidget(EditAttName, 1, 1);
-    att->addWidget(new QLabel("Email:", GroupBox4), 1, 2);
-    att->addWidget(EditAttEmail, 1, 3);
-    att->addWidget(AttAddBtn, 1, 4);
-    att->addWidget(AttDelBtn, 1, 5);
-    att->setColumnStretch(3, 1);
+    att->addWidget(AttAddBtn, 1, 2);
+    att->addWidget(new QLabel("Email:", GroupBox4), 2, 0);
+    att->addWidget(EditAttEmail, 2, 1);
+    att->addWidget(AttDelBtn, 2, 2);
+    att->setColumnStretch(1, 1);
     columns->addWidget(GroupBox4, 0, Qt::AlignTop);
 
     Memo2 = new QPlainTextEdit(GroupBox3);

@@ -2,7 +2,6 @@
 
 #include "platform/cloud/GoogleContactsService.h"
 #include "platform/core/BlockingWait.h"
-#include "platform/data/ClientDataSet.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ItemListView.h"
@@ -10,9 +9,7 @@
 #include "platform/ui/WindowShow.h"
 #include "sharing/CloudWindow.h"
 #include "shell/HelpWin.h"
-#include "shell/HistoryAdders.h"
 #include "shell/QuillonM.h"
-#include "shell/SiblingData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,23 +71,6 @@ QString imTypeText(int type, const QString& custom) {
 }
 QString trueFalse(bool b) { return b ? "True" : "False"; }
 
-// A type combo shows a stored type by position; a type beyond its entries leaves it without a
-// selection and is kept, so that Add and Update give the entry that type again.
-const char* const kHeldType = "heldType";
-void showType(QComboBox* combo, int type) {
-    combo->setProperty(kHeldType, type);
-    combo->setCurrentIndex(type >= 0 && type < combo->count() ? type : -1);
-}
-int typeOf(const QComboBox* combo) {
-    return combo->currentIndex() >= 0 ? combo->currentIndex() : combo->property(kHeldType).toInt();
-}
-
-template <class E>
-void applyPrimary(QList<E>& entries, int index, bool ticked) {
-    if (ticked)
-        for (E& e : entries) e.Primary = false;
-    entries[index].Primary = ticked;
-}
 
 bool confirmed(QWidget* window, const QString& question) {
     return Dialogs::instance().ask(window, AskKind::ConfirmOkCancel, question) == Answer::Ok;
@@ -114,7 +94,8 @@ QComboBox* combo(const QString& name, const QStringList& entries, QWidget* paren
     c->addItems(entries);
     c->setCurrentIndex(entries.isEmpty() ? -1 : 0);
     // A choice of the user replaces a held type.
-    QObject::connect(c, &QComboBox::activated, c, [c](int index) { c->setProperty(kHeldType, index); });
+    QObject::connect(c, &QComboBox::activated, c,
+                     [c](int index) { c->setProperty(TPrmptGCont1::kHeldTypeProperty, index); });
     return c;
 }
 ItemListView* listView(const QString& name, const QList<ItemListView::Column>& columns, QWidget* parent) {
@@ -357,7 +338,7 @@ void TPrmptGCont1::buildDetailTabs() {
         return c;
     };
 
-    lvEmail = listView("lvEmail", {{"Email", 150}, {"Type", 60}, {"Primary", 50}}, nullptr);
+    lvEmail = listView("lvEmail", {{"Email", 130}, {"Type", 75}, {"Primary", 50}}, nullptr);
     edtEmail = lineEdit("edtEmail", nullptr);
     cbEmailType = combo("cbEmailType", {"Work", "Home", "Custom", ""}, nullptr);
     edtEmailCustom = lineEdit("edtEmailCustom", nullptr);
@@ -366,7 +347,7 @@ void TPrmptGCont1::buildDetailTabs() {
         {{"Email:", edtEmail}, {"Type:", cbEmailType}, {"Custom:", edtEmailCustom}, {"", cbEmailPrimary}},
         three("EMail", AddEMailBtn, UpdateEMailBtn, DeleteEMailBtn));
 
-    lvPhone = listView("lvPhone", {{"Phonenumber", 150}, {"Type", 60}, {"Primary", 50}}, nullptr);
+    lvPhone = listView("lvPhone", {{"Phonenumber", 130}, {"Type", 75}, {"Primary", 50}}, nullptr);
     edtPhone = lineEdit("edtPhone", nullptr);
     cbPhoneType = combo("cbPhoneType", {"Mobile", "Work", "Home", "Main", "Custom"}, nullptr);
     edtPhoneCustom = lineEdit("edtPhoneCustom", nullptr);
@@ -375,7 +356,7 @@ void TPrmptGCont1::buildDetailTabs() {
         {{"Phone:", edtPhone}, {"Type:", cbPhoneType}, {"Custom:", edtPhoneCustom}, {"", cbPhonePrimary}},
         three("Phone", AddPhoneBtn, UpdatePhoneBtn, DeletePhoneBtn));
 
-    lvAddress = listView("lvAddress", {{"Address", 150}, {"Type", 60}, {"Primary", 50}}, nullptr);
+    lvAddress = listView("lvAddress", {{"Address", 130}, {"Type", 75}, {"Primary", 50}}, nullptr);
     edtStreet = lineEdit("edtStreet", nullptr);
     edtZip = lineEdit("edtZip", nullptr);
     edtCity = lineEdit("edtCity", nullptr);
@@ -725,337 +706,4 @@ void TPrmptGCont1::SaveImageBtnClick() {
 void TPrmptGCont1::THelpBtnClick() {
     Quillon1->FROM_WIN = "GT";
     if (HelpWin1) showModeless(HelpWin1);
-}
-
-// --- detail tabs -------------------------------------------------------------------------------
-
-std::shared_ptr<GContact> TPrmptGCont1::tabContact() const {
-    const auto c = ListBox1->currentItem<GContact>();
-    return c && c == shown_ ? c : nullptr;
-}
-
-template <class E, class Set>
-void TPrmptGCont1::addEntry(QList<E> GContact::*entries, bool condition, Set set) {
-    const auto c = tabContact();
-    if (!c) return;
-    if (condition) {
-        QList<E>& list = (*c).*entries;
-        list.append(E{});
-        set(list, int(list.size()) - 1);
-    }
-    FillContactDetails();
-}
-
-template <class E>
-int TPrmptGCont1::selectedEntry(ItemListView* view, QList<E> GContact::*entries) const {
-    const auto c = tabContact();
-    const auto row = view->currentItem<int>();
-    return c && row && *row < ((*c).*entries).size() ? *row : -1;
-}
-
-template <class E, class Set>
-void TPrmptGCont1::updateEntry(ItemListView* view, QList<E> GContact::*entries, bool condition, Set set) {
-    const int row = selectedEntry(view, entries);
-    if (row < 0) return;
-    if (condition) set((*shown_).*entries, row);
-    FillContactDetails();
-}
-
-template <class E>
-void TPrmptGCont1::deleteEntry(ItemListView* view, QList<E> GContact::*entries) {
-    const int row = selectedEntry(view, entries);
-    if (row < 0) return;
-    ((*shown_).*entries).removeAt(row);
-    FillContactDetails();
-}
-
-void TPrmptGCont1::lvEmailChange() {
-    const int row = selectedEntry(lvEmail, &GContact::Emails);
-    if (row < 0) return;
-    const auto c = shown_;
-    const GEmail& e = c->Emails.at(row);
-    edtEmail->setText(e.Address);
-    edtEmailCustom->setText(e.CustomType);
-    cbEmailPrimary->setChecked(e.Primary);
-    showType(cbEmailType, e.EmailType);
-}
-
-void TPrmptGCont1::lvPhoneChange() {
-    const int row = selectedEntry(lvPhone, &GContact::PhoneNumbers);
-    if (row < 0) return;
-    const auto c = shown_;
-    const GPhone& e = c->PhoneNumbers.at(row);
-    edtPhone->setText(e.Number);
-    edtPhoneCustom->setText(e.CustomType);
-    cbPhonePrimary->setChecked(e.Primary);
-    showType(cbPhoneType, e.PhoneType);
-}
-
-void TPrmptGCont1::lvAddressChange() {
-    const int row = selectedEntry(lvAddress, &GContact::PostalAddresses);
-    if (row < 0) return;
-    const auto c = shown_;
-    const GAddress& e = c->PostalAddresses.at(row);
-    edtStreet->setText(e.Street);
-    edtZip->setText(e.PostCode);
-    edtCity->setText(e.City);
-    edtCountry->setText(e.Country);
-    edtAddressCustom->setText(e.CustomType);
-    cbAddressPrimary->setChecked(e.Primary);
-    showType(cbAddressType, e.AddressType);
-}
-
-void TPrmptGCont1::lvRelationChange() {
-    const int row = selectedEntry(lvRelation, &GContact::Relations);
-    if (row < 0) return;
-    const auto c = shown_;
-    const GRelation& e = c->Relations.at(row);
-    edtRelation->setText(e.Value);
-    edtCustomRelation->setText(e.CustomRelation);
-    showType(cbRelation, e.Relation);
-}
-
-void TPrmptGCont1::lvIMChange() {
-    const int row = selectedEntry(lvIM, &GContact::InstantMessengers);
-    if (row < 0) return;
-    const auto c = shown_;
-    const GIM& e = c->InstantMessengers.at(row);
-    edtIM->setText(e.ID);
-    edtIMCustom->setText(e.CustomType);
-    showType(cbIMType, e.InstantMessengerType);
-}
-
-void TPrmptGCont1::lvCustomChange() {
-    const int row = selectedEntry(lvCustom, &GContact::CustomItems);
-    if (row < 0) return;
-    const auto c = shown_;
-    edtCustomValue->setText(c->CustomItems.at(row).Value);
-    edtCustomKey->setText(c->CustomItems.at(row).Key);
-}
-
-void TPrmptGCont1::lvWebsiteChange() {
-    const int row = selectedEntry(lvWebsite, &GContact::Websites);
-    if (row < 0) return;
-    const auto c = shown_;
-    const GWebsite& e = c->Websites.at(row);
-    edtWebsite->setText(e.URL);
-    edtCustomWebsite->setText(e.CustomType);
-    showType(cbCustomWebsite, e.WebsiteType);
-}
-
-namespace {
-// The fields of an entry from the tab's edits, as Add and Update set them.
-struct EntrySetters {
-    const TPrmptGCont1* w;
-    void operator()(QList<GEmail>& l, int i) const {
-        l[i].Address = w->edtEmail->text();
-        l[i].EmailType = typeOf(w->cbEmailType);
-        l[i].CustomType = w->edtEmailCustom->text();
-        applyPrimary(l, i, w->cbEmailPrimary->isChecked());
-    }
-    void operator()(QList<GPhone>& l, int i) const {
-        l[i].Number = w->edtPhone->text();
-        l[i].PhoneType = typeOf(w->cbPhoneType);
-        l[i].CustomType = w->edtPhoneCustom->text();
-        applyPrimary(l, i, w->cbPhonePrimary->isChecked());
-    }
-    void operator()(QList<GAddress>& l, int i) const {
-        l[i].Street = w->edtStreet->text();
-        l[i].City = w->edtCity->text();
-        l[i].Country = w->edtCountry->text();
-        l[i].PostCode = w->edtZip->text();
-        l[i].AddressType = typeOf(w->cbAddressType);
-        l[i].CustomType = w->edtAddressCustom->text();
-        applyPrimary(l, i, w->cbAddressPrimary->isChecked());
-    }
-    void operator()(QList<GRelation>& l, int i) const {
-        l[i].Value = w->edtRelation->text();
-        l[i].Relation = typeOf(w->cbRelation);
-        l[i].CustomRelation = w->edtCustomRelation->text();
-    }
-    void operator()(QList<GIM>& l, int i) const {
-        l[i].ID = w->edtIM->text();
-        l[i].InstantMessengerType = typeOf(w->cbIMType);
-        l[i].CustomType = w->edtIMCustom->text();
-    }
-    void operator()(QList<GCustomItem>& l, int i) const {
-        l[i].Key = w->edtCustomKey->text();
-        l[i].Value = w->edtCustomValue->text();
-    }
-    void operator()(QList<GWebsite>& l, int i) const {
-        l[i].URL = w->edtWebsite->text();
-        l[i].WebsiteType = typeOf(w->cbCustomWebsite);
-        l[i].CustomType = w->edtCustomWebsite->text();
-    }
-};
-bool anyText(std::initializer_list<const QLineEdit*> edits) {
-    for (const QLineEdit* e : edits)
-        if (!e->text().isEmpty()) return true;
-    return false;
-}
-}  // namespace
-
-void TPrmptGCont1::AddEMailBtnClick() { addEntry(&GContact::Emails, !edtEmail->text().isEmpty(), EntrySetters{this}); }
-void TPrmptGCont1::UpdateEMailBtnClick() {
-    updateEntry(lvEmail, &GContact::Emails, !edtEmail->text().isEmpty(), EntrySetters{this});
-}
-void TPrmptGCont1::DeleteEMailBtnClick() { deleteEntry(lvEmail, &GContact::Emails); }
-
-void TPrmptGCont1::AddPhoneBtnClick() {
-    addEntry(&GContact::PhoneNumbers, !edtPhone->text().isEmpty(), EntrySetters{this});
-}
-void TPrmptGCont1::UpdatePhoneBtnClick() {
-    updateEntry(lvPhone, &GContact::PhoneNumbers, !edtPhone->text().isEmpty(), EntrySetters{this});
-}
-void TPrmptGCont1::DeletePhoneBtnClick() { deleteEntry(lvPhone, &GContact::PhoneNumbers); }
-
-void TPrmptGCont1::AddAddressBtnClick() {
-    addEntry(&GContact::PostalAddresses, anyText({edtStreet, edtZip, edtCity, edtCountry}), EntrySetters{this});
-}
-void TPrmptGCont1::UpdateAddressBtnClick() {
-    updateEntry(lvAddress, &GContact::PostalAddresses, anyText({edtStreet, edtZip, edtCity, edtCountry}),
-                EntrySetters{this});
-}
-void TPrmptGCont1::DeleteAddressBtnClick() { deleteEntry(lvAddress, &GContact::PostalAddresses); }
-
-void TPrmptGCont1::AddRelationBtnClick() {
-    addEntry(&GContact::Relations, !edtRelation->text().isEmpty(), EntrySetters{this});
-}
-void TPrmptGCont1::UpdateRelationBtnClick() {
-    updateEntry(lvRelation, &GContact::Relations, !edtRelation->text().isEmpty(), EntrySetters{this});
-}
-void TPrmptGCont1::DeleteRelationBtnClick() { deleteEntry(lvRelation, &GContact::Relations); }
-
-void TPrmptGCont1::AddIMBtnClick() { addEntry(&GContact::InstantMessengers, !edtIM->text().isEmpty(), EntrySetters{this}); }
-void TPrmptGCont1::UpdateIMBtnClick() {
-    updateEntry(lvIM, &GContact::InstantMessengers, !edtIM->text().isEmpty(), EntrySetters{this});
-}
-void TPrmptGCont1::DeleteIMBtnClick() { deleteEntry(lvIM, &GContact::InstantMessengers); }
-
-void TPrmptGCont1::AddCustomBtnClick() {
-    addEntry(&GContact::CustomItems, anyText({edtCustomKey}) && anyText({edtCustomValue}), EntrySetters{this});
-}
-void TPrmptGCont1::UpdateCustomBtnClick() {
-    updateEntry(lvCustom, &GContact::CustomItems, anyText({edtCustomKey}) && anyText({edtCustomValue}),
-                EntrySetters{this});
-}
-void TPrmptGCont1::DeleteCustomBtnClick() { deleteEntry(lvCustom, &GContact::CustomItems); }
-
-void TPrmptGCont1::AddWebsiteBtnClick() {
-    addEntry(&GContact::Websites, !edtWebsite->text().isEmpty(), EntrySetters{this});
-}
-void TPrmptGCont1::UpdateWebsiteBtnClick() {
-    updateEntry(lvWebsite, &GContact::Websites, !edtWebsite->text().isEmpty(), EntrySetters{this});
-}
-void TPrmptGCont1::DeleteWebsiteBtnClick() { deleteEntry(lvWebsite, &GContact::Websites); }
-
-void TPrmptGCont1::AddGroupBtnClick() {
-    const auto c = tabContact();
-    if (!c || cbGroups->currentIndex() < 0) return;
-    c->Groups.append(cbGroups->currentData().toString());
-    FillContactDetails();
-}
-
-void TPrmptGCont1::DeleteGroupBtnClick() { deleteEntry(lvGroup, &GContact::Groups); }
-
-void TPrmptGCont1::ClearTabBtnClick() { ClearTabFields(); }
-
-void TPrmptGCont1::ClearTabFields() {
-    for (QLineEdit* e : {edtEmail, edtEmailCustom, edtPhone, edtPhoneCustom, edtStreet, edtZip, edtCity, edtCountry,
-                         edtAddressCustom, edtRelation, edtCustomRelation, edtIM, edtIMCustom, edtCustomKey,
-                         edtCustomValue, edtWebsite, edtCustomWebsite})
-        e->clear();
-}
-
-// --- the personal organiser and the history ------------------------------------------------------
-
-QString TPrmptGCont1::lastName() const { return edtLastName->text(); }
-QString TPrmptGCont1::firstName() const { return edtFirstName->text(); }
-QString TPrmptGCont1::middleName() const { return edtNickName->text(); }
-QString TPrmptGCont1::address() const { return edtStreet->text(); }
-QString TPrmptGCont1::address2() const { return edtAddressCustom->text(); }
-QString TPrmptGCont1::city() const { return edtCity->text(); }
-QString TPrmptGCont1::stateProv() const { return edtCountry->text(); }
-QString TPrmptGCont1::zipCode() const { return edtZip->text(); }
-QString TPrmptGCont1::phone1() const { return edtPhone->text(); }
-QString TPrmptGCont1::phone2() const { return edtPhoneCustom->text(); }
-QString TPrmptGCont1::email1() const { return edtEmail->text(); }
-QString TPrmptGCont1::email2() const { return edtEmailCustom->text(); }
-std::optional<QString> TPrmptGCont1::comments() const { return memNotes->toPlainText(); }
-QByteArray TPrmptGCont1::picturePng() const {
-    if (CloudImage1->isHidden() || CloudImage1->picture().isNull() || CloudImage1->picture().width() <= 0) return {};
-    return CloudImage1->toPng();
-}
-
-void TPrmptGCont1::AddToContactHistory(const QString& code) {
-    ContactHistoryEntry entry{edtLastName->text(),   edtFirstName->text(), edtNickName->text(), edtCity->text(),
-                              edtZip->text(),        edtPhone->text(),     edtPhoneCustom->text(), edtEmail->text(),
-                              edtEmailCustom->text(), edtGroupName->text(), edtWebsite->text(),  edtCompany->text(),
-                              edtJob->text(),        picturePng(),         memNotes->toPlainText()};
-    addToContactHistory(entry, "Google Contacts", code);
-}
-
-void TPrmptGCont1::importRecord(ClientDataSet& ds) {
-    using namespace marrowby;
-    // Each record starts from an empty editor: nothing of the one before stays.
-    ClearContactControls();
-    ClearTabFields();
-    CloudImage1->setUrl(QUrl());
-    const std::pair<int, QLineEdit*> texts[] = {
-        {LastName, edtLastName}, {FirstName, edtFirstName}, {MiddleName, edtNickName}, {Address, edtStreet},
-        {Address2, edtAddressCustom}, {City, edtCity}, {ZipCode, edtZip}, {Phone1, edtPhone},
-        {Phone2, edtPhoneCustom}, {Email1, edtEmail}, {Email2, edtEmailCustom}};
-    for (const auto& [field, edit] : texts)
-        if (!ds.fields(field).isNull()) edit->setText(ds.fields(field).asString());
-    if (!ds.fields(Comments).isNull()) memNotes->setPlainText(ds.fields(Comments).asString());
-    if (!ds.fields(Picture).isNull()) CloudImage1->loadFromData(ds.fields(Picture).asBytes());
-}
-
-namespace {
-// Closes the picker's data set when the caller is done with it, also when a step fails.
-struct PickerDataClose {
-    ~PickerDataClose() {
-        if (SelContct1 && SelContct1->ClientDataSet1->active()) {
-            try {
-                SelContct1->ClientDataSet1->close();
-            } catch (...) {
-                // Closing only reads here; nothing is lost.
-            }
-        }
-    }
-};
-}  // namespace
-
-void TPrmptGCont1::DunmorelBtnClick() {
-    Quillon1->CADDDUNMOREL_FLG = false;
-    Quillon1->FROM_WIN = "G";
-    PickerDataClose closeAfterwards;
-    showModalFrom(SelContct1, this);
-    if (SelContct1->CANCEL_FLG) return;
-    const int rows = SelContct1->rowCount();
-    for (int i = 0; i < rows; ++i) {
-        if (!SelContct1->rowTicked(i) || !SelContct1->LocateRecord(SelContct1->rowTag(i))) continue;
-        importRecord(*SelContct1->ClientDataSet1);
-        Inserting = true;
-        AddContactBtnClick();
-    }
-}
-
-void TPrmptGCont1::AddtoDunmorelBtnClick() {
-    if (ListBox1->count() == 0 || ListBox1->currentRow() < 0) return;
-    if (!confirmed(this, "Are you sure you want to Add the Selected Address to Dunmorel Contacts ?")) return;
-    Quillon1->CADDDUNMOREL_FLG = true;
-    Quillon1->FROM_WIN = "G";
-    PickerDataClose closeAfterwards;
-    try {
-        showModalFrom(SelContct1, this);
-    } catch (...) {
-        Quillon1->CADDDUNMOREL_FLG = false;
-        throw;
-    }
-    Quillon1->CADDDUNMOREL_FLG = false;
-    // Only a record that reached the batch file is recorded as handed over.
-    if (!SelContct1->lastAppendSucceeded()) return;
-    AddToContactHistory("R");
-    Quillon1->LoadContListBoxes();
 }

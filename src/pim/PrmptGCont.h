@@ -95,6 +95,8 @@ public:
     static const QDate kNoBirthday;
     static const QString kPictureFilter;
     static const QStringList kWorkingControls;
+    // The property of a type combo that keeps a stored type it has no entry for.
+    static constexpr const char* kHeldTypeProperty = "heldType";
 
     void ConnectBtnClick();
     void GContacts1ReceivedAccessToken();

@@ -60,7 +60,8 @@ TSelCalndr1::TSelCalndr1(QWidget* parent) : QDialog(parent), ClientDataSet1(new 
     status->setContentsMargins(8, 0, 8, 0);
     Label2 = new QLabel(".", StatusBar1);
     Label2->setObjectName("Label2");
-    Label2->setMinimumWidth(489);
+    // Never narrower than its text: the window widens for the whole hand-over text.
+    Label2->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
     Label1 = new QLabel(StatusBar1);
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

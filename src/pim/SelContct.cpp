@@ -63,7 +63,7 @@ TSelContct1::TSelContct1(QWidget* parent) : QDialog(parent), ClientDataSet1(new 
     status->setContentsMargins(8, 0, 8, 0);
     Label2 = new QLabel(".", StatusBar1);
     Label2->setObjectName("Label2");
-    Label1 = new QLabel(".", StatusBar1);
+    Label1 = new QLabel(StatusBar1);  // nothing writes it (the clock writes other pickers' labels)
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     status->addWidget(Label2, 1);

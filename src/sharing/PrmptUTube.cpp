@@ -119,9 +119,7 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     right->addLayout(actions, 6, 0, 1, 2);
     right->setRowStretch(7, 1);
     auto* rightBox = new QWidget(this);
-    // At least 240 wide, and wide enough for its buttons' texts in every style.
-    rightBox->setMinimumWidth(240);
-    rightBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    rightBox->setFixedWidth(270);  // room for the three action buttons' whole texts in every style
     rightBox->setLayout(right);
     content->addWidget(rightBox);
 

@@ -1,10 +1,13 @@
 // The planner view of the fetched Google Calendar events: its items, the pending changes, what
 // "UpDate" and closing send to the calendar service (a fake of the Calendar API on loopback) and the
 // calendar history rows.
+#include "app/AppWindows.h"
 #include "pim/PrmGCalPln.h"
+#include "pim/PrmptGCalndr.h"
 #include "platform/cloud/GoogleCalendarClient.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ColourEdit.h"
+#include "platform/ui/ItemListView.h"
 #include "platform/ui/Planner.h"
 #include "platform/ui/RowList.h"
 #include "shell/QuillonM.h"
@@ -18,6 +21,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace quillon;
@@ -402,4 +406,45 @@ TEST_F(CalendarPlanner, ClosingWithPendingChangesAsks) {
     win->close();
     EXPECT_TRUE(dialogs->shown().empty());
     EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST(CalendarPlannerWindow, OpensFromTheCalendarWindowOnItsEventsAndUpDateRefreshesItsList) {
+    test::TempFolder folder;
+    test::ScopedWorkingFolder cwd{folder.path()};
+    FakeHttpServer server;
+    FakeGoogleCalendar fake{server};
+    ScopedScriptedDialogs dialogs;
+    test::writeTestConfig("[google]\nkey=client-123\nbase_url=" + server.baseUrl().toString() + "\n");
+    const QDate day = QDate::currentDate().addDays(3);
+    fake.addCalendar(kCal, "Work");
+    fake.addEvent(kCal, timed("e0", "Stand-up", "Daily", QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(9, 30))));
+    fake.addEvent(kCal, timed("e1", "Review", "Design review", QDateTime(day, QTime(11, 0)), QDateTime(day, QTime(12, 0))));
+    createAppWindows();
+    const auto cleanup = qScopeGuard([] { destroyAppWindows(); });
+    TPrmptGCalndr1& calendar = *PrmptGCalndr1;
+    Tokens t;
+    t.accessToken = "cal-token";
+    calendar.GCalendar1->setTokens(t);
+    calendar.FillCalendars();
+    calendar.FillCalendarItems();
+    calendar.show();
+
+    calendar.PlannerBtnClick();
+    TPrmGCalPln1& planner = *PrmGCalPln1;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&planner));
+    ASSERT_EQ(planner.Planner1->items().count(), 2);
+    EXPECT_EQ(planner.CalendarPicker1->date(), day);
+    PlannerItem review = planner.Planner1->items().at(1);
+    review.start = QDateTime(day, QTime(16, 0));
+    review.end = QDateTime(day, QTime(16, 30));
+    ASSERT_TRUE(planner.Planner1->updateItem(1, review));
+
+    planner.UpDateBtn->click();
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+    EXPECT_EQ(planner.Label1->text(), "Google Canendar Successfully Updated.");
+    ASSERT_EQ(calendar.CloudListView1->count(), 2);
+    EXPECT_TRUE(calendar.CloudListView1->text(1).endsWith("16:00")) << calendar.CloudListView1->text(1).toStdString();
+    EXPECT_EQ(planner.Planner1->items().at(1).start, QDateTime(day, QTime(16, 0)));
+    planner.close();
+    EXPECT_TRUE(dialogs->texts("ask").isEmpty());
 }

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -369,4 +370,19 @@ TEST_F(LiveCalendar, AnImportStopsAtADateItCannotRead) {
     EXPECT_EQ(error, "Cannot read the date garbage");
     EXPECT_EQ(graph.eventCount("cal-1"), 1);
     EXPECT_EQ(win->CloudListView1->count(), 0);
+}
+
+TEST_F(LiveCalendar, ACompletedSignInKeepsTheTokensInTheSecretStoreOnlyAndConnects) {
+    graph.addEvent("cal-1", timed("Standup", kDay, 10, 30, 10, 45));
+    EXPECT_EQ(win->LiveCalendar1->persistTokens().location(), TokenStore::Location::SecretStoreOnly);
+    emit win->LiveCalendar1->receivedAccessToken();
+    EXPECT_TRUE(win->Connected);
+    EXPECT_EQ(win->CMBCALNDRS->count(), 2);
+    EXPECT_EQ(win->CloudListView1->count(), 1);
+    // A window created later (the next run) finds them; no file was written.
+    TPrmptLivCalndr1 next;
+    EXPECT_EQ(next.LiveCalendar1->tokens().accessToken, "graph-token");
+    EXPECT_TRUE(QDir(folder.path()).entryList({"*.ini"}).isEmpty());
+    PrmptLivCalndr1 = win.get();
+    win->LiveCalendar1->clearTokens();  // the store outlives the test
 }

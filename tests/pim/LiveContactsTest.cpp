@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -247,4 +248,18 @@ TEST_F(LiveContacts, ImportCreatesTheTickedRecordsAndHandOverIsRecorded) {
     batch.close();
     EXPECT_EQ(history().last(), "Young - Zoe | R | Live Contacts");
     EXPECT_EQ(history().size(), 3);
+}
+
+TEST_F(LiveContacts, ACompletedSignInSavesTheTokensForLiveIniAndConnects) {
+    graph.addContact({{"givenName", "Ann"}, {"surname", "Smith"}});
+    emit win->LiveContacts1->receivedAccessToken();
+    EXPECT_TRUE(win->connected());
+    EXPECT_TRUE(win->AddBtn->isEnabled());
+    EXPECT_EQ(win->CloudListView1->count(), 1);
+    EXPECT_EQ(win->LiveContacts1->persistTokens().key(), QDir(folder.path()).filePath("live.ini"));
+    ASSERT_TRUE(QFile::exists(folder.file("live.ini")));
+    EXPECT_FALSE(test::readFile(folder.file("live.ini")).contains("graph-token"));
+    TPrmptLiveCon1 next;  // the next run's window loads them at its creation
+    EXPECT_EQ(next.LiveContacts1->tokens().accessToken, "graph-token");
+    PrmptLiveCon1 = win.get();
 }

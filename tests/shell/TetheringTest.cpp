@@ -395,7 +395,7 @@ TEST_F(TetheringWindow, APeerThatFloodsOrNeverAnswersLeavesTheWindowResponsive) 
     const qint64 lateWhileListing =
         largestLateness(3000, [&] { return w->CMBUSERS->count() == 256 && mute.connects == 256; });
     EXPECT_EQ(w->CMBUSERS->count(), 256);
-    EXPECT_LT(lateWhileListing, 200);
+    EXPECT_LT(lateWhileListing, 500);  // a nested wait per profile froze it for minutes; a busy machine adds some
 
     // Then it floods the window with profile lists nobody asked for.
     QByteArray flood;

@@ -1,0 +1,124 @@
+// Screenshots of the Live Contacts and Live Calendar windows, connected to a fake of Microsoft
+// Graph on 127.0.0.1 that holds a few contacts, two calendars and their events.
+//
+// Usage: live_shots WORK_FOLDER OUT_FOLDER [STYLE_FILE]   (run it under Xvfb, or offscreen)
+#include "app/AppWindows.h"
+#include "pim/PrmptLivCalndr.h"
+#include "pim/PrmptLivCon.h"
+#include "platform/cloud/GraphCalendarClient.h"
+#include "platform/cloud/GraphContactsClient.h"
+#include "platform/ui/ItemListView.h"
+#include "platform/ui/StyleManager.h"
+#include "shell/QuillonM.h"
+#include "support/FakeMicrosoftGraph.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace quillon;
+
+namespace {
+
+void shoot(QWidget& w, const QString& path) {
+    QTest::qWait(200);
+    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
+}
+
+QJsonObject event(const QString& subject, const QString& body, const QDate& day, int h1, int m1, int h2, int m2) {
+    const auto utc = [&](int h, int m) { return QDateTime(day, QTime(h, m)).toUTC().toString("yyyy-MM-dd'T'HH:mm:ss"); };
+    return {{"subject", subject},
+            {"body", QJsonObject{{"contentType", "text"}, {"content", body}}},
+            {"location", QJsonObject{{"displayName", "Room 4"}}},
+            {"start", QJsonObject{{"dateTime", utc(h1, m1)}, {"timeZone", "UTC"}}},
+            {"end", QJsonObject{{"dateTime", utc(h2, m2)}, {"timeZone", "UTC"}}}};
+}
+
+void seed(FakeMicrosoftGraph& graph) {
+    graph.pageSize = 3;
+    graph.addContact({{"givenName", "Ann"}, {"surname", "Smith"}, {"birthday", "1974-12-25T00:00:00Z"}});
+    graph.addContact({{"givenName", "Bob"}, {"surname", "Okafor"}, {"birthday", "1988-04-03T00:00:00Z"}});
+    graph.addContact({{"givenName", "Chloé"}, {"surname", "Durand"}});
+    graph.addContact({{"givenName", "Dmitri"}, {"surname", "Volkov"}, {"birthday", "1969-07-21T00:00:00Z"}});
+    graph.addContact({{"givenName", "Emma"}, {"surname", "Lindqvist"}, {"birthday", "2001-02-28T00:00:00Z"}});
+
+    graph.addCalendar("cal-1", "Calendar");
+    graph.addCalendar("cal-2", "United States holidays", false);
+    const QDate today = QDate::currentDate();
+    graph.addEvent("cal-1", event("Team standup", "Daily round of the team", today.addDays(1), 9, 15, 9, 30));
+    graph.addEvent("cal-1", event("Dentist", "Bring the insurance card", today.addDays(2), 14, 0, 14, 45));
+    graph.addEvent("cal-1", event("Quarterly review", "Figures for the third quarter", today.addDays(5), 10, 30, 12, 0));
+    QJsonObject trip{{"subject", "Trip to Lyon"},
+                     {"isAllDay", true},
+                     {"sensitivity", "private"},
+                     {"body", QJsonObject{{"contentType", "text"}, {"content", "Train at 7, hotel booked"}}},
+                     {"start", QJsonObject{{"dateTime", today.addDays(9).toString(Qt::ISODate) + "T00:00:00"}, {"timeZone", "UTC"}}},
+                     {"end", QJsonObject{{"dateTime", today.addDays(12).toString(Qt::ISODate) + "T00:00:00"}, {"timeZone", "UTC"}}}};
+    graph.addEvent("cal-1", trip);
+    graph.addEvent("cal-1", event("Lunch with Ann", "Usual place", today.addDays(14), 12, 30, 13, 30));
+    graph.addEvent("cal-2", event("Holiday", "Public holiday", today.addDays(20), 0, 0, 23, 45));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: live_shots WORK_FOLDER OUT_FOLDER [STYLE_FILE]\n");
+        return 2;
+    }
+    const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString out = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    QDir().mkpath(work);
+    QDir().mkpath(out);
+    qputenv("QUILLON_SECRETS", QFile::encodeName(work + "/secrets"));
+    QApplication app(argc, argv);
+    FakeHttpServer server;
+    FakeMicrosoftGraph graph(server);
+    server.route("GET", "/v1.0/me", [](const FakeRequest&) { return FakeResponse::json({{"id", "8d5a"}}); });
+    seed(graph);
+    QFile ini(work + "/Quillon.ini");
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[tethering]\nscope=loopback\n[microsoft]\nkey=shots\nbase_url=" + server.baseUrl().toString().toUtf8() +
+              "\n[net]\nlog_folder=" + QFile::encodeName(work) + "\n");
+    ini.close();
+    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
+    QDir::setCurrent(work);
+    createAppWindows();
+    if (argc > 3) applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + QString::fromLocal8Bit(argv[3]));
+    Tokens t;
+    t.accessToken = graph.token;
+
+    TPrmptLiveCon1& contacts = *PrmptLiveCon1;
+    contacts.LiveContacts1->setTokens(t);
+    contacts.show();
+    QTest::qWaitForWindowExposed(&contacts);
+    contacts.ConnectBtnClick();
+    contacts.CloudListView1->setCurrentRow(0);
+    shoot(contacts, out + "/live-contacts.png");
+    contacts.resize(1100, 420);
+    shoot(contacts, out + "/live-contacts-1100x420.png");
+    contacts.hide();
+
+    TPrmptLivCalndr1& calendar = *PrmptLivCalndr1;
+    calendar.LiveCalendar1->setTokens(t);
+    calendar.show();
+    QTest::qWaitForWindowExposed(&calendar);
+    calendar.ConnectBtnClick();
+    calendar.CloudListView1->setCurrentRow(2);
+    shoot(calendar, out + "/live-calendar.png");
+    calendar.CloudListView1->setCurrentRow(3);  // the all-day event
+    shoot(calendar, out + "/live-calendar-allday.png");
+    calendar.CMBCALNDRS->setCurrentIndex(1);  // read-only: the editor is disabled
+    calendar.CloudListView1->setCurrentRow(0);
+    shoot(calendar, out + "/live-calendar-readonly.png");
+    calendar.hide();
+    destroyAppWindows();
+    return 0;
+}
