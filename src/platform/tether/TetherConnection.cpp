@@ -18,10 +18,6 @@ constexpr qint64 kSealAhead = 8 * 1024 * 1024;
 // Sealed records are written from a few arrays that are used again.
 constexpr qint64 kSealBufferBytes = kSealAhead + 2 * 1024 * 1024;
 constexpr qsizetype kSealBuffers = 3;
-// Records holding at least this much are opened on a worker beside the reading.
-constexpr qsizetype kOpenAsideBytes = 2 * kSealedChunkBytes;
-// While records are being opened, reading stops once this much waits unopened.
-constexpr qsizetype kMaxUnopened = 16 * 1024 * 1024;
 // How much one turn of sealing takes at most when it runs beside the writing.
 constexpr qint64 kSealBatch = 4 * 1024 * 1024;
 constexpr double kControlBurst = 64;
@@ -167,13 +163,6 @@ struct Connection::SealBatch {
     }
 };
 
-// Records taken from the reader and being opened on a worker.
-struct Connection::OpenJob {
-    SealReader::Batch batch;
-    bool ok = false;
-    std::shared_future<void> done;
-};
-
 std::shared_ptr<Connection::SealBatch> Connection::takeBatch(qint64 room, bool all) {
     auto batch = std::make_shared<SealBatch>();
     auto take = [&](qsizetype n) {
@@ -271,10 +260,9 @@ void Connection::sealQueued(bool all) {
 }
 
 void Connection::waitForBatch() {
-    if (batch_) batch_->done.wait();
+    if (!batch_) return;
+    batch_->done.wait();
     batch_.reset();
-    if (openJob_) openJob_->done.wait();
-    openJob_.reset();
 }
 
 void Connection::closeWithGoodbye() {
@@ -326,85 +314,28 @@ void Connection::finish(const QString& reason, bool proofFailed) {
     emit closed(reason, proofFailed);
 }
 
-bool Connection::completeOpening(const std::shared_ptr<OpenJob>& job) {
-    openJob_.reset();
-    if (!job->ok) {
-        fail(tr("A record from the other copy did not open: it was changed on the way or does "
-                "not belong to this connection."),
-             false, false);
-        return false;
-    }
-    sealReader_.recycle(std::move(job->batch));
-    return true;
-}
-
-bool Connection::openRecords(bool final) {
-    if (openJob_) {
-        if (!final) return false;
-        openJob_->done.wait();
-        if (!completeOpening(openJob_)) return false;
-    }
-    for (;;) {
-        SealReader::Batch batch;
-        const auto taken = sealReader_.take(batch);
-        if (taken == SealReader::Status::NeedMore) return true;
-        if (taken == SealReader::Status::Refused) {
-            fail(tr("The other copy sent a record that is too large."), false, false);
-            return false;
-        }
-        // The plaintext goes straight to the frames' buffer. When it has room, the records are
-        // opened on a worker while this thread goes on reading; the buffer is then left alone
-        // until they are in.
-        QByteArray& plain = reader_.buffer();
-        const qsizetype start = plain.size();
-        const bool fits = plain.isDetached() && plain.capacity() - plain.data_ptr().freeSpaceAtBegin() >=
-                                                    start + batch.plainBytes;
-        plain.resize(start + batch.plainBytes);
-        char* to = plain.data() + start;
-        if (final || !fits || batch.plainBytes < kOpenAsideBytes) {
-            if (!sealReader_.open(batch, to)) {
-                plain.resize(start);
-                fail(tr("A record from the other copy did not open: it was changed on the way or "
-                        "does not belong to this connection."),
-                     false, false);
-                return false;
-            }
-            sealReader_.recycle(std::move(batch));
-            continue;
-        }
-        auto job = std::make_shared<OpenJob>();
-        job->batch = std::move(batch);
-        auto finished = std::make_shared<std::promise<void>>();
-        job->done = finished->get_future().share();
-        openJob_ = job;
-        std::thread([this, job, to, finished] {
-            job->ok = sealReader_.open(job->batch, to);
-            QMetaObject::invokeMethod(
-                this,
-                [this, job] {
-                    if (openJob_ != job) return;  // taken in already
-                    if (completeOpening(job)) onReadyRead();
-                },
-                Qt::QueuedConnection);
-            finished->set_value();  // the last use of this connection on this thread
-        }).detach();
-        return false;
-    }
-}
-
 void Connection::onReadyRead() {
     if (state_ == State::Closed) return;
     const QPointer<Connection> self(this);
-    // At the end everything that came is opened here and now.
-    const bool final = socket_->state() != QAbstractSocket::ConnectedState;
     if (state_ == State::Handshake) {
         reader_.readFrom(*socket_);
-    } else if (!openJob_ || sealReader_.buffered() < kMaxUnopened) {
+    } else {
         sealReader_.readFrom(*socket_);
     }
     while (self && state_ != State::Closed) {
-        // Open the records that are in; their plaintext feeds the frames.
-        if (state_ == State::Ready && !openRecords(final)) return;
+        if (state_ == State::Ready) {
+            // Open the records that are in; their plaintext feeds the frames.
+            for (;;) {
+                const auto opened = sealReader_.next(reader_.buffer());
+                if (opened == SealReader::Status::NeedMore) break;
+                if (opened == SealReader::Status::Refused) {
+                    fail(tr("A record from the other copy did not open: it was changed on the "
+                            "way or does not belong to this connection."),
+                         false, false);
+                    return;
+                }
+            }
+        }
         FrameType type;
         QByteArray payload;
         const auto status = reader_.next(type, payload);

@@ -82,12 +82,7 @@ private:
     struct SealBatch;
     std::shared_ptr<SealBatch> takeBatch(qint64 room, bool all);
     void writeBatch(SealBatch& batch);
-    // Waits for the workers that seal or open for this connection.
     void waitForBatch();
-    struct OpenJob;
-    // Opens what is in; false when the frames must wait (a worker is opening) or it failed.
-    bool openRecords(bool final);
-    bool completeOpening(const std::shared_ptr<OpenJob>& job);
     QByteArray sealBuffer(qint64 bytes);
     void sendClear(const QJsonObject& message);
     void handleHandshake(const QJsonObject& message);
@@ -116,7 +111,6 @@ private:
     qint64 outgoingBytes_ = 0;
     QList<QByteArray> sealBuffers_;  // kept for reuse; shared with the socket while it writes
     std::shared_ptr<SealBatch> batch_;  // being sealed on a worker
-    std::shared_ptr<OpenJob> openJob_;  // being opened on a worker
     double controlTokens_ = 64;
     qint64 controlStamp_ = 0;
     int step_ = 0;

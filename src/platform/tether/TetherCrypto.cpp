@@ -410,17 +410,21 @@ void SealReader::readFrom(QIODevice& device) {
     buffer_.resize(before + qsizetype(qMax<qint64>(got, 0)));
 }
 
-SealReader::Status SealReader::refuse() {
-    spent_ = true;
-    buffer_.clear();
-    consumed_ = 0;
-    return Status::Refused;
-}
-
-SealReader::Status SealReader::take(Batch& batch) {
+SealReader::Status SealReader::next(QByteArray& plain) {
     if (spent_ || key_.isEmpty()) return Status::Refused;
-    batch = Batch();
-    qsizetype at = consumed_;
+    auto refuse = [this] {
+        spent_ = true;
+        buffer_.clear();
+        consumed_ = 0;
+        return Status::Refused;
+    };
+    // Every whole record that is in: where it starts, where its plaintext goes, how long it is.
+    struct Place {
+        qsizetype at, out;
+        int length;
+    };
+    std::vector<Place> records;
+    qsizetype at = consumed_, plainBytes = 0;
     while (buffer_.size() - at >= 4) {
         const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + at);
         if (length < quint32(kRecordTagBytes) ||
@@ -428,53 +432,33 @@ SealReader::Status SealReader::take(Batch& batch) {
             return refuse();
         if (buffer_.size() - at - 4 < qsizetype(length)) break;
         const int textLength = int(length) - kRecordTagBytes;
-        batch.places.push_back({at, batch.plainBytes, textLength});
-        batch.plainBytes += textLength;
+        records.push_back({at, plainBytes, textLength});
+        plainBytes += textLength;
         at += 4 + qsizetype(length);
     }
-    if (batch.places.empty()) {
+    if (records.empty()) {
         compact();
         return Status::NeedMore;
     }
-    batch.first = next_;
-    next_ += batch.places.size();
-    // The records leave with the whole array; what follows them (part of a record) goes to
-    // another one, one that was used before when there is one.
-    batch.sealed = std::move(buffer_);
-    QByteArray rest = spare_.isDetached() ? std::exchange(spare_, QByteArray()) : QByteArray();
-    rest.resize(0);
-    rest.append(batch.sealed.constData() + at, batch.sealed.size() - at);
-    buffer_ = std::move(rest);
-    consumed_ = 0;
-    return Status::Opened;
-}
-
-bool SealReader::open(const Batch& batch, char* to) const {
-    auto* from = reinterpret_cast<unsigned char*>(const_cast<char*>(batch.sealed.constData()));
-    return acrossWorkers(int(batch.places.size()), [&](int r) {
-        const Batch::Place& p = batch.places[size_t(r)];
-        return crypt(false, cipher_, key_, batch.first + quint64(r), from + p.at,
-                     reinterpret_cast<unsigned char*>(to + p.out), p.length);
-    });
-}
-
-void SealReader::recycle(Batch&& batch) {
-    if (batch.sealed.isDetached() && batch.sealed.capacity() > spare_.capacity())
-        spare_ = std::move(batch.sealed);
-    batch = Batch();
-}
-
-SealReader::Status SealReader::next(QByteArray& plain) {
-    Batch batch;
-    const Status taken = take(batch);
-    if (taken != Status::Opened) return taken;
     const qsizetype start = plain.size();
-    plain.resize(start + batch.plainBytes);
-    if (!open(batch, plain.data() + start)) {
+    plain.resize(start + plainBytes);
+    const quint64 first = next_;
+    auto* from = reinterpret_cast<unsigned char*>(buffer_.data());
+    auto* to = reinterpret_cast<unsigned char*>(plain.data() + start);
+    const bool ok = acrossWorkers(int(records.size()), [&](int r) {
+        const Place& p = records[size_t(r)];
+        return crypt(false, cipher_, key_, first + quint64(r), from + p.at, to + p.out, p.length);
+    });
+    if (!ok) {
         plain.resize(start);
         return refuse();
     }
-    recycle(std::move(batch));
+    next_ += records.size();
+    consumed_ = at;
+    if (consumed_ == buffer_.size()) {
+        buffer_.resize(0);  // keeps its storage for the next records
+        consumed_ = 0;
+    }
     return Status::Opened;
 }
 

@@ -26,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace quillon::tether {
 
@@ -126,28 +125,8 @@ public:
     Status next(QByteArray& plain);
     qsizetype buffered() const { return buffer_.size() - consumed_; }
 
-    // The same in two steps, so the opening can run on another thread while this reader goes on
-    // reading: take() hands over every whole record that is in (Opened: some were taken), and
-    // open() opens them into `to` (plainBytes long). open() touches nothing that take(),
-    // append() or readFrom() change. recycle() gives the batch's memory back for later reads.
-    struct Batch {
-        struct Place {
-            qsizetype at, out;
-            int length;
-        };
-        QByteArray sealed;
-        std::vector<Place> places;
-        quint64 first = 0;
-        qsizetype plainBytes = 0;
-    };
-    Status take(Batch& batch);
-    bool open(const Batch& batch, char* to) const;
-    void recycle(Batch&& batch);
-
 private:
     void compact();
-    Status refuse();
-    QByteArray spare_;
     QByteArray key_;
     RecordCipher cipher_ = RecordCipher::Aes256Gcm;
     quint64 next_ = 0;
