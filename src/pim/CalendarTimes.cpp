@@ -8,13 +8,14 @@ namespace quillon {
 namespace {
 const char* const kQuarter[] = {"00:00", "15:00", "30:00", "45:00"};
 
-QString fourDigitShortPattern() {
+}  // namespace
+
+QString fourDigitYearDatePattern() {
     QString p = QLocale::system().dateFormat(QLocale::ShortFormat);
     static const QRegularExpression years("y+");
     p.replace(years, "yyyy");
     return p;
 }
-}  // namespace
 
 const QStringList& quarterHourTexts() {
     static const QStringList texts = [] {
@@ -65,7 +66,7 @@ QString dateToYMD(const QDate& date) {
 }
 
 QString scheduleDisplayDate(const QDate& date) {
-    const QString s = QLocale::system().toString(date, fourDigitShortPattern());
+    const QString s = QLocale::system().toString(date, fourDigitYearDatePattern());
     if (s.size() <= 10) return s;
     return date.toString("MM/dd/yyyy");
 }
@@ -73,7 +74,7 @@ QString scheduleDisplayDate(const QDate& date) {
 std::optional<QDate> readScheduleDate(const QString& text) {
     const QString t = text.trimmed();
     const QLocale sys = QLocale::system();
-    QDate d = sys.toDate(t, fourDigitShortPattern());
+    QDate d = sys.toDate(t, fourDigitYearDatePattern());
     if (d.isValid()) return d;
     const QString shortPattern = sys.dateFormat(QLocale::ShortFormat);
     d = sys.toDate(t, shortPattern);

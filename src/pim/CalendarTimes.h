@@ -26,6 +26,8 @@ int findTimeIndex(const QString& text, bool hasDate);
 
 // Year, month and day as eight digits (20240105).
 QString dateToYMD(const QDate& date);
+// The system's short date pattern with a four-digit year ("M/d/yyyy" for en_US).
+QString fourDigitYearDatePattern();
 // The date written into a schedule record's display field: the system's short date pattern with a
 // four-digit year, or MM/DD/YYYY when that would not fit the field's 10 characters.
 QString scheduleDisplayDate(const QDate& date);

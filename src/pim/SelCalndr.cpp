@@ -95,7 +95,9 @@ void TSelCalndr1::FormShow() {
                 appendOk_ = true;
                 Label2->setText("Quenloft2.cds created. Use Dunmorel Options - Share - Schedule to Add to Dunmorel.");
             } catch (...) {
-                // Dropped without a message; the caller reads lastAppendSucceeded().
+                // Dropped without a message; the caller reads lastAppendSucceeded(). A batch file
+                // that this failed hand-over would have created is not written at close either.
+                if (!QFileInfo::exists(path)) ClientDataSet1->setFileName(QString());
             }
         }
     }

@@ -18,6 +18,15 @@ namespace quillon {
 const QString kNoApplicationKeyMessage =
     QStringLiteral("Please provide a valid application ID for the client component");
 
+const QString kPictureFilter = QStringLiteral(
+    "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmf | "
+    "*.wmf;|All Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmf");
+
+QString withJpgWhenNoDot(const QString& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return path.mid(slash + 1).contains('.') ? path : path + ".jpg";
+}
+
 QString workingFolderFile(const QString& name) { return Quillon1->ROOTPATH + Quillon1->FILE_DELIM + name; }
 
 quint16 callbackPortSetting(const QString& section, const QString& key, quint16 fallback) {
@@ -151,6 +160,11 @@ void ConnectionToggle::close() {
         }
         button_->setText(QStringLiteral("Connect"));
         connected_ = false;
+        return;
+    case OnClose::ClearWhenConnected:
+        if (connected_) client_->clearTokens();
+        connected_ = false;
+        button_->setText(QStringLiteral("Connect"));
         return;
     }
     button_->setText(QStringLiteral("Connect"));

@@ -21,6 +21,12 @@ class AuthorizeWindow;
 // Shown when a window is asked to connect without an application key.
 extern const QString kNoApplicationKeyMessage;
 
+// The filter of the picture file dialogs, and its "Jpg" entry (1-based), which downloads preselect.
+extern const QString kPictureFilter;
+constexpr int kPictureFilterJpg = 3;
+// A download's chosen path with ".jpg" added when its file name has no ".".
+QString withJpgWhenNoDot(const QString& path);
+
 // `name` in the main window's working folder (ROOTPATH + FILE_DELIM + name).
 QString workingFolderFile(const QString& name);
 
@@ -91,7 +97,8 @@ public:
     enum class OnClose {
         Always,                     // every close; a failure is shown
         WhenCaptionDisconnect,      // only while the caption reads "DisConnect"
-        WhenConnectedIgnoringErrors // only while the flag is up; failures ignored
+        WhenConnectedIgnoringErrors, // only while the flag is up; failures ignored
+        ClearWhenConnected           // no sign-out: only while the flag is up the tokens are emptied
     };
 
     ConnectionToggle(QWidget* window, CloudService* client, QPushButton* button, QStringList workingControls,

@@ -23,20 +23,10 @@ namespace {
 
 const QString kHandOverText = "Marrowby2.cds created. Use Dunmorel Options - Share - Contacts to Add to Dunmorel.";
 
-QByteArray png(QColor colour) {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // The Google Contacts window's editor: every field.
 struct FullEditor : ContactEditorSource {
     QString last = "Smith", first = "Ann", comments_ = "Likes tea";
-    QByteArray picture = png(Qt::red);
+    QByteArray picture = solidPng(Qt::red);
     QString lastName() const override { return last; }
     QString firstName() const override { return first; }
     QString middleName() const override { return "Annie"; }
@@ -92,18 +82,7 @@ struct ContactPicker : ::testing::Test {
         main.CADDDUNMOREL_FLG = false;
         if (picker.ClientDataSet1->active()) picker.ClientDataSet1->close();
     }
-    QList<QVariantList> batch() const {
-        ClientDataSet ds;
-        ds.setFileName(main.DUNMOREL_PATH4);
-        ds.open();
-        QList<QVariantList> out;
-        for (ds.first(); !ds.eof(); ds.next()) {
-            QVariantList r;
-            for (int i = 0; i < ds.fieldCount(); ++i) r << (ds.fields(i).isNull() ? QVariant() : ds.fields(i).value());
-            out << r;
-        }
-        return out;
-    }
+    QList<QVariantList> batch() const { return readDataSetRecords(main.DUNMOREL_PATH4); }
 };
 
 TEST_F(ContactPicker, ImportListsTheRecordsInNameOrderWithTheirIdsAndLocatesThem) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 
@@ -103,6 +104,13 @@ TEST_F(SchedulePicker, ImportListsTheRecordsOrderedWithTheirPropertiesAndSelectD
 }
 
 TEST_F(SchedulePicker, HandOverCreatesTheBatchFileAppendsAndReportsFailure) {
+    // A hand-over that fails leaves no batch file behind.
+    editor.begin.clear();
+    handOver();
+    EXPECT_FALSE(picker.lastAppendSucceeded());
+    EXPECT_FALSE(QFileInfo::exists(main.DUNMOREL_PATH2));
+    editor.begin = "09:15:00 AM";
+
     handOver();
     ASSERT_TRUE(picker.lastAppendSucceeded());
     EXPECT_EQ(picker.Label2->text(), "Quenloft2.cds created. Use Dunmorel Options - Share - Schedule to Add to Dunmorel.");

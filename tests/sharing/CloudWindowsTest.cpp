@@ -3,6 +3,8 @@
 #include "app/AppWindows.h"
 #include "platform/cloud/FacebookService.h"
 #include "support/FakeCloudServices.h"
+#include "support/FakeFacebookGraph.h"
+#include "support/FakeGoogleApis.h"
 #include "platform/cloud/FlickrService.h"
 #include "platform/cloud/GoogleService.h"
 #include "platform/cloud/ImgurService.h"
@@ -57,6 +59,7 @@ protected:
         for (const char* s : {"google", "facebook", "linkedin", "imgur"})
             SecretStore::instance().write(QString(s) + "/secret", "s3cr+t/=");
         SecretStore::instance().write("flickr/secret", "fedcba9876543210");
+        youtube.acceptToken = [this](const QString& t) { return google.isValidAccessToken(t); };
         createAppWindows();
     }
     void TearDown() override { destroyAppWindows(); }
@@ -90,9 +93,12 @@ protected:
     FakeHttpServer fake;
     FakeOAuth2Provider google{fake, Fam::Google, "client-123", "s3cr+t/="};
     FakeOAuth2Provider facebook{fake, Fam::Facebook, "client-123", "s3cr+t/="};
+    // What the Facebook window reads once connected.
+    FakeFacebookGraph facebookGraph{fake, [this](const QString& t) { return facebook.isValidAccessToken(t); }};
     FakeOAuth2Provider linkedin{fake, Fam::LinkedIn, "client-123", "s3cr+t/="};
     FakeOAuth2Provider imgur{fake, Fam::Imgur, "client-123", "s3cr+t/="};
     FakeFlickr flickr{fake, kFlickrKey, "fedcba9876543210"};
+    FakeYouTube youtube{fake, {}};  // the YouTube window lists its videos once connected
     test::TestBrowser browser;
 };
 

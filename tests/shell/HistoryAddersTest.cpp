@@ -6,6 +6,7 @@
 #include "shell/HistoryAdders.h"
 #include "shell/HistoryData.h"
 #include "shell/QuillonM.h"
+#include "support/DataSetFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
@@ -28,18 +29,8 @@ struct HistoryAdders : ::testing::Test {
     const QDateTime now{QDate(2024, 3, 9), QTime(7, 5, 4)};
 
     // The file as a new run reads it.
-    static QList<QVariantList> records(const QString& path, const QList<FieldDef>& defs) {
-        ClientDataSet ds;
-        ds.setFieldDefs(defs);
-        ds.setFileName(path);
-        ds.open();
-        QList<QVariantList> out;
-        for (ds.first(); !ds.eof(); ds.next()) {
-            QVariantList r;
-            for (int i = 0; i < ds.fieldCount(); ++i) r << (ds.fields(i).isNull() ? QVariant() : ds.fields(i).value());
-            out << r;
-        }
-        return out;
+    static QList<QVariantList> records(const QString& path, const QList<FieldDef>&) {
+        return readDataSetRecords(path);
     }
     QList<QVariantList> photoFile() const { return records(folder.file("Photos.cds"), photoHistoryFields()); }
 };
@@ -154,14 +145,7 @@ TEST_F(HistoryAdders, AFailedPostOrSaveRecordsNothingAndTheErrorGoesOn) {
 }
 
 TEST_F(HistoryAdders, ContactRecordsFieldByFieldNullsWhereAWindowHasNothing) {
-    QByteArray png;
-    {
-        QImage image(3, 2, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
+    const QByteArray png = solidPng(Qt::green, {3, 2});
     ContactHistoryEntry google{"Smith", "Ann", "Annie", "Springfield", "12345", "555-1", "555-2", "a@x.org",
                                "b@x.org", "Friends", "https://ann.example", "Acme", "Clerk", png,
                                QString("Met in May")};

@@ -1,5 +1,8 @@
 #include "support/DataSetFiles.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace quillon {
 
 void writeNewDataSet(const QString& path, const QList<FieldDef>& defs,
@@ -21,6 +24,29 @@ void writeNewDataSet(const QString& path, const QList<FieldDef>& defs, const QLi
             ds.post();
         }
     });
+}
+
+QList<QVariantList> readDataSetRecords(const QString& path) {
+    ClientDataSet ds;
+    ds.setFileName(path);
+    ds.open();
+    QList<QVariantList> out;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        QVariantList r;
+        for (int i = 0; i < ds.fieldCount(); ++i) r << (ds.fields(i).isNull() ? QVariant() : ds.fields(i).value());
+        out << r;
+    }
+    return out;
+}
+
+QByteArray solidPng(QColor colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 }  // namespace quillon

@@ -2,7 +2,9 @@
 // For tests, benchmarks and the sample-data tool: data set files written in one go.
 #include "platform/data/ClientDataSet.h"
 
+#include <QColor>
 #include <QMap>
+#include <QSize>
 #include <QVariant>
 #include <functional>
 
@@ -15,5 +17,12 @@ void writeNewDataSet(const QString& path, const QList<FieldDef>& defs,
 // The same with records given field by position; positions left out stay null.
 using FieldValues = QMap<int, QVariant>;
 void writeNewDataSet(const QString& path, const QList<FieldDef>& defs, const QList<FieldValues>& records);
+
+// Every record of the file at `path` as it reads back, field by field (null fields as null
+// QVariants), in the file's index order.
+QList<QVariantList> readDataSetRecords(const QString& path);
+
+// A picture of one colour, as PNG bytes.
+QByteArray solidPng(QColor colour, QSize size = {6, 4});
 
 }  // namespace quillon

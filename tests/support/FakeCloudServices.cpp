@@ -540,4 +540,24 @@ std::optional<QHash<QString, QString>> FakeFlickr::verify(const FakeRequest& r, 
     return oauth;
 }
 
+// --- Google Geocoding ----------------------------------------------------------------------------
+FakeGeocoder::FakeGeocoder(FakeHttpServer& server, QString apiKey) : key_(std::move(apiKey)) {
+    server.route("GET", "/maps/api/geocode/json", [this](const FakeRequest& r) {
+        if (r.param("key") != key_)
+            return FakeResponse::json({{"error_message", "The provided API key is invalid."},
+                                       {"results", QJsonArray()}, {"status", "REQUEST_DENIED"}});
+        const QString address = r.param("address");
+        asked << address;
+        if (!places.contains(address)) return FakeResponse::json({{"results", QJsonArray()}, {"status", "ZERO_RESULTS"}});
+        const Place& p = places[address];
+        const QJsonObject location{{"lat", p.latitude}, {"lng", p.longitude}};
+        const QJsonObject result{
+            {"formatted_address", p.address},
+            {"geometry", QJsonObject{{"location", location}, {"location_type", "APPROXIMATE"}}},
+            {"place_id", "ChIJ" + QString::number(qHash(address))},
+            {"types", QJsonArray{"locality", "political"}}};
+        return FakeResponse::json({{"results", QJsonArray{result}}, {"status", "OK"}});
+    });
+}
+
 }  // namespace quillon

@@ -125,4 +125,21 @@ private:
     int counter_ = 0;
 };
 
+// Google's Geocoding API (JSON answers: OK with results, ZERO_RESULTS, REQUEST_DENIED for a wrong
+// key) over the places below.
+class FakeGeocoder {
+public:
+    FakeGeocoder(FakeHttpServer& server, QString apiKey);
+    struct Place {
+        QString address;
+        double latitude;
+        double longitude;
+    };
+    QHash<QString, Place> places;  // by the text asked for
+    QStringList asked;             // the addresses asked for, in order
+
+private:
+    QString key_;
+};
+
 }  // namespace quillon

@@ -89,6 +89,8 @@ FakeGooglePhotos::FakeGooglePhotos(FakeHttpServer& server, QString tok) : token(
         if (!authorised(r)) return unauthenticated();
         if (r.header("X-Goog-Upload-Protocol") != "raw" || r.header("X-Goog-Upload-Content-Type").isEmpty())
             return FakeResponse::text("Bad upload request", 400);
+        if (failUploadsOf.contains(QString::fromUtf8(r.header("X-Goog-Upload-File-Name"))))
+            return FakeResponse::text("Internal error", 500);
         const QString uploadToken = QStringLiteral("upload-token-%1").arg(++counter_);
         uploads_.insert(uploadToken, {QString(), r.body});
         ++uploadsReceived;
@@ -148,7 +150,7 @@ FakeGooglePhotos::FakeGooglePhotos(FakeHttpServer& server, QString tok) : token(
 
 bool FakeGooglePhotos::authorised(const FakeRequest& r) {
     if (urlCarriesToken(r, token)) ++tokenInUrl;
-    return r.bearerToken() == token;
+    return acceptToken ? acceptToken(r.bearerToken()) : r.bearerToken() == token;
 }
 
 QString FakeGooglePhotos::addAlbum(const QString& title) {
@@ -204,6 +206,11 @@ FakeYouTube::FakeYouTube(FakeHttpServer& server, QString tok) : token(std::move(
                            {"pageInfo", QJsonObject{{"totalResults", int(videos.size())}, {"resultsPerPage", size}}}};
         if (!next.isEmpty()) answer.insert("nextPageToken", next);
         return FakeResponse::json(answer);
+    });
+    server.routePattern("GET", "/vi/([^/]+)/default.jpg", [this](const FakeRequest& r) {
+        for (const FakeVideo& v : videos)
+            if (v.id == r.captures.value(0) && !v.thumbnail.isEmpty()) return FakeResponse::text(v.thumbnail, 200, "image/jpeg");
+        return FakeResponse::text("Not found", 404);
     });
     server.route("GET", "/youtube/v3/videos/getRating", [this](const FakeRequest& r) {
         if (!authorised(r)) return unauthenticated();
@@ -278,7 +285,12 @@ FakeYouTube::FakeYouTube(FakeHttpServer& server, QString tok) : token(std::move(
             {"Location", (base + "/upload/youtube/v3/videos?uploadType=resumable&upload_id=" + id).toUtf8()});
         return answer;
     });
-    server.route("PUT", "/upload/youtube/v3/videos", [this](const FakeRequest& r) { return uploadPut(r); },
+    server.route("PUT", "/upload/youtube/v3/videos",
+                 [this](const FakeRequest& r) {
+                     FakeResponse answer = uploadPut(r);
+                     if (r.bodySize > 0) answer.delayMs = uploadAnswerDelayMs;
+                     return answer;
+                 },
                  FakeHttpServer::Body::Count);
 }
 
@@ -289,12 +301,16 @@ FakeResponse FakeYouTube::uploadPut(const FakeRequest& r) {
     Session& s = *it;
     const QString range = QString::fromLatin1(r.header("Content-Range"));
     const auto finished = [&] {
-        s.done = true;
         FakeVideo v;
-        v.id = QStringLiteral("vid%1").arg(++counter_);
-        v.title = s.title;
-        v.description = s.description;
-        videos.prepend(v);
+        if (s.videoId.isEmpty()) {
+            v.id = s.videoId = QStringLiteral("vid%1").arg(++counter_);
+            v.title = s.title;
+            v.description = s.description;
+            videos.prepend(v);
+        } else {
+            for (const FakeVideo& known : videos)
+                if (known.id == s.videoId) v = known;
+        }
         return FakeResponse::json(QJsonObject{
             {"kind", "youtube#video"}, {"id", v.id},
             {"snippet", QJsonObject{{"title", v.title}, {"description", v.description}, {"publishedAt", v.publishedAt}}},
@@ -307,14 +323,14 @@ FakeResponse FakeYouTube::uploadPut(const FakeRequest& r) {
     };
     if (range.startsWith("bytes */")) {
         ++statusQueries;
-        return s.done ? finished() : incomplete();
+        return !s.videoId.isEmpty() ? finished() : incomplete();
     }
     qint64 from = 0;
     const QRegularExpressionMatch m = QRegularExpression("bytes (\\d+)-(\\d+)/(\\d+)").match(range);
     if (m.hasMatch()) from = m.captured(1).toLongLong();
     if (from != s.received) return googleError(400, "Invalid Content-Range", "INVALID_ARGUMENT");
-    if (failNextUpload) {
-        failNextUpload = false;
+    if (failNextUpload > 0) {
+        --failNextUpload;
         s.received = from + qMin(keepBytes, r.bodySize);
         if (failStatus == 0) {
             FakeResponse cut = FakeResponse::text("{\"kind\"", 200, "application/json");
@@ -330,7 +346,7 @@ FakeResponse FakeYouTube::uploadPut(const FakeRequest& r) {
 
 bool FakeYouTube::authorised(const FakeRequest& r) {
     if (urlCarriesToken(r, token)) ++tokenInUrl;
-    return r.bearerToken() == token;
+    return acceptToken ? acceptToken(r.bearerToken()) : r.bearerToken() == token;
 }
 
 }  // namespace quillon

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
+
 namespace quillon {
 
 struct FakeGoogleItem {
@@ -33,13 +35,15 @@ public:
     QString userId = QStringLiteral("108012345678901234567");
     QString userName = QStringLiteral("Quill Tester");
     int pageSize = 0;          // > 0: pages at most this long, whatever the client asks
-    QStringList failUploadsOf;  // file names whose raw upload answers 500
+    QStringList failUploadsOf;  // file names (X-Goog-Upload-File-Name) whose raw upload answers 500
     int tokenInUrl = 0;
     int uploadsReceived = 0;
     QList<int> batchSizes;
     int itemReads = 0;  // mediaItems.get
 
     QString token;
+    // When set, decides which bearer tokens are valid instead of `token` (a fake sign-in's tokens).
+    std::function<bool(const QString&)> acceptToken;
 
 private:
     bool authorised(const FakeRequest& r);
@@ -56,6 +60,7 @@ struct FakeVideo {
     QStringList tags;
     QString publishedAt = "2026-03-04T05:06:07Z";
     QString rating = "none";
+    QByteArray thumbnail;  // served at the snippet's default thumbnail address (empty: 404)
 };
 
 class FakeYouTube {
@@ -64,20 +69,24 @@ public:
 
     QList<FakeVideo> videos;  // the uploads list, newest first
     QString token;
+    // When set, decides which bearer tokens are valid instead of `token` (a fake sign-in's tokens).
+    std::function<bool(const QString&)> acceptToken;
     int tokenInUrl = 0;
 
-    // Upload behaviour: after the next upload's body, answer with `failStatus` (e.g. 503) having
-    // kept only `keepBytes` of it, or cut the answer (a broken connection) when failStatus is 0.
-    bool failNextUpload = false;
+    // Upload behaviour: after the next `failNextUpload` uploads' bodies, answer with `failStatus`
+    // (e.g. 503) having kept only `keepBytes` of each, or cut the answer (a broken connection) when
+    // failStatus is 0.
+    int failNextUpload = 0;
     int failStatus = 503;
     qint64 keepBytes = 0;
+    int uploadAnswerDelayMs = 0;  // the answer to an upload's body waits this long
     // Upload sessions: id -> bytes received, total.
     struct Session {
         qint64 received = 0;
         qint64 total = 0;
         QString title;
         QString description;
-        bool done = false;
+        QString videoId;  // set once the whole file arrived
     };
     QHash<QString, Session> sessions;
     int statusQueries = 0;

@@ -14,7 +14,7 @@ void merge(QJsonObject& into, const QJsonObject& patch) {
     for (auto it = patch.begin(); it != patch.end(); ++it) {
         if (it.value().isNull()) {
             into.remove(it.key());
-        } else if (it.value().isObject() && into.value(it.key()).isObject()) {
+        } else if (it.value().isObject()) {
             QJsonObject inner = into.value(it.key()).toObject();
             merge(inner, it.value().toObject());
             into[it.key()] = inner;
@@ -26,13 +26,13 @@ void merge(QJsonObject& into, const QJsonObject& patch) {
 
 QDateTime startOf(const QJsonObject& e) {
     const QJsonObject s = e.value("start").toObject();
-    if (s.contains("date")) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
+    if (s.value("date").isString()) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
     return QDateTime::fromString(s.value("dateTime").toString(), Qt::ISODate);
 }
 
 QDateTime endOf(const QJsonObject& e) {
     const QJsonObject s = e.value("end").toObject();
-    if (s.contains("date")) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
+    if (s.value("date").isString()) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
     return QDateTime::fromString(s.value("dateTime").toString(), Qt::ISODate);
 }
 
@@ -62,7 +62,8 @@ FakeGoogleCalendar::FakeGoogleCalendar(FakeHttpServer& server, QString t) : toke
         if (r.method != "POST") return error(405, "Method not allowed");
         const QJsonObject body = r.json();
         if (!body.contains("start") || !body.contains("end")) return error(400, "Missing time");
-        QJsonObject e = body;
+        QJsonObject e;  // null fields of a new event are left unset, as the service does
+        merge(e, body);
         const QString id = addEvent(cal, e);
         return FakeResponse::json(events_[cal][id]);
     });

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <functional>
+
 namespace quillon {
 
 class FakeGoogleCalendar {
@@ -15,6 +17,8 @@ public:
     explicit FakeGoogleCalendar(FakeHttpServer& server, QString token = QStringLiteral("cal-token"));
 
     QString token;
+    // When set, decides which bearer tokens pass instead of `token` (tokens of a fake sign-in).
+    std::function<bool(const QString&)> acceptToken;
     int calendarPageSize = 2;
 
     void addCalendar(const QString& id, const QString& summary);
@@ -25,7 +29,10 @@ public:
 
 private:
     FakeResponse error(int code, const QString& message) const;
-    bool authorised(const FakeRequest& r) const { return r.bearerToken() == token && !token.isEmpty(); }
+    bool authorised(const FakeRequest& r) const {
+        if (acceptToken) return acceptToken(r.bearerToken());
+        return r.bearerToken() == token && !token.isEmpty();
+    }
     FakeResponse list(const FakeRequest& r, const QString& calendarId);
 
     FakeHttpServer& server_;

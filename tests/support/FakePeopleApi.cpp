@@ -28,6 +28,16 @@ FakePeopleApi::FakePeopleApi(FakeHttpServer& server, QString accessToken)
                   [this](const FakeRequest& r) { return authorised(r, [&] { return personCall(r); }); });
     server_.routePattern("", "/v1/people/[^/:]+:[A-Za-z]+",
                          [this](const FakeRequest& r) { return authorised(r, [&] { return personCall(r); }); });
+    // The photo addresses: served to anyone, as the service's picture host does; a request that
+    // carries a token is counted.
+    server_.routePattern("GET", "/photos/[^/]+\\.png", [this](const FakeRequest& r) {
+        if (!r.header("Authorization").isEmpty() || r.query.toString().contains("token"))
+            ++photoRequestsWithToken;
+        ++photoRequests;
+        const QString id = "people/" + r.path.section('/', 2).section('.', 0, 0);
+        if (!photos_.contains(id)) return FakeResponse::text("Not Found", 404);
+        return FakeResponse::text(photos_.value(id), 200, "image/png");
+    });
     server_.routePattern("", "/v1/contactGroups/[^/:]+",
                          [this](const FakeRequest& r) { return authorised(r, [&] { return groupCall(r); }); });
 }
@@ -44,6 +54,7 @@ QString FakePeopleApi::nextEtag() { return QStringLiteral("%EgUBAi43PRoEAQIFByIM
 QString FakePeopleApi::addPerson(QJsonObject p) {
     if (!p.contains("resourceName")) p["resourceName"] = QStringLiteral("people/c%1").arg(1000 + serial_);
     p["etag"] = nextEtag();
+    withDisplayNames(p);
     people_[p.value("resourceName").toString()] = p;
     return p.value("resourceName").toString();
 }
@@ -56,6 +67,18 @@ QString FakePeopleApi::addGroup(const QString& name, bool system) {
                                                   {"formattedName", name},
                                                   {"groupType", system ? "SYSTEM_CONTACT_GROUP" : "USER_CONTACT_GROUP"}};
     return "contactGroups/" + id;
+}
+
+void FakePeopleApi::withDisplayNames(QJsonObject& p) {
+    // The service composes the display forms of the first name from its parts.
+    QJsonArray names = p.value("names").toArray();
+    if (names.isEmpty()) return;
+    QJsonObject n = names.at(0).toObject();
+    const QString given = n.value("givenName").toString(), family = n.value("familyName").toString();
+    n["displayName"] = QStringList{given, family}.join(' ').trimmed();
+    n["displayNameLastFirst"] = family.isEmpty() || given.isEmpty() ? (family + given) : family + ", " + given;
+    names[0] = n;
+    p["names"] = names;
 }
 
 QJsonObject FakePeopleApi::withPhoto(QJsonObject p) const {
@@ -117,6 +140,7 @@ FakeResponse FakePeopleApi::personCall(const FakeRequest& r) {
             else stored.remove(f);
         }
         stored["etag"] = nextEtag();
+        withDisplayNames(stored);
         return FakeResponse::json(withPhoto(stored));
     }
     if (verb == "deleteContact" && r.method == "DELETE") {

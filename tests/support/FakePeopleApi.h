@@ -24,12 +24,18 @@ public:
     // The last update's mask, and the PNG bytes of a person's photo (empty: none).
     QStringList lastMask;
     QByteArray photoOf(const QString& resourceName) const { return photos_.value(resourceName); }
-    int pageSize = 1000;  // the fake's page size, to test paging
+    int pageSize = 1000;
+    // Requests of photo addresses, and those of them that carried a token.
+    int photoRequests = 0;
+    int photoRequestsWithToken = 0;
+    // Sets a person's photo as a client's upload does.
+    void setPhoto(const QString& resourceName, const QByteArray& png) { photos_[resourceName] = png; }  // the fake's page size, to test paging
 
 private:
     FakeResponse authorised(const FakeRequest& r, const std::function<FakeResponse()>& f) const;
     QString nextEtag();
     QJsonObject withPhoto(QJsonObject p) const;
+    static void withDisplayNames(QJsonObject& p);
     FakeResponse connections(const FakeRequest& r) const;
     FakeResponse groups(const FakeRequest& r) const;
     FakeResponse personCall(const FakeRequest& r);

@@ -1,5 +1,6 @@
 #include "platform/cloud/FlickrService.h"
 
+#include "platform/core/BlockingWait.h"
 #include "platform/net/OAuthCrypto.h"
 
 #include <QDir>
@@ -306,8 +307,12 @@ FlickrSetPtr FlickrService::createSet(const QString& title, const QString& descr
 
 bool FlickrService::removeSet(const QString& setId) {
     if (!tryCall(*this, "flickr.photosets.delete", {{"photoset_id", setId}}, true)) return false;
-    sets_.removeIf([&](const FlickrSetPtr& s) { return s->id == setId; });
+    forgetSet(setId);
     return true;
+}
+
+void FlickrService::forgetSet(const QString& setId) {
+    sets_.removeIf([&](const FlickrSetPtr& s) { return s->id == setId; });
 }
 
 bool FlickrService::removePhoto(const QString& photoId) {
@@ -372,6 +377,8 @@ int FlickrService::addFolderToSet(const QString& folder, const QString& title, c
     const QFileInfoList files =
         QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     if (files.isEmpty()) return 0;
+    // One progress window for the folder; its Cancel stops after the picture being sent.
+    WaitBatch batch(int(files.size()), QStringLiteral("Uploading ") + QDir(folder).dirName());
     FlickrSetPtr set;
     if (getSets())
         for (const auto& s : std::as_const(sets_))
@@ -382,6 +389,7 @@ int FlickrService::addFolderToSet(const QString& folder, const QString& title, c
     int uploaded = 0;
     bool triedCreate = false;
     for (const QFileInfo& f : files) {
+        batch.next(f.fileName());
         const FlickrPhotoPtr photo = uploadPhotoToStream(f.absoluteFilePath(), {}, {});
         if (!photo) continue;
         ++uploaded;

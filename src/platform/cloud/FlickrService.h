@@ -94,6 +94,8 @@ public:
     // The new set (also appended to sets()), or none when Flickr refuses.
     FlickrSetPtr createSet(const QString& title, const QString& description, const QString& primaryPhotoId);
     bool removeSet(const QString& setId);
+    // Drops a set from sets() without a request (Flickr removed it with its last photo).
+    void forgetSet(const QString& setId);
     // Deletes the photo from the account and drops it from the stream and every set.
     bool removePhoto(const QString& photoId);
     bool addPhoto(FlickrSet& set, const FlickrPhotoPtr& photo);
@@ -108,7 +110,7 @@ public:
     void downloadLargest(FlickrPhoto& photo, const QString& path, const ProgressFn& progress = {});
     // Uploads the folder's picture files (sorted by name) into the set of that exact title (the
     // first one), else into a new set whose primary photo is the first uploaded one. Returns the
-    // number of photos uploaded.
+    // number of photos uploaded. A cancel stops after the picture being sent (CancelledError).
     int addFolderToSet(const QString& folder, const QString& title, const QString& description);
 
     QUrl uploadUrl() const;

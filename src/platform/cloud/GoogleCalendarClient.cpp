@@ -163,6 +163,7 @@ void GoogleCalendarClient::fetchEvents(const QString& calendarId, const QDate& f
         fetched.append(std::make_shared<CalendarEvent>(fromJson(v.toObject(), calendarId)));
     }
     items_ = fetched;
+    emit eventsFetched();
 }
 
 CalendarEventPtr GoogleCalendarClient::find(const QString& id) const {

@@ -81,6 +81,10 @@ public:
     static QJsonObject modelledFields(const CalendarEvent& event);
     static CalendarEvent fromJson(const QJsonObject& json, const QString& calendarId);
 
+signals:
+    // items() was replaced by a fetch (the previous event objects are no longer listed).
+    void eventsFetched();
+
 private:
     QUrl api(const QString& encodedPath, const QList<std::pair<QString, QString>>& query = {}) const;
     HttpHeaders auth() const;

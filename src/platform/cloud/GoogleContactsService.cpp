@@ -127,6 +127,7 @@ GContact contactFromPerson(const QJsonObject& p) {
     c.ETag = p.value("etag").toString();
     c.FirstName = firstValue(p, "names", "givenName");
     c.LastName = firstValue(p, "names", "familyName");
+    c.Title = firstValue(p, "names", "displayName");
     c.Nickname = firstValue(p, "nicknames", "value");
     c.Company = firstValue(p, "organizations", "name");
     c.JobTitle = firstValue(p, "organizations", "title");

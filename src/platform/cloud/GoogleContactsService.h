@@ -59,6 +59,7 @@ struct GWebsite {
 struct GContact {
     QString ID;    // the person's resource name ("people/c123")
     QString ETag;
+    QString Title;  // the full name as the service shows it
     QString FirstName, LastName, Nickname, Company, JobTitle, Notes;
     QDate BirthDay;  // null: no birthday
     QList<GEmail> Emails;

@@ -106,6 +106,7 @@ QString GooglePhotosClient::uploadBytes(const QString& path, const QString& text
     HttpHeaders headers = bearer(service_.tokens().accessToken);
     headers.append({QByteArray("X-Goog-Upload-Content-Type"), mime});
     headers.append({QByteArray("X-Goog-Upload-Protocol"), QByteArray("raw")});
+    headers.append({QByteArray("X-Goog-Upload-File-Name"), QFileInfo(path).fileName().toUtf8()});
     UploadOptions options;
     options.text = text;
     const HttpResponse r =

@@ -1,6 +1,19 @@
 #include "platform/cloud/MicrosoftService.h"
 
+#include <QJsonArray>
+#include <QUrlQuery>
+
+#include <stdexcept>
+
 namespace quillon {
+
+namespace {
+const QString kGraphBase = QStringLiteral("https://graph.microsoft.com/v1.0");
+// More pages than any account holds: a service that keeps linking to itself is stopped.
+constexpr int kMaxPages = 10000;
+}  // namespace
+
+QString graphPathId(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
 MicrosoftService::MicrosoftService(QObject* parent)
     : OAuth2Service("microsoft", "Microsoft",
@@ -22,11 +35,41 @@ QStringList MicrosoftService::requestedScopes() const {
 bool MicrosoftService::testTokens() {
     if (accessTokenUnusable()) return false;
     try {
-        http().get(endpoint("https://graph.microsoft.com/v1.0/me"), bearer(tokens_.accessToken));
+        http().get(graphUrl("/me"), bearer(tokens_.accessToken));
         return true;
     } catch (const HttpError& e) {
         if (e.status() == 401) return false;
         throw;
+    }
+}
+
+QUrl MicrosoftService::graphUrl(const QString& encodedPath, const FormFields& query) const {
+    QUrl u = endpoint(kGraphBase);
+    u.setPath(u.path(QUrl::FullyEncoded) + encodedPath, QUrl::TolerantMode);
+    if (!query.isEmpty()) u.setQuery(encodedQuery(query).query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return u;
+}
+
+HttpHeaders MicrosoftService::graphHeaders(const HttpHeaders& extra) const {
+    HttpHeaders h = bearer(tokens_.accessToken);
+    h.append(extra);
+    return h;
+}
+
+void MicrosoftService::readAllPages(const QUrl& first, const std::function<void(const QJsonObject&)>& each,
+                                    const HttpHeaders& extra) {
+    const QUrl base = graphUrl({});
+    QUrl next = first;
+    for (int page = 0; !next.isEmpty(); ++page) {
+        if (page >= kMaxPages) throw std::runtime_error("Microsoft Graph kept sending more pages");
+        const QJsonObject json = http().get(next, graphHeaders(extra)).json();
+        for (const QJsonValue& v : json.value("value").toArray()) each(v.toObject());
+        const QString link = json.value("@odata.nextLink").toString();
+        if (link.isEmpty()) break;
+        next = QUrl(link, QUrl::StrictMode);
+        const bool sameService = next.isValid() && next.scheme() == base.scheme() && next.host() == base.host() &&
+                                 next.port(-1) == base.port(-1) && next.path().startsWith(base.path());
+        if (!sameService) throw std::runtime_error("Microsoft Graph sent a next page outside its own address");
     }
 }
 

@@ -38,4 +38,9 @@ RetiredOperation::RetiredOperation(Retired op) : std::runtime_error(retiredMessa
 
 void refuseRetired(Retired op) { throw RetiredOperation(op); }
 
+void requireOffered(Retired op) {
+    for (const RetiredEntry& e : retiredOperations())
+        if (e.op == op) refuseRetired(op);
+}
+
 }  // namespace quillon

@@ -40,6 +40,9 @@ private:
     Retired op_;
 };
 
+// Throws RetiredOperation when `op` is withdrawn (every operation listed above is).
+void requireOffered(Retired op);
+
 // Throws RetiredOperation for `op`.
 [[noreturn]] void refuseRetired(Retired op);
 

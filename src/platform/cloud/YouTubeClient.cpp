@@ -181,6 +181,7 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
 
     UploadOptions options;
     options.text = QStringLiteral("Uploading %1").arg(info.fileName());
+    options.large = true;
     HttpResponse done;
     try {
         done = service_.http().uploadFile("PUT", session, path, mime, sessionHeaders, options);

@@ -15,6 +15,12 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
 namespace quillon {
 
 namespace {
@@ -451,12 +457,7 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     if (response.status == 0) {
         throw failure(QStringLiteral("Could not reach %1: %2").arg(serviceName_, reply->errorString()));
     }
-    if (response.status >= 400) {
-        const QString message = serviceErrorMessage(response.body);
-        QString text = QStringLiteral("%1 answered with an error (HTTP %2)").arg(serviceName_).arg(response.status);
-        text += message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + message;
-        throw HttpError(text, response.status, message, response.body);
-    }
+    throwIfError(response);
     if (failed)
         throw failure(QStringLiteral("The transfer with %1 failed: %2").arg(serviceName_, reply->errorString()));
     return response;
@@ -475,13 +476,26 @@ void HttpClient::log(const QNetworkReply& reply, const QString& outcome) const {
         default: verb = "?"; break;
         }
     }
+    logLine(verb, reply.request().url(), outcome);
+}
+
+void HttpClient::throwIfError(const HttpResponse& response) const {
+    if (response.status < 400) return;
+    const QString message = serviceErrorMessage(response.body);
+    QString text = QStringLiteral("%1 answered with an error (HTTP %2)").arg(serviceName_).arg(response.status);
+    text += message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + message;
+    throw HttpError(text, response.status, message, response.body);
+}
+
+void HttpClient::logLine(const QByteArray& verb, const QUrl& url, const QString& outcome) const {
+    if (logFile_.isEmpty()) return;
     QFile f(logFile_);
     const bool fresh = !f.exists();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;  // a log never stops the work
     if (fresh) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString line = QStringLiteral("%1 %2 %3 %4 -> %5\n")
                              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate), serviceName_,
-                                  QString::fromLatin1(verb), redactedForLog(reply.request().url()), outcome);
+                                  QString::fromLatin1(verb), redactedForLog(url), outcome);
     f.write(line.toUtf8());
 }
 
@@ -528,7 +542,7 @@ HttpResponse HttpClient::uploadFile(const QByteArray& verb, const QUrl& url, con
     call.upload = options;
     call.text = options.text.isEmpty() ? QStringLiteral("Uploading %1").arg(QFileInfo(path).fileName())
                                        : options.text;
-    return execute(call);
+    return options.large ? uploadLarge(call) : execute(call);
 }
 
 HttpResponse HttpClient::postMultipart(const QUrl& url, const QList<MultipartPart>& parts,
@@ -563,6 +577,215 @@ HttpResponse HttpClient::download(const QUrl& url, const QString& path, const Ht
     }
     if (!out.commit())
         throw failure(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+    return response;
+}
+
+}  // namespace quillon
+
+namespace quillon {
+
+namespace {
+
+// What a libcurl upload shares between its callbacks (worker thread) and the waiting GUI thread.
+struct LargeUpload {
+    QFile* file = nullptr;
+    qint64 total = 0;  // bytes of this request's body
+    std::atomic<qint64> sent{0};
+    HttpResponse response;
+    qint64 answerCap = 0;
+    bool tooLarge = false;
+    // Guards, checked in the progress callback.
+    int idleMs = 0;
+    int answerMs = 0;
+    qint64 minBytesPerSecond = 0;
+    int rateWindowMs = 0;
+    std::chrono::steady_clock::time_point lastActivity, windowStart;
+    curl_off_t lastUp = 0, lastDown = 0, windowBytes = 0;
+    enum class Stop { None, Silence, Slow, Cancelled } stop = Stop::None;
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* p) {
+    auto* u = static_cast<LargeUpload*>(p);
+    const qint64 got = u->file->read(buffer, qint64(size * count));
+    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+}
+
+size_t writeAnswer(char* data, size_t size, size_t count, void* p) {
+    auto* u = static_cast<LargeUpload*>(p);
+    const size_t n = size * count;
+    if (u->response.body.size() + qint64(n) > u->answerCap) {
+        u->tooLarge = true;
+        return 0;
+    }
+    u->response.body.append(data, qsizetype(n));
+    return n;
+}
+
+size_t writeHeader(char* data, size_t size, size_t count, void* p) {
+    auto* u = static_cast<LargeUpload*>(p);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        u->response.headers.clear();  // a new answer (after "100 Continue")
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        u->response.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return n;
+}
+
+int guard(void* p, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* u = static_cast<LargeUpload*>(p);
+    if (transferCancelled()) {
+        u->stop = LargeUpload::Stop::Cancelled;
+        return 1;
+    }
+    u->sent = up;
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = [&](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - t).count();
+    };
+    const bool allSent = up >= u->total;
+    if (up != u->lastUp || down != u->lastDown) {
+        u->lastActivity = now;
+        u->lastUp = up;
+        u->lastDown = down;
+    } else if (since(u->lastActivity) > (allSent ? std::max(u->answerMs, u->idleMs) : u->idleMs)) {
+        u->stop = LargeUpload::Stop::Silence;
+        return 1;
+    }
+    if (!allSent && u->minBytesPerSecond > 0 && since(u->windowStart) >= u->rateWindowMs) {
+        if ((up - u->windowBytes) * 1000 < u->minBytesPerSecond * u->rateWindowMs) {
+            u->stop = LargeUpload::Stop::Slow;
+            return 1;
+        }
+        u->windowStart = now;
+        u->windowBytes = up;
+    }
+    return 0;
+}
+
+}  // namespace
+
+HttpResponse HttpClient::uploadLarge(const Call& call) {
+    checkTransportAllowed(call.url);
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    QFile file(call.filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file.errorString()));
+    const qint64 size = file.size();
+    const qint64 offset = std::clamp<qint64>(call.upload.offset, 0, size);
+    if (offset > 0 && !file.seek(offset))
+        throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file.errorString()));
+
+    LargeUpload u;
+    u.file = &file;
+    u.total = size - offset;
+    u.answerCap = kMemoryAnswerCap;
+    u.idleMs = timeoutMs_;
+    u.answerMs = uploadAnswerMs_;
+    u.minBytesPerSecond = minBytesPerSecond_;
+    u.rateWindowMs = std::max(timeoutMs_, 1000);
+
+    HttpHeaders headers = call.headers;
+    headers.append({"Content-Type", call.contentType.isEmpty() ? QByteArray("application/octet-stream") : call.contentType});
+    if (call.upload.contentRange)
+        headers.append({"Content-Range", offset < size ? "bytes " + QByteArray::number(offset) + '-' +
+                                                             QByteArray::number(size - 1) + '/' + QByteArray::number(size)
+                                                       : "bytes */" + QByteArray::number(size)});
+    curl_slist* list = nullptr;
+    for (const auto& h : headers) list = curl_slist_append(list, (h.first + ": " + h.second).constData());
+    list = curl_slist_append(list, "Expect:");  // no wait for "100 Continue"
+    const QByteArray address = call.url.toEncoded();
+    const QByteArray agent = userAgent_.toUtf8();
+    char errorText[CURL_ERROR_SIZE] = {0};
+
+    CURL* curl = curl_easy_init();
+    if (!curl) throw failure(QStringLiteral("Could not start the upload to %1.").arg(serviceName_));
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.verb.constData());
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(u.total));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &u);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024 * 1024);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeAnswer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &u);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &u);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, guard);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &u);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(timeoutMs_, 1000)));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+
+    // The progress window follows the bytes sent.
+    QTimer progress;
+    const auto report = [&] {
+        const qint64 done = offset + u.sent.load();
+        if (WaitTask* task = WaitTask::current()) task->setProgress(done, size);
+        if (call.upload.progress) call.upload.progress(done, size);
+    };
+    QObject::connect(&progress, &QTimer::timeout, report);
+    progress.start(100);
+    CURLcode code = CURLE_OK;
+    try {
+        runOffThread(
+            [&] {
+                u.lastActivity = u.windowStart = std::chrono::steady_clock::now();
+                code = curl_easy_perform(curl);
+                if (code == CURLE_OK) {
+                    long status = 0;
+                    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+                    u.response.status = int(status);
+                }
+                if (u.stop == LargeUpload::Stop::Cancelled) throw CancelledError();
+            },
+            call.text);
+    } catch (...) {
+        progress.stop();
+        curl_easy_cleanup(curl);
+        curl_slist_free_all(list);
+        logLine(call.verb, call.url, QStringLiteral("cancelled"));
+        throw;
+    }
+    progress.stop();
+    report();
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(list);
+
+    HttpResponse& response = u.response;
+    logLine(call.verb, call.url,
+            code != CURLE_OK ? QStringLiteral("not reached (transfer error %1)").arg(int(code))
+                             : QStringLiteral("HTTP %1, %2 bytes").arg(response.status).arg(response.body.size()));
+    switch (u.stop) {
+    case LargeUpload::Stop::Silence:
+        throw failure(QStringLiteral("%1 did not answer within %2 seconds.")
+                          .arg(serviceName_)
+                          .arg((u.sent >= u.total ? std::max(u.answerMs, u.idleMs) : u.idleMs) / 1000));
+    case LargeUpload::Stop::Slow:
+        throw failure(QStringLiteral("The transfer with %1 was too slow (under %2 bytes a second for %3 seconds).")
+                          .arg(serviceName_)
+                          .arg(u.minBytesPerSecond)
+                          .arg(u.rateWindowMs / 1000));
+    default: break;
+    }
+    if (u.tooLarge)
+        throw failure(QStringLiteral("%1 sent an answer larger than %2; it was refused.")
+                          .arg(serviceName_, QStringLiteral("64 MiB")));
+    if (code != CURLE_OK)
+        throw failure(QStringLiteral("The transfer with %1 failed: %2")
+                          .arg(serviceName_, QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(code))));
+    throwIfError(response);
     return response;
 }
 

@@ -99,6 +99,10 @@ struct UploadOptions {
     bool contentRange = false;  // add "Content-Range: bytes <offset>-<last>/<size>"
     ProgressFn progress;        // bytes of the file sent (the offset included) of its size
     QString text;               // what the progress window says; "Uploading <file name>" when empty
+    // A large body (a video): sent by libcurl on a worker thread, which moves it several times faster
+    // than Qt's HTTP stack (that one passes 16 KiB per hop between its threads). The same limits,
+    // errors, cancel and progress apply; no redirect is followed.
+    bool large = false;
 };
 
 struct DownloadOptions {
@@ -171,7 +175,11 @@ private:
     HttpResponse execute(Call& call);
     QNetworkReply* start(const Call& call, const QUrl& url, const QByteArray& verb, bool withBody);
     HttpResponse await(QNetworkReply* reply, const Call& call);
+    HttpResponse uploadLarge(const Call& call);
     void log(const QNetworkReply& reply, const QString& outcome) const;
+    void logLine(const QByteArray& verb, const QUrl& url, const QString& outcome) const;
+    // Throws HttpError for an error status (4xx/5xx).
+    void throwIfError(const HttpResponse& response) const;
 
     QString serviceName_;
     QString userAgent_;

@@ -101,6 +101,7 @@ Planner::Planner(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
+    titleFont_ = font();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         if (!syncing_) topY_ = v;
         viewport()->update();
@@ -148,6 +149,11 @@ void Planner::setDisplayUnitMinutes(int minutes) {
     unitMinutes_ = minutes;
     topY_ = row * unitSize_;
     syncScroll();
+}
+
+void Planner::setItemTitleFont(const QFont& font) {
+    titleFont_ = font;
+    changed();
 }
 
 void Planner::setDisplayUnitSize(int pixels) {
@@ -543,13 +549,16 @@ void Planner::paintEvent(QPaintEvent*) {
         const QColor titleBg = it.titleColor.isValid() ? it.titleColor : pal.color(QPalette::Button);
         const QColor titleFg = it.titleFontColor.isValid() ? it.titleFontColor : pal.color(QPalette::ButtonText);
         p.fillRect(r, bg);
-        const QRect title(r.left(), r.top(), r.width(), qMin(kTitleHeight, r.height()));
+        const int titleHeight = qMax(kTitleHeight, QFontMetrics(titleFont_).height() + 4);
+        const QRect title(r.left(), r.top(), r.width(), qMin(titleHeight, r.height()));
         p.fillRect(title, titleBg);
         p.setPen(titleFg);
+        p.setFont(titleFont_);
         p.drawText(title.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, it.title);
-        if (r.height() > kTitleHeight) {
+        p.setFont(font());
+        if (r.height() > titleHeight) {
             p.setPen(fg);
-            p.drawText(r.adjusted(3, kTitleHeight + 1, -3, -1), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, it.text);
+            p.drawText(r.adjusted(3, titleHeight + 1, -3, -1), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, it.text);
         }
         p.setPen(QPen(piece.item == selected_ ? pal.color(QPalette::Highlight) : line, piece.item == selected_ ? 2 : 1));
         p.drawRect(r.adjusted(0, 0, -1, -1));

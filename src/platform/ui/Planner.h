@@ -14,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QString>
 #include <QVector>
 
@@ -106,6 +107,10 @@ public:
     void setDisplayUnitSize(int pixels);
     int rowCount() const { return 24 * 60 / unitMinutes_; }
 
+    // The font of the items' titles (the planner's own font until set); the title band grows with it.
+    QFont itemTitleFont() const { return titleFont_; }
+    void setItemTitleFont(const QFont& font);
+
     // Scrolls so that the row holding t's time of day is the first visible row.
     void setViewStart(const QDateTime& t);
     // The first visible row as asked for (the view shows it as far as its height lets it scroll).
@@ -184,6 +189,7 @@ private:
     int dayCount_ = 1;
     int unitMinutes_ = 15;
     int unitSize_ = 25;
+    QFont titleFont_;
     int topY_ = 0;  // asked-for scroll position in pixels
     bool syncing_ = false;
     int selected_ = -1;

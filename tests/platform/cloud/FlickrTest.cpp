@@ -289,6 +289,20 @@ TEST_F(FlickrApi, FolderUploadFindsTheSetByTitleOrCreatesItWithTheFirstUploadedP
     EXPECT_EQ(provider.badSignatures(), 0);
 }
 
+TEST_F(FlickrApi, ACancelledFolderUploadStopsAfterThePictureBeingSent) {
+    QDir(dir.path()).mkdir("f");
+    for (const char* name : {"f/a.jpg", "f/b.jpg", "f/c.jpg"}) writeFile(name, name);
+    // The user presses Cancel while the first picture is on its way.
+    fake.setBodyObserver([](const FakeRequest& r, qint64, qint64) {
+        if (r.path == "/services/upload/" && WaitTask::current()) WaitTask::current()->cancel();
+    });
+    EXPECT_THROW(flickr.addFolderToSet(dir.filePath("f"), "Cut short", ""), CancelledError);
+    ASSERT_EQ(provider.photos.size(), 4) << "the picture in progress went through, no other";
+    EXPECT_EQ(provider.photos.last().fileName, "a.jpg");
+    ASSERT_EQ(provider.sets.size(), 3);
+    EXPECT_EQ(provider.sets.last().photoIds, QStringList{provider.photos.last().id});
+}
+
 TEST(Geocoder, FindsAPlaceAndKeepsTheKeyOutOfTheLog) {
     FakeHttpServer fake;
     QTemporaryDir logs;

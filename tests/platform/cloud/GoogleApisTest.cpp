@@ -70,7 +70,9 @@ TEST_F(GoogleApis, PhotosListsEveryPageAndUploadsIntoTheAlbum) {
     EXPECT_EQ(me.name, "Quill Tester");
     EXPECT_EQ(photosApi.tokenInUrl, 0);
     for (const FakeRequest& r : fake.requests())
-        if (!r.path.startsWith("/media/")) EXPECT_EQ(r.bearerToken(), "ya29.good-token") << r.path.toStdString();
+        if (!r.path.startsWith("/media/")) {
+            EXPECT_EQ(r.bearerToken(), "ya29.good-token") << r.path.toStdString();
+        }
 }
 
 TEST_F(GoogleApis, PhotosDownloadReReadsAnOldAddressAndLeavesNoFileOnFailure) {

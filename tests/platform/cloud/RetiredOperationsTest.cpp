@@ -26,6 +26,7 @@ TEST(RetiredOperations, EachHasItsMessageAndGround) {
     for (const auto& c : cases) {
         EXPECT_EQ(retiredMessage(c.op), c.message);
         EXPECT_EQ(test::messageOf([&] { refuseRetired(c.op); }), c.message);
+        EXPECT_EQ(test::messageOf([&] { requireOffered(c.op); }), c.message);
         try {
             refuseRetired(c.op);
         } catch (const RetiredOperation& e) {

@@ -1,0 +1,183 @@
+// Screenshots of the Google Contacts window (every detail tab, a fixture contact with its picture)
+// and of the contact picker in both modes, against a fake People API on 127.0.0.1.
+//
+// Usage: contact_shots OUT_FOLDER   (run it under Xvfb)
+#include "app/AppWindows.h"
+#include "pim/PrmptGCont.h"
+#include "pim/SelContct.h"
+#include "platform/cloud/GoogleContactsService.h"
+#include "platform/ui/ItemListView.h"
+#include "platform/ui/WebImage.h"
+#include "shell/QuillonM.h"
+#include "shell/SiblingData.h"
+#include "support/DataSetFiles.h"
+#include "support/FakePeopleApi.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace quillon;
+
+namespace {
+
+QByteArray portrait(QColor a, QColor b) {
+    QImage image(96, 96, QImage::Format_RGB32);
+    image.fill(a);
+    QPainter p(&image);
+    p.setBrush(b);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(28, 14, 40, 40));
+    p.drawEllipse(QRect(14, 58, 68, 60));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void shoot(QWidget& w, const QString& path) {
+    QTest::qWait(150);
+    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
+}
+
+QJsonObject entry(const char* key, const QString& value, const QString& type, bool primary = false) {
+    QJsonObject e{{key, value}, {"type", type}};
+    if (primary) e["metadata"] = QJsonObject{{"primary", true}};
+    return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: contact_shots OUT_FOLDER\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+    QTemporaryDir work;
+    QApplication app(argc, argv);
+    FakeHttpServer fake;
+    FakePeopleApi people(fake);
+    QFile ini(work.filePath("Quillon.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[tethering]\nscope=loopback\n[google]\nkey=client-123\nbase_url=" + fake.baseUrl().toString().toUtf8() +
+              "\ncontacts_callback_port=0\n");
+    ini.close();
+    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
+    qputenv("QUILLON_SECRETS", QFile::encodeName(work.filePath("secrets")));
+    QDir::setCurrent(work.path());
+
+    const QString ada = people.addPerson(QJsonObject{
+        {"names", QJsonArray{QJsonObject{{"givenName", "Ada"}, {"familyName", "Lovelace"}}}},
+        {"nicknames", QJsonArray{QJsonObject{{"value", "Countess"}}}},
+        {"organizations", QJsonArray{QJsonObject{{"name", "Analytical Engines Ltd"}, {"title", "Analyst"}}}},
+        {"birthdays", QJsonArray{QJsonObject{{"date", QJsonObject{{"year", 1815}, {"month", 12}, {"day", 10}}}}}},
+        {"biographies", QJsonArray{QJsonObject{{"value", "Wrote the first published program."}}}},
+        {"emailAddresses", QJsonArray{entry("value", "ada@home.example", "home"),
+                                      entry("value", "ada@engines.example", "work", true)}},
+        {"phoneNumbers", QJsonArray{entry("value", "+44 20 7946 0001", "mobile", true),
+                                    entry("value", "+44 20 7946 0002", "workFax")}},
+        {"addresses", QJsonArray{QJsonObject{{"streetAddress", "12 St James's Square"}, {"city", "London"},
+                                             {"postalCode", "SW1Y 4JH"}, {"country", "United Kingdom"},
+                                             {"type", "home"}, {"metadata", QJsonObject{{"primary", true}}}}}},
+        {"relations", QJsonArray{entry("person", "William King", "spouse"), entry("person", "Charles Babbage", "mentor")}},
+        {"imClients", QJsonArray{QJsonObject{{"username", "ada.lovelace"}, {"protocol", "googleTalk"}},
+                                 QJsonObject{{"username", "countess_ada"}, {"protocol", "skype"}}}},
+        {"userDefined", QJsonArray{QJsonObject{{"key", "Favourite engine"}, {"value", "Analytical"}}}},
+        {"memberships", QJsonArray{QJsonObject{{"contactGroupMembership",
+                                                QJsonObject{{"contactGroupResourceName", "contactGroups/mycontacts"}}}}}},
+        {"urls", QJsonArray{entry("value", "https://ada.example/notes", "blog")}},
+    });
+    people.setPhoto(ada, portrait(QColor(70, 110, 170), QColor(240, 210, 180)));
+    people.addPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Charles"}, {"familyName", "Babbage"}}}},
+                                 {"organizations", QJsonArray{QJsonObject{{"title", "Professor"}}}}});
+    people.addPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Mary"}, {"familyName", "Somerville"}}}}});
+    people.addGroup("myContacts", true);
+    people.addGroup("Royal Society");
+    people.addGroup("Engine club");
+
+    createAppWindows();
+    Quillon1->DUNMOREL_PATH3 = work.filePath("Marrowby.cds");
+    Quillon1->DUNMOREL_PATH4 = work.filePath("Marrowby2.cds");
+    using namespace marrowby;
+    writeNewDataSet(Quillon1->DUNMOREL_PATH3, addressFields(),
+                    QList<FieldValues>{
+                        {{LastName, "Smith"}, {FirstName, "Ann"}, {Salutation, "Ms"}, {Address, "1 Main St"},
+                         {City, "Springfield"}, {Phone1, "555-0101"}},
+                        {{LastName, "Brown"}, {FirstName, "Paul"}, {MiddleName, "J"}, {Address, "4 Elm Rd"},
+                         {Address2, "Flat 2"}, {City, "Shelbyville"}},
+                        {{LastName, "Garcia"}, {FirstName, "Lucia"}, {Salutation, "Dr"}, {City, "Capital City"}},
+                    });
+
+    TPrmptGCont1& w = *PrmptGCont1;
+    Tokens t;
+    t.accessToken = "shots";
+    w.GContacts1->setTokens(t);
+    w.GContacts1ReceivedAccessToken();
+    w.ConnectBtn->setText("DisConnect");
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) std::fprintf(stderr, "not exposed\n");
+    w.LodGrpBtnClick();
+    w.LodConBtnClick();
+    w.ListBox1->setCurrentRow(0);
+    w.ListBox1Click();
+    QElapsedTimer timer;
+    timer.start();
+    while (w.CloudImage1->picture().isNull() && timer.elapsed() < 5000) QTest::qWait(20);
+    w.lbGroups->setCurrentRow(1);
+    const struct { int tab; ItemListView* list; } tabs[] = {{0, w.lvEmail}, {1, w.lvPhone},  {2, w.lvAddress},
+                                                          {3, w.lvRelation}, {4, w.lvIM},  {5, w.lvCustom},
+                                                          {6, w.lvGroup}, {7, w.lvWebsite}};
+    for (const auto& t : tabs) {
+        w.TabControl1->setCurrentIndex(t.tab);
+        if (t.list->count() > 0) t.list->setCurrentRow(0);
+        const QString name = w.TabControl1->tabText(t.tab).toLower();
+        shoot(w, QStringLiteral("%1/gcontacts-%2-%3.png").arg(out).arg(t.tab + 1).arg(name));
+    }
+    w.resize(1200, 820);
+    w.TabControl1->setCurrentIndex(2);
+    shoot(w, out + "/gcontacts-large-addresses.png");
+    w.resize(896, 658);
+
+    // The picker in import mode, two rows ticked, then in append mode after a hand-over.
+    TSelContct1& p = *SelContct1;
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitForWindowExposed(&p);
+        p.ListBox1->item(0)->setCheckState(Qt::Checked);
+        p.ListBox1->item(2)->setCheckState(Qt::Checked);
+        shoot(p, out + "/picker-import.png");
+        p.close();
+    });
+    w.DunmorelBtnClick();
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitForWindowExposed(&p);
+        shoot(p, out + "/picker-handover.png");
+        p.close();
+    });
+    Quillon1->CADDDUNMOREL_FLG = true;
+    Quillon1->FROM_WIN = "G";
+    p.setParent(&w, p.windowFlags());
+    p.exec();
+    Quillon1->CADDDUNMOREL_FLG = false;
+    if (p.ClientDataSet1->active()) p.ClientDataSet1->close();
+    destroyAppWindows();
+    return 0;
+}

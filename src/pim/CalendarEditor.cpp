@@ -1,0 +1,101 @@
+#include "pim/CalendarEditor.h"
+
+#include "pim/CalendarTimes.h"
+#include "pim/SelCalndr.h"
+
+#include <QListWidget>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace quillon {
+
+const QString kSelectEventFirst = QStringLiteral("Please select an Event first.");
+const QString kSelectTimesFirst = QStringLiteral("Please select the Start and End Time of the Event.");
+
+QListWidget* makeTimeList(QWidget* parent, const QString& name) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setAccessibleName(name);
+    list->setFixedSize(120, 44);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->addItems(quarterHourTexts());
+    list->setCurrentRow(-1);
+    return list;
+}
+
+void selectTimeEntry(QListWidget* list, int index) {
+    if (index < 0 || index >= list->count()) {
+        list->clearSelection();
+        list->setCurrentRow(-1);
+        return;
+    }
+    list->setCurrentRow(index);
+    list->scrollToItem(list->item(index), QAbstractItemView::PositionAtTop);
+}
+
+int selectedTimeEntry(const QListWidget* list) {
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+
+QString selectedTimeText(const QListWidget* list) {
+    const int i = selectedTimeEntry(list);
+    return i < 0 ? QString() : list->item(i)->text();
+}
+
+QStringList memoLines(const QString& text) {
+    if (text.isEmpty()) return {};
+    static const QRegularExpression breaks("\r\n|\n|\r");
+    QStringList lines = text.split(breaks);
+    if (lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QString memoText(const QStringList& lines) {
+    QString out;
+    for (const QString& line : lines) out += line + "\n";
+    return out;
+}
+
+QString memoShown(const QString& text) { return memoLines(text).join("\n"); }
+
+QStringList memoShownLines(const QString& shown) { return shown.isEmpty() ? QStringList() : shown.split('\n'); }
+
+EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, const QDate& endDay, int endEntry) {
+    if (allDay) return {QDateTime(startDay, QTime(0, 0)), QDateTime(endDay, QTime(0, 0))};
+    return {QDateTime(startDay, quarterHourTime(startEntry)), QDateTime(endDay, quarterHourTime(endEntry))};
+}
+
+QStringList eventRowTexts(const CalendarEvent& event) {
+    const QString format = QStringLiteral("dd/MM/yyyy HH:mm");
+    return {event.start.toString(format), event.end.toString(format), event.summary, event.description};
+}
+
+QStringList attendeeHistoryLines(const QList<EventAttendee>& attendees) {
+    QStringList lines;
+    for (const EventAttendee& a : attendees) lines << a.name << a.email;
+    return lines;
+}
+
+ScheduleImport readScheduleImport(const QListWidgetItem& row) {
+    const ScheduleSlot slot = splitScheduleSlot(row.data(RowTagString).toString());
+    const std::optional<QDate> day = readScheduleDate(slot.date);
+    if (!day) throw std::runtime_error(("Cannot read the date " + slot.date).toStdString());
+    ScheduleImport in;
+    in.name = row.data(RowStyleName).toString();
+    in.description = row.data(RowStyleLookup).toString();
+    in.day = *day;
+    in.beginEntry = findTimeIndex(slot.begin, false);
+    in.endEntry = findTimeIndex(slot.end, false);
+    return in;
+}
+
+QList<const QListWidgetItem*> tickedRows(const QListWidget& list) {
+    QList<const QListWidgetItem*> rows;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->checkState() == Qt::Checked) rows << list.item(i);
+    return rows;
+}
+
+}  // namespace quillon

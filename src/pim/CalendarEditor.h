@@ -1,0 +1,67 @@
+#pragma once
+// What the calendar windows' event editors share (Google Calendar now, Live Calendar and the
+// planner later): the two quarter-hour time lists, the description memo's line rule, turning the
+// editor's days and time entries into an event's start and end, the event list's row texts, and
+// reading a ticked schedule-picker row for an import.
+#include "platform/cloud/GoogleCalendarClient.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class QListWidget;
+class QListWidgetItem;
+class QWidget;
+
+namespace quillon {
+
+extern const QString kSelectEventFirst;  // "Please select an Event first."
+extern const QString kSelectTimesFirst;  // "Please select the Start and End Time of the Event."
+
+// A time list (120 by 44) named `name` holding the 96 quarter-hour entries, none selected.
+QListWidget* makeTimeList(QWidget* parent, const QString& name);
+// Selects entry `index` and scrolls to it; -1 (or out of range) leaves no entry selected.
+void selectTimeEntry(QListWidget* list, int index);
+// The selected entry, -1 when none.
+int selectedTimeEntry(const QListWidget* list);
+// The selected entry's text, empty when none.
+QString selectedTimeText(const QListWidget* list);
+
+// The memo's line rule: a text split into lines, where a trailing line break makes no extra line;
+// the lines written back each followed by a line break (the last one too); the text a memo shows
+// for a text; and the lines of what a memo shows (one per line on screen, none when it is empty).
+QStringList memoLines(const QString& text);
+QString memoText(const QStringList& lines);
+QString memoShown(const QString& text);
+QStringList memoShownLines(const QString& shown);
+
+// The start and end an editor describes. All day: both days at 0:00. Otherwise each day at the time
+// of its entry (an entry of -1 gives 0:00), seconds 0.
+struct EditorTimes {
+    QDateTime start;
+    QDateTime end;
+};
+EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, const QDate& endDay, int endEntry);
+
+// An event list row: start and end as "dd/MM/yyyy HH:mm", the summary, the description.
+QStringList eventRowTexts(const CalendarEvent& event);
+
+// The attendees as the calendar history keeps them: name and e-mail of each, one per line.
+QStringList attendeeHistoryLines(const QList<EventAttendee>& attendees);
+
+// A ticked row of the schedule picker read for an import: "Dunmorel<ID>" as the name, the entry's
+// text as the description, its day and the time-list entries of its begin and end (-1 when off
+// the grid). Throws "Cannot read the date <text>" when the row's date text reads as no date.
+struct ScheduleImport {
+    QString name;
+    QString description;
+    QDate day;
+    int beginEntry = -1;
+    int endEntry = -1;
+};
+ScheduleImport readScheduleImport(const QListWidgetItem& row);
+// The rows of the picker's list that are ticked, in list order.
+QList<const QListWidgetItem*> tickedRows(const QListWidget& list);
+
+}  // namespace quillon

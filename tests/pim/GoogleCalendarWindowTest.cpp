@@ -1,0 +1,575 @@
+// The Google Calendar window against a fake Calendar API and a fake Google sign-in on 127.0.0.1:
+// listing, the editor, New/Update/Delete with the requests they send, attendees, the import from
+// the personal organiser's schedule, the hand-over into its batch file, and the history records
+// as the main window reads them back. The suite runs under a 24-hour and a 12-hour system locale.
+#include "app/AppWindows.h"
+#include "pim/CalendarEditor.h"
+#include "pim/CalendarTimes.h"
+#include "pim/PrmptGCalndr.h"
+#include "pim/SelCalndr.h"
+#include "platform/cloud/GoogleCalendarClient.h"
+#include "platform/cloud/TestBrowser.h"
+#include "platform/core/BlockingWait.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/ui/ItemListView.h"
+#include "platform/ui/Planner.h"
+#include "platform/ui/RowList.h"
+#include "shell/QuillonM.h"
+#include "shell/SiblingData.h"
+#include "support/DataSetFiles.h"
+#include "support/FakeCloudServices.h"
+#include "support/FakeGoogleCalendar.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace quillon;
+
+namespace {
+
+QString iso(const QDate& d, const QTime& t) {
+    const QDateTime local(d, t);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+QJsonObject timed(const QString& summary, const QDate& d, const QTime& from, const QTime& to) {
+    return {{"summary", summary},
+            {"start", QJsonObject{{"dateTime", iso(d, from)}}},
+            {"end", QJsonObject{{"dateTime", iso(d, to)}}}};
+}
+
+QDateTime readTime(const QJsonObject& o) { return QDateTime::fromString(o.value("dateTime").toString(), Qt::ISODate); }
+
+class GoogleCalendarWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::writeTestConfig("[google]\nkey=client-123\nbase_url=" + server.baseUrl().toString() +
+                              "\ncalendar_callback_port=0\n[net]\nlog_folder=" + folder.file("logs") + "\n");
+        SecretStore::instance().write("google/secret", "s3cr+t/=");
+        cal.acceptToken = [this](const QString& t) { return google.isValidAccessToken(t); };
+        cal.addCalendar(primary, "Main");
+        cal.addCalendar(holidays, "Holidays");
+        cal.addCalendar("c3", "Third");
+        QJsonObject dentist = timed("Dentist", day1, QTime(14, 30), QTime(15, 0));
+        dentist["description"] = "Bring the card\nand the letter\n";
+        dentist["location"] = "Clinic";
+        dentist["visibility"] = "private";
+        dentist["attendees"] = QJsonArray{QJsonObject{{"email", "ann@example.com"}, {"displayName", "Ann"},
+                                                      {"responseStatus", "accepted"}}};
+        dentist["reminders"] = QJsonObject{{"useDefault", false},
+                                           {"overrides", QJsonArray{QJsonObject{{"method", "popup"}, {"minutes", 10}}}}};
+        dentist["recurrence"] = QJsonArray{"RRULE:FREQ=YEARLY"};
+        dentist["colorId"] = "5";
+        dentistId = cal.addEvent(primary, dentist);
+        holidayId = cal.addEvent(primary, {{"summary", "Holiday"},
+                                           {"start", QJsonObject{{"date", day2.toString(Qt::ISODate)}}},
+                                           {"end", QJsonObject{{"date", day2.addDays(1).toString(Qt::ISODate)}}}});
+        oddId = cal.addEvent(primary, timed("Odd", day3, QTime(9, 10), QTime(9, 45)));
+        cal.addEvent(primary, timed("Far away", today.addMonths(5), QTime(10, 0), QTime(11, 0)));
+        cal.addEvent(holidays, timed("Fair", day2, QTime(10, 0), QTime(12, 0)));
+
+        createAppWindows();
+        w = PrmptGCalndr1;
+        Quillon1->DUNMOREL_PATH = folder.file("Quenloft.cds");
+        Quillon1->DUNMOREL_PATH2 = folder.file("Quenloft2.cds");
+        Quillon1->CHKUSEDM->setChecked(true);
+    }
+    void TearDown() override { destroyAppWindows(); }
+
+    // Shows the window and connects through the browser's sign-in.
+    void connectWindow() {
+        w->show();
+        w->ConnectBtn->click();
+        ASSERT_TRUE(waitUntil([&] { return w->connected(); }, 5000)) << dialogs->texts("error").join("\n").toStdString();
+    }
+    void select(int row) { w->CloudListView1->setCurrentRow(row); }
+    int rowOf(const QString& id) const {
+        for (int r = 0; r < w->CloudListView1->count(); ++r)
+            if (w->CloudListView1->item<CalendarEvent>(r)->id == id) return r;
+        return -1;
+    }
+    // The body of the last request with this method.
+    QJsonObject lastBody(const QByteArray& method) const {
+        for (auto it = server.requests().rbegin(); it != server.requests().rend(); ++it)
+            if (it->method == method) return it->json();
+        return {};
+    }
+    // Calendar API calls with this method.
+    int countOf(const QByteArray& method) const {
+        int n = 0;
+        for (const FakeRequest& r : server.requests()) n += r.method == method && r.path.startsWith("/calendar/v3/");
+        return n;
+    }
+    // What the user does in the schedule picker once it shows (it runs modally).
+    static void inPicker(std::function<void(TSelCalndr1&)> act) {
+        QTimer::singleShot(0, [act] { act(*SelCalndr1); });
+    }
+    static void tick(TSelCalndr1& p, const QStringList& styleNames) {
+        for (int i = 0; i < p.ListBox1->count(); ++i)
+            if (styleNames.contains(p.ListBox1->item(i)->data(RowStyleName).toString()))
+                p.ListBox1->item(i)->setCheckState(Qt::Checked);
+    }
+    void writeSchedule(const QList<QStringList>& rows) {
+        writeNewDataSet(Quillon1->DUNMOREL_PATH, scheduleFields(), [&](ClientDataSet& ds) {
+            for (const QStringList& r : rows) {
+                ds.append();
+                ds.fields(quenloft::Date).setAsString(r[0]);
+                ds.fields(quenloft::DispDate).setAsString(r[1]);
+                ds.fields(quenloft::BTime).setAsString(r[2]);
+                ds.fields(quenloft::ETime).setAsString(r[3]);
+                ds.fields(quenloft::EventDescription).setAsString("entry");
+                if (r.size() > 4) ds.fields(quenloft::Event).setAsString(r[4]);
+                ds.post();
+            }
+        });
+    }
+    int historyCount() const { return Quillon1->ClientDataSet3->recordCount(); }
+
+    const QDate today = QDate::currentDate();
+    const QDate day1 = today.addDays(3), day2 = today.addDays(4), day3 = today.addDays(5);
+    const QString primary = "primary@example.com";
+    const QString holidays = "team#holiday@group.v.calendar.google.com";
+    QString dentistId, holidayId, oddId;
+
+    test::TempFolder folder;
+    test::ScopedWorkingFolder cwd{folder.path()};
+    ScopedScriptedDialogs dialogs;
+    FakeHttpServer server;
+    FakeOAuth2Provider google{server, FakeOAuth2Provider::Family::Google, "client-123", "s3cr+t/="};
+    FakeGoogleCalendar cal{server};
+    test::TestBrowser browser;
+    TPrmptGCalndr1* w = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GoogleCalendarWindow, ConnectListsTheCalendarsAndTheRangeAndCloseForgetsTheTokens) {
+    EXPECT_FALSE(w->NewBtn->isEnabled());
+    connectWindow();
+    EXPECT_EQ(w->ConnectBtn->text(), "DisConnect");
+    EXPECT_TRUE(w->NewBtn->isEnabled());
+    EXPECT_TRUE(w->Edit3->isEnabled());
+    EXPECT_TRUE(w->DunmorelBtn->isEnabled());
+    ASSERT_EQ(w->CMBCALNDRS->count(), 3);  // two pages of the calendar list
+    EXPECT_EQ(w->CMBCALNDRS->currentText(), "Main");
+
+    // The view range: from its first day 00:00 to the day after its last, the first 250 by start.
+    const FakeRequest* list = nullptr;
+    for (const FakeRequest& r : server.requests())
+        if (r.method == "GET" && r.path.endsWith("/events")) list = &r;
+    ASSERT_TRUE(list);
+    EXPECT_EQ(QDateTime::fromString(list->param("timeMin"), Qt::ISODate), QDateTime(today.addMonths(-1), QTime(0, 0)));
+    EXPECT_EQ(QDateTime::fromString(list->param("timeMax"), Qt::ISODate),
+              QDateTime(today.addMonths(2).addDays(1), QTime(0, 0)));
+    EXPECT_EQ(list->param("maxResults"), "250");
+
+    ASSERT_EQ(w->CloudListView1->count(), 3);
+    const QString d1 = day1.toString("dd/MM/yyyy");
+    EXPECT_EQ(w->CloudListView1->text(0, 0), d1 + " 14:30");
+    EXPECT_EQ(w->CloudListView1->text(0, 1), d1 + " 15:00");
+    EXPECT_EQ(w->CloudListView1->text(0, 2), "Dentist");
+    EXPECT_EQ(w->CloudListView1->text(2, 2), "Odd");
+    EXPECT_EQ(w->CloudListView1->currentRow(), -1);  // a sign-in selects nothing
+
+    // Tokens that pass the test: the first event is selected and shown.
+    const Tokens held = w->GCalendar1->tokens();
+    w->ConnectBtn->click();
+    EXPECT_EQ(w->ConnectBtn->text(), "Connect");
+    EXPECT_FALSE(w->connected());
+    EXPECT_TRUE(w->NewBtn->isEnabled());  // a disconnect leaves the controls as they are
+    w->GCalendar1->setTokens(held);
+    w->ConnectBtn->click();
+    EXPECT_TRUE(w->connected());
+    EXPECT_EQ(w->CloudListView1->currentRow(), 0);
+    EXPECT_EQ(w->Edit3->text(), "Dentist");
+
+    // Another calendar.
+    w->CMBCALNDRS->setCurrentIndex(1);
+    emit w->CMBCALNDRS->activated(1);
+    ASSERT_EQ(w->CloudListView1->count(), 1);
+    EXPECT_EQ(w->CloudListView1->text(0, 2), "Fair");
+
+    // Closing forgets the tokens; the next start finds no google.ini and signs in again.
+    w->close();
+    EXPECT_FALSE(w->connected());
+    EXPECT_EQ(w->ConnectBtn->text(), "Connect");
+    EXPECT_TRUE(w->GCalendar1->tokens().accessToken.isEmpty());
+    destroyAppWindows();
+    createAppWindows();
+    w = PrmptGCalndr1;
+    connectWindow();
+    EXPECT_EQ(browser.opened.size(), 2);
+    EXPECT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+}
+
+TEST_F(GoogleCalendarWindow, WithoutAnApplicationKeyTheConnectFailsAndNothingChanges) {
+    test::writeTestConfig("[google]\nbase_url=" + server.baseUrl().toString() + "\n");
+    w->show();
+    w->ConnectBtn->click();
+    EXPECT_EQ(dialogs->texts("error"), QStringList{"Missing application key"});
+    EXPECT_TRUE(dialogs->texts("information").isEmpty());
+    EXPECT_EQ(w->ConnectBtn->text(), "Connect");
+    EXPECT_FALSE(w->connected());
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
+TEST_F(GoogleCalendarWindow, SelectingAnEventFillsTheWholeEditorFromItsOwnTimes) {
+    connectWindow();
+    struct Case {
+        QString id;
+        QString name;
+        bool allDay;
+        int startEntry, endEntry;
+        int visibility;
+        QString memo;
+        int attendees;
+    };
+    // Each case follows the one before, so a field the handler forgot would keep the last value.
+    const Case cases[] = {
+        {holidayId, "Holiday", true, 0, 0, 0, "", 0},
+        {dentistId, "Dentist", false, 58, 60, 2, "Bring the card\nand the letter", 1},
+        {oddId, "Odd", false, -1, 39, 0, "", 0},  // 9:10 is off the grid
+        {holidayId, "Holiday", true, 0, 0, 0, "", 0},
+    };
+    w->EditAttName->setText("typed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        select(rowOf(c.id));
+        EXPECT_EQ(w->Edit3->text(), c.name);
+        EXPECT_EQ(w->CHKALLDAY->isChecked(), c.allDay);
+        EXPECT_EQ(selectedTimeEntry(w->StartTime), c.startEntry);
+        EXPECT_EQ(selectedTimeEntry(w->EndTime), c.endEntry);
+        EXPECT_EQ(w->CMBVISIBLITY->currentIndex(), c.visibility);
+        EXPECT_EQ(w->Memo1->toPlainText(), c.memo);
+        EXPECT_EQ(w->ListViewAtt->count(), c.attendees);
+        EXPECT_TRUE(w->EditAttName->text().isEmpty());
+    }
+    select(rowOf(dentistId));
+    EXPECT_EQ(w->StartDate->date(), day1);
+    EXPECT_EQ(w->Edit5->text(), "Clinic");
+    EXPECT_EQ(w->ListViewAtt->text(0, 0), "accepted");
+    EXPECT_EQ(w->ListViewAtt->text(0, 1), "Ann");
+    EXPECT_EQ(w->ListViewAtt->text(0, 2), "ann@example.com");
+    EXPECT_EQ(selectedTimeText(w->StartTime), " 2:30:00 PM");
+}
+
+TEST_F(GoogleCalendarWindow, UpdatePatchesTheModelledFieldsOnlyAndSelectsTheEventAgain) {
+    connectWindow();
+    select(rowOf(dentistId));
+    w->Edit3->setText("Dentist again");
+    w->EditAttName->setText("Bo");
+    w->EditAttEmail->setText("bo@example.com");
+    const int before = int(server.requests().size());
+    w->AttAddBtn->click();
+    EXPECT_EQ(int(server.requests().size()), before);  // nothing sent until Update
+    w->UpDateBtn2->click();
+    ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+
+    const QJsonObject body = lastBody("PATCH");
+    QStringList keys = body.keys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"attendees", "description", "end", "location", "start", "summary", "visibility"}));
+    const QJsonArray att = body.value("attendees").toArray();
+    ASSERT_EQ(att.size(), 2);
+    EXPECT_EQ(att[0].toObject().value("responseStatus").toString(), "accepted");  // as fetched
+    EXPECT_EQ(att[1].toObject().value("displayName").toString(), "Bo");
+    EXPECT_EQ(att[1].toObject().value("responseStatus").toString(), "needsAction");
+
+    const QJsonObject stored = cal.event(primary, dentistId);
+    EXPECT_EQ(stored.value("summary").toString(), "Dentist again");
+    EXPECT_EQ(readTime(stored.value("start").toObject()), QDateTime(day1, QTime(14, 30)));
+    EXPECT_EQ(stored.value("visibility").toString(), "private");
+    EXPECT_EQ(stored.value("reminders").toObject().value("overrides").toArray().size(), 1);
+    EXPECT_EQ(stored.value("recurrence").toArray().size(), 1);
+    EXPECT_EQ(stored.value("colorId").toString(), "5");
+    EXPECT_EQ(w->CloudListView1->currentItem<CalendarEvent>()->id, dentistId);
+
+    // Repeated Updates leave the description as it is.
+    const QString description = stored.value("description").toString();
+    EXPECT_EQ(description, "Bring the card\nand the letter\n");
+    w->UpDateBtn2->click();
+    w->UpDateBtn2->click();
+    EXPECT_EQ(cal.event(primary, dentistId).value("description").toString(), description);
+
+    // An event off the grid gets 00:00 for the time the list cannot show.
+    select(rowOf(oddId));
+    w->UpDateBtn2->click();
+    EXPECT_EQ(readTime(cal.event(primary, oddId).value("start").toObject()), QDateTime(day3, QTime(0, 0)));
+    EXPECT_EQ(readTime(cal.event(primary, oddId).value("end").toObject()), QDateTime(day3, QTime(9, 45)));
+
+    // An all-day event goes as dates, the end the day after.
+    select(rowOf(holidayId));
+    w->EndDate->setDate(day2);
+    w->UpDateBtn2->click();
+    const QJsonObject allDay = lastBody("PATCH");
+    EXPECT_EQ(allDay.value("start").toObject().value("date").toString(), day2.toString(Qt::ISODate));
+    EXPECT_EQ(allDay.value("end").toObject().value("date").toString(), day2.addDays(1).toString(Qt::ISODate));
+
+    // Moved out of the view range: no longer listed, no row selected.
+    select(rowOf(dentistId));
+    w->StartDate->setDate(today.addMonths(4));
+    w->EndDate->setDate(today.addMonths(4));
+    w->UpDateBtn2->click();
+    EXPECT_EQ(rowOf(dentistId), -1);
+    EXPECT_EQ(w->CloudListView1->currentRow(), -1);
+}
+
+TEST_F(GoogleCalendarWindow, NewTakesTwoStepsCreatesTheEventAndRecordsIt) {
+    connectWindow();
+    select(0);
+    w->NewBtn->click();
+    EXPECT_EQ(w->NewBtn->text(), "Insert");
+    EXPECT_TRUE(w->INSERTNG_FLG);
+    EXPECT_TRUE(w->Edit3->text().isEmpty());
+    EXPECT_EQ(selectedTimeEntry(w->StartTime), 22);
+    EXPECT_EQ(selectedTimeEntry(w->EndTime), 26);
+    EXPECT_EQ(w->CloudListView1->currentRow(), -1);
+
+    w->Edit3->setText("Lunch");
+    w->Memo1->setPlainText("Soup");
+    w->Edit5->setText("Cafe");
+    w->CMBVISIBLITY->setCurrentIndex(1);
+    w->StartDate->setDate(day1);
+    w->EndDate->setDate(day1);
+    selectTimeEntry(w->StartTime, 48);
+    selectTimeEntry(w->EndTime, 52);
+    w->NewBtn->click();
+    ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+    EXPECT_EQ(w->NewBtn->text(), "New");
+    EXPECT_FALSE(w->INSERTNG_FLG);
+    const QJsonObject body = lastBody("POST");
+    EXPECT_EQ(body.value("summary").toString(), "Lunch");
+    EXPECT_EQ(body.value("description").toString(), "Soup\n");
+    EXPECT_EQ(body.value("visibility").toString(), "public");
+    EXPECT_EQ(readTime(body.value("start").toObject()), QDateTime(day1, QTime(12, 0)));
+    EXPECT_EQ(readTime(body.value("end").toObject()), QDateTime(day1, QTime(13, 0)));
+    EXPECT_EQ(cal.eventCount(primary), 5);
+    EXPECT_EQ(w->CloudListView1->count(), 4);
+    EXPECT_EQ(w->Edit3->text(), "Lunch");  // the editor keeps the new event
+
+    // The history: an "S" row in the main window's list and planner.
+    ASSERT_EQ(Quillon1->ListBox6->count(), 1);
+    EXPECT_EQ(Quillon1->ListBox6->item(0).text, "Lunch - " + day1.toString("MM/dd/yyyy") + " - 12:00:00 PM - " +
+                                                    day1.toString("yyyyMMdd") + "00 -  1:00:00 PM");
+    // The next start reads the record into the main window's planner.
+    destroyAppWindows();
+    createAppWindows();
+    w = PrmptGCalndr1;
+    ASSERT_EQ(Quillon1->ListBox6->count(), 1);
+    bool planned = false;
+    for (int i = 0; i < Quillon1->Planner1->items().count(); ++i) {
+        const PlannerItem& it = Quillon1->Planner1->items().at(i);
+        if (it.title == "Lunch") {
+            planned = true;
+            EXPECT_EQ(it.start, QDateTime(day1, QTime(12, 0)));
+            EXPECT_EQ(it.end, QDateTime(day1, QTime(13, 0)));
+        }
+    }
+    EXPECT_TRUE(planned);
+
+    // A send that fails: shown, the window stays in the insert step, nothing recorded.
+    connectWindow();
+    w->NewBtn->click();
+    w->Edit3->setText("Refused");
+    cal.acceptToken = [](const QString&) { return false; };
+    w->NewBtn->click();
+    EXPECT_EQ(dialogs->texts("error").size(), 1);
+    EXPECT_EQ(w->NewBtn->text(), "New");
+    EXPECT_TRUE(w->INSERTNG_FLG);
+    EXPECT_EQ(historyCount(), 1);
+}
+
+TEST_F(GoogleCalendarWindow, TheEventButtonsWantASelectedEvent) {
+    connectWindow();
+    for (QPushButton* b : {w->UpDateBtn2, w->DeleteBtn, w->DwnLdDMBtn}) {
+        dialogs->clear();
+        b->click();
+        EXPECT_EQ(dialogs->texts("information"), QStringList{"Please select an Event first."}) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(countOf("PATCH") + countOf("DELETE"), 0);
+    EXPECT_FALSE(QFileInfo::exists(Quillon1->DUNMOREL_PATH2));
+}
+
+TEST_F(GoogleCalendarWindow, DeleteAsksThenDeletesAndRecordsTheEditorsEvent) {
+    connectWindow();
+    select(rowOf(dentistId));
+    w->EditAttName->setText("Bo");
+    w->EditAttEmail->setText("bo@example.com");
+    w->AttAddBtn->click();
+
+    dialogs->answer(Answer::Cancel);
+    w->DeleteBtn->click();
+    EXPECT_EQ(countOf("DELETE"), 0);
+    EXPECT_EQ(dialogs->texts("ask"), QStringList{"Are you sure you want to delete the selected Event?"});
+
+    dialogs->answer(Answer::Ok);
+    w->DeleteBtn->click();
+    EXPECT_EQ(countOf("DELETE"), 1);
+    EXPECT_TRUE(cal.event(primary, dentistId).isEmpty());
+    EXPECT_EQ(w->CloudListView1->count(), 2);
+    EXPECT_TRUE(w->Edit3->text().isEmpty());  // cleared
+
+    ClientDataSet& ds = *Quillon1->ClientDataSet3;
+    ASSERT_TRUE(ds.locate("EventName", "Dentist"));
+    EXPECT_EQ(ds.fields(10).asString(), "R");
+    EXPECT_EQ(ds.fields(2).asString(), day1.toString("yyyyMMdd") + "00");
+    EXPECT_EQ(ds.fields(4).asString(), " 2:30:00 PM");
+    EXPECT_EQ(ds.fields(5).asString(), " 3:00:00 PM");
+    EXPECT_EQ(ds.fields(7).asString(), "Private");
+    EXPECT_EQ(ds.fields(8).asString(), "Bring the card\nand the letter");
+    EXPECT_EQ(ds.fields(9).asString(), "Ann\nann@example.com\nBo\nbo@example.com");
+    ASSERT_EQ(Quillon1->ListBox5->count(), 1);
+    Quillon1->ListBox5->setSelectedRow(0);
+    EXPECT_EQ(Quillon1->Label14->text(), day1.toString("MM/dd/yyyy") + "  2:30:00 PM");
+    EXPECT_EQ(Quillon1->Label16->text(), "Dentist");
+}
+
+TEST_F(GoogleCalendarWindow, AttendeesChangeTheSelectedEventOnly) {
+    connectWindow();
+    // Without a selected event, Add does nothing.
+    w->EditAttName->setText("Nobody");
+    w->AttAddBtn->click();
+    EXPECT_EQ(w->ListViewAtt->count(), 0);
+
+    select(rowOf(dentistId));
+    w->EditAttName->setText("Bo");
+    w->EditAttEmail->setText("bo@example.com");
+    w->AttAddBtn->click();
+    ASSERT_EQ(w->ListViewAtt->count(), 2);
+    EXPECT_EQ(w->ListViewAtt->text(1, 0), "needs action");
+    EXPECT_EQ(w->ListViewAtt->text(1, 1), "Bo");
+    EXPECT_TRUE(w->EditAttName->text().isEmpty());
+    EXPECT_TRUE(w->EditAttEmail->text().isEmpty());
+
+    w->ListViewAtt->setCurrentRow(0);
+    EXPECT_EQ(w->EditAttName->text(), "Ann");
+    EXPECT_EQ(w->EditAttEmail->text(), "ann@example.com");
+
+    dialogs->answer(Answer::No);
+    w->AttDelBtn->click();
+    EXPECT_EQ(w->ListViewAtt->count(), 2);
+    EXPECT_EQ(dialogs->texts("ask"), QStringList{"Are you sure you want to Delete the Selected Attendee ?"});
+    dialogs->answer(Answer::Yes);
+    w->AttDelBtn->click();
+    ASSERT_EQ(w->ListViewAtt->count(), 1);
+    EXPECT_EQ(w->ListViewAtt->text(0, 1), "Bo");
+    EXPECT_EQ(w->CloudListView1->currentItem<CalendarEvent>()->attendees.size(), 1);
+    EXPECT_EQ(countOf("PATCH"), 0);
+
+    // A new fetch drops what was not sent.
+    w->UpdateBtn->click();
+    select(rowOf(dentistId));
+    EXPECT_EQ(w->ListViewAtt->count(), 1);
+    EXPECT_EQ(w->ListViewAtt->text(0, 1), "Ann");
+}
+
+TEST_F(GoogleCalendarWindow, ImportCreatesPrivateEventsFromTheTickedScheduleRows) {
+    const QString shown = scheduleDisplayDate(day1);
+    writeSchedule({{dateToYMD(day1), shown, " 1:00:00 PM", " 2:00:00 PM"},
+                   {dateToYMD(day1), shown, "09:00:00 AM", "10:00:00 AM", "Not this one"},
+                   {dateToYMD(day1), shown, "10:15:00 AM", "10:50:00 AM", "Notes"},
+                   {dateToYMD(day2), "not a date", "10:00:00 AM", "11:00:00 AM"}});
+    connectWindow();
+
+    // Closed with the close box: nothing is created.
+    inPicker([](TSelCalndr1& p) { p.close(); });
+    w->DunmorelBtn->click();
+    EXPECT_EQ(countOf("POST"), 0);
+
+    inPicker([](TSelCalndr1& p) {
+        tick(p, {"Dunmorel1", "Dunmorel3"});
+        p.SelectBtnClick();
+    });
+    w->DunmorelBtn->click();
+    ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+    ASSERT_EQ(countOf("POST"), 2);
+    QList<QJsonObject> posts;
+    for (const FakeRequest& r : server.requests())
+        if (r.method == "POST" && r.path.contains("/events")) posts << r.json();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].value("summary").toString(), "Dunmorel1");
+    EXPECT_EQ(posts[0].value("location").toString(), "nowhere");
+    EXPECT_EQ(posts[0].value("visibility").toString(), "private");
+    EXPECT_EQ(posts[0].value("description").toString(), "");
+    EXPECT_EQ(readTime(posts[0].value("start").toObject()), QDateTime(day1, QTime(13, 0)));
+    EXPECT_EQ(readTime(posts[0].value("end").toObject()), QDateTime(day1, QTime(14, 0)));
+    EXPECT_EQ(posts[1].value("summary").toString(), "Dunmorel3");
+    EXPECT_EQ(posts[1].value("description").toString(), "Notes\n");
+    EXPECT_EQ(readTime(posts[1].value("start").toObject()), QDateTime(day1, QTime(10, 15)));
+    // 10:50 is off the grid: 00:00 of the day.
+    EXPECT_EQ(readTime(posts[1].value("end").toObject()), QDateTime(day1, QTime(0, 0)));
+    EXPECT_EQ(w->CloudListView1->count(), 5);  // fetched again
+    EXPECT_EQ(w->Edit3->text(), "Dunmorel3");
+    EXPECT_EQ(historyCount(), 0);
+
+    // A date no form reads stops the import at its row; those before it stay created.
+    const int listed = w->CloudListView1->count();
+    inPicker([](TSelCalndr1& p) {
+        tick(p, {"Dunmorel2", "Dunmorel4"});
+        p.SelectBtnClick();
+    });
+    w->DunmorelBtn->click();
+    EXPECT_EQ(dialogs->texts("error"), QStringList{"Cannot read the date not a date"});
+    EXPECT_EQ(countOf("POST"), 3);
+    EXPECT_EQ(w->CloudListView1->count(), listed);  // not fetched again
+}
+
+TEST_F(GoogleCalendarWindow, HandOverAppendsToTheBatchFileAndRecordsOnlyWhatReachedIt) {
+    connectWindow();
+    select(rowOf(dentistId));
+    dialogs->answer(Answer::Ok);
+    inPicker([](TSelCalndr1& p) { p.close(); });
+    w->DwnLdDMBtn->click();
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+    EXPECT_EQ(dialogs->texts("ask"), QStringList{"Are you sure you want to Add the Selected Event to Dunmorel Scheduler ?"});
+    EXPECT_FALSE(w->ADDDUNMOREL_FLG);
+    EXPECT_EQ(SelCalndr1->Label2->text(),
+              "Quenloft2.cds created. Use Dunmorel Options - Share - Schedule to Add to Dunmorel.");
+    {
+        ClientDataSet ds;
+        ds.setFieldDefs(scheduleFields());
+        ds.setFileName(Quillon1->DUNMOREL_PATH2);
+        ds.open();
+        ASSERT_EQ(ds.recordCount(), 1);
+        EXPECT_EQ(ds.fields(quenloft::Date).asString(), dateToYMD(day1));
+        EXPECT_EQ(readScheduleDate(ds.fields(quenloft::DispDate).asString()), day1);
+        EXPECT_EQ(ds.fields(quenloft::BTime).asString(), " 2:30:00 PM");
+        EXPECT_EQ(ds.fields(quenloft::ETime).asString(), " 3:00:00 PM");
+        EXPECT_EQ(ds.fields(quenloft::EventDescription).asString(), "Dentist");
+        EXPECT_EQ(ds.fields(quenloft::Event).asString(), "Bring the card\nand the letter");
+    }
+    ASSERT_EQ(Quillon1->ListBox5->count(), 1);
+    EXPECT_TRUE(Quillon1->ListBox5->item(0).text.startsWith("Dentist - "));
+
+    // No time selected: refused before the picker opens.
+    dialogs->clear();
+    select(rowOf(oddId));
+    w->DwnLdDMBtn->click();
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"Please select the Start and End Time of the Event."});
+    EXPECT_TRUE(dialogs->texts("ask").isEmpty());
+
+    // An append that does not reach the file writes no history and leaves no success text.
+    Quillon1->DUNMOREL_PATH2 = folder.file("missing/Quenloft2.cds");
+    select(rowOf(dentistId));
+    dialogs->answer(Answer::Ok);
+    inPicker([](TSelCalndr1& p) { p.close(); });
+    w->DwnLdDMBtn->click();
+    EXPECT_FALSE(SelCalndr1->lastAppendSucceeded());
+    EXPECT_EQ(SelCalndr1->Label2->text(), "");
+    EXPECT_EQ(Quillon1->ListBox5->count(), 1);
+    EXPECT_EQ(historyCount(), 1);
+}

@@ -1,0 +1,611 @@
+// The Google Contacts window against a fake People API on loopback: connecting, groups, contacts and
+// their detail tabs sent and read back, the picture, the import from the personal organiser's
+// address file, the hand-over to its batch file, and the contact history rows they write.
+#include "pim/PrmptGCont.h"
+#include "pim/SelContct.h"
+#include "platform/cloud/GoogleContactsService.h"
+#include "platform/cloud/TestBrowser.h"
+#include "platform/core/BlockingWait.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ItemListView.h"
+#include "platform/ui/RowList.h"
+#include "platform/ui/WebImage.h"
+#include "shell/HistoryData.h"
+#include "shell/QuillonM.h"
+#include "shell/SiblingData.h"
+#include "support/DataSetFiles.h"
+#include "support/FakeCloudServices.h"
+#include "support/FakePeopleApi.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace quillon;
+
+namespace {
+
+QStringList rows(const ItemListView* list, int column = 0) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->text(i, column);
+    return out;
+}
+
+QJsonObject ada() {
+    return QJsonObject{
+        {"names", QJsonArray{QJsonObject{{"givenName", "Ada"}, {"familyName", "Lovelace"}}}},
+        {"nicknames", QJsonArray{QJsonObject{{"value", "Countess"}}}},
+        {"organizations", QJsonArray{QJsonObject{{"name", "Engines Ltd"}, {"title", "Analyst"}, {"department", "R&D"}}}},
+        {"birthdays", QJsonArray{QJsonObject{{"date", QJsonObject{{"year", 1815}, {"month", 12}, {"day", 10}}}}}},
+        {"biographies", QJsonArray{QJsonObject{{"value", "First programmer"}}}},
+        {"emailAddresses", QJsonArray{QJsonObject{{"value", "ada@home.example"}, {"type", "home"}},
+                                      QJsonObject{{"value", "ada@work.example"}, {"type", "work"},
+                                                  {"metadata", QJsonObject{{"primary", true}}}}}},
+        {"phoneNumbers", QJsonArray{QJsonObject{{"value", "+44 1"}, {"type", "workFax"}},
+                                    QJsonObject{{"value", "+44 2"}, {"type", "mobile"}}}},
+        {"addresses", QJsonArray{QJsonObject{{"streetAddress", "12 St James's Sq"}, {"city", "London"},
+                                             {"postalCode", "SW1"}, {"country", "UK"}, {"type", "home"},
+                                             {"extendedAddress", "Upstairs"}}}},
+        {"imClients", QJsonArray{QJsonObject{{"username", "ada.l"}, {"protocol", "googleTalk"}},
+                                 QJsonObject{{"username", "ada-q"}, {"protocol", "qq"}}}},
+        {"relations", QJsonArray{QJsonObject{{"person", "William"}, {"type", "spouse"}},
+                                 QJsonObject{{"person", "Babbage"}, {"type", "mentor"}}}},
+        {"urls", QJsonArray{QJsonObject{{"value", "https://ada.example"}, {"type", "blog"}}}},
+        {"userDefined", QJsonArray{QJsonObject{{"key", "Ship"}, {"value", "HMS"}}}},
+        {"memberships", QJsonArray{QJsonObject{{"contactGroupMembership",
+                                                QJsonObject{{"contactGroupResourceName", "contactGroups/friends"}}}},
+                                   QJsonObject{{"contactGroupMembership",
+                                                QJsonObject{{"contactGroupResourceName", "contactGroups/gone"}}}}}},
+        // Kept through every update: fields this program does not edit.
+        {"occupations", QJsonArray{QJsonObject{{"value", "Mathematician"}}}},
+        {"interests", QJsonArray{QJsonObject{{"value", "Poetry"}}}},
+    };
+}
+
+class GoogleContactsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::writeTestConfig("[net]\nlog_folder=" + folder.file("logs") + "\n[google]\nbase_url=" +
+                              fake.baseUrl().toString() + "\nkey=client-123\ncontacts_callback_port=0\n");
+        SecretStore::instance().write("google/secret", "s3cr+t/=");
+        main = std::make_unique<TQuillon1>();
+        Quillon1 = main.get();
+        main->ROOTPATH = folder.path();
+        main->DUNMOREL_PATH3 = folder.file("Marrowby.cds");
+        main->DUNMOREL_PATH4 = folder.file("Marrowby2.cds");
+        picker = std::make_unique<TSelContct1>();
+        SelContct1 = picker.get();
+        adaId = people.addPerson(ada());
+        people.setPhoto(adaId, solidPng(Qt::red));
+        bobId = people.addPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Bob"}}}}});
+        people.addGroup("myContacts", true);
+        friends = "contactGroups/" + QString("friends");
+        createWindow();
+    }
+    void TearDown() override {
+        SelContct1 = nullptr;
+        picker.reset();  // the window it was last shown over holds it as a child
+        w.reset();
+        Quillon1 = nullptr;
+    }
+    void createWindow() {
+        picker->setParent(nullptr);
+        w.reset();
+        w = std::make_unique<TPrmptGCont1>();
+        PrmptGCont1 = w.get();
+    }
+    // Signs in through the browser, then loads the groups and the contacts and shows `row`.
+    void connect(int row = 0) {
+        w->ConnectBtn->click();
+        ASSERT_TRUE(waitUntil([this] { return w->Connected; }, 5000));
+        w->LodGrpBtn->click();
+        w->LodConBtn->click();
+        show(row);
+    }
+    void show(int row) {
+        w->ListBox1->setCurrentRow(row);
+        w->ListBox1Click();
+    }
+    int rowOf(const QString& title) const { return int(rows(w->ListBox1).indexOf(title)); }
+    // Answers the next confirmation with `a` and clicks `b`.
+    void confirmAndClick(QPushButton* b, Answer a = Answer::Ok) {
+        dialogs->answer(a);
+        b->click();
+    }
+    static void enter(QLineEdit* edit, const QString& text) { edit->setText(text); }
+    // The picker shown by a handler: `inside` runs while it is up, then it closes by `select`.
+    void whenPickerShows(const std::function<void()>& inside, bool select) {
+        QTimer::singleShot(0, [this, inside, select] {
+            waitUntil([this] { return picker->isVisible(); }, 3000);
+            if (inside) inside();
+            if (select) picker->SelectBtn->click();
+            else picker->close();
+        });
+    }
+    QList<QVariantList> history() const { return readDataSetRecords(folder.file("Contacts.cds")); }
+
+    test::TempFolder folder;
+    test::ScopedWorkingFolder cwd{folder.path()};
+    ScopedScriptedDialogs dialogs;
+    FakeHttpServer fake;
+    FakeOAuth2Provider google{fake, FakeOAuth2Provider::Family::Google, "client-123", "s3cr+t/="};
+    FakePeopleApi people{fake};
+    test::TestBrowser browser;
+    std::unique_ptr<TQuillon1> main;
+    std::unique_ptr<TSelContct1> picker;
+    std::unique_ptr<TPrmptGCont1> w;
+    QString adaId, bobId, friends;
+};
+
+}  // namespace
+
+TEST_F(GoogleContactsWindow, ConnectListsGroupsAndContactsShowsTheFirstAndDisconnectEmptiesAll) {
+    people.addGroup("Friends");  // contactGroups/g..: not the id Ada's membership names
+    EXPECT_FALSE(w->LodConBtn->isEnabled());
+    EXPECT_TRUE(w->TabControl1->isHidden());
+    // The first Connect of a run has no token: the loads ask nothing, the sign-in follows.
+    w->ConnectBtn->click();
+    EXPECT_EQ(w->ConnectBtn->text(), "DisConnect");
+    EXPECT_EQ(w->ListBox1->count(), 0);
+    EXPECT_EQ(fake.count("GET", "/v1/people/me/connections"), 0);
+    ASSERT_TRUE(waitUntil([this] { return w->Connected; }, 5000));
+    EXPECT_TRUE(w->LodConBtn->isEnabled());
+
+    // A new window (a new run keeps google.ini): the stored tokens pass, both lists load and the
+    // first contact is shown with its tabs.
+    createWindow();
+    w->ConnectBtn->click();
+    EXPECT_TRUE(w->Connected);
+    EXPECT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(rows(w->lbGroups), (QStringList{"Friends", "myContacts"}));
+    EXPECT_EQ(w->cbGroups->count(), 2);
+    EXPECT_EQ(w->cbGroups->currentIndex(), 0);
+    EXPECT_EQ(rows(w->ListBox1), (QStringList{"Ada Lovelace - Analyst", "Bob - "}));
+    EXPECT_EQ(w->ListBox1->currentRow(), 0);
+    EXPECT_FALSE(w->TabControl1->isHidden());
+    EXPECT_EQ(w->TabControl1->tabText(w->TabControl1->currentIndex()), "IM");
+    EXPECT_EQ(w->edtFirstName->text(), "Ada");
+    EXPECT_EQ(w->edtLastName->text(), "Lovelace");
+    EXPECT_EQ(w->edtNickName->text(), "Countess");
+    EXPECT_EQ(w->edtCompany->text(), "Engines Ltd");
+    EXPECT_EQ(w->edtJob->text(), "Analyst");
+    EXPECT_EQ(w->dpBirthDay->date(), QDate(1815, 12, 10));
+    EXPECT_EQ(w->memNotes->toPlainText(), "First programmer");
+
+    // The tab lists with their type texts.
+    EXPECT_EQ(rows(w->lvEmail), (QStringList{"ada@home.example", "ada@work.example"}));
+    EXPECT_EQ(rows(w->lvEmail, 1), (QStringList{"Home", "Work"}));
+    EXPECT_EQ(rows(w->lvEmail, 2), (QStringList{"False", "True"}));
+    EXPECT_EQ(rows(w->lvPhone, 1), (QStringList{"Work Fax", "Mobile"}));  // a type the combo lacks is listed too
+    EXPECT_EQ(rows(w->lvAddress), (QStringList{"12 St James's Sq, London"}));
+    EXPECT_EQ(rows(w->lvIM, 1), (QStringList{"Google Talk", "GQ"}));
+    EXPECT_EQ(rows(w->lvRelation, 1), (QStringList{"Spouse", "mentor"}));  // unknown type: its own text
+    EXPECT_EQ(rows(w->lvWebsite, 1), (QStringList{"Blog"}));
+    EXPECT_EQ(rows(w->lvCustom, 1), (QStringList{"HMS"}));
+    EXPECT_TRUE(rows(w->lvGroup).isEmpty());  // "friends" is not a loaded group
+
+    // The picture comes from its address, without any token.
+    ASSERT_TRUE(waitUntil([this] { return !w->CloudImage1->picture().isNull(); }, 5000));
+    EXPECT_EQ(w->CloudImage1->picture().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_GE(people.photoRequests, 1);
+    EXPECT_EQ(people.photoRequestsWithToken, 0);
+    // Bob has none: Ada's picture does not stay.
+    show(1);
+    EXPECT_TRUE(w->CloudImage1->picture().isNull());
+    EXPECT_EQ(w->dpBirthDay->date(), TPrmptGCont1::kNoBirthday);
+    EXPECT_TRUE(rows(w->lvEmail).isEmpty());
+
+    // Disconnect.
+    w->ConnectBtn->click();
+    EXPECT_EQ(w->ConnectBtn->text(), "Connect");
+    EXPECT_FALSE(w->Connected);
+    EXPECT_EQ(w->ListBox1->count(), 0);
+    EXPECT_EQ(w->lbGroups->count(), 0);
+    EXPECT_TRUE(w->edtFirstName->text().isEmpty());
+    EXPECT_TRUE(w->TabControl1->isHidden());
+    EXPECT_FALSE(w->UpdateContactBtn->isEnabled());
+    EXPECT_TRUE(w->ConnectBtn->isEnabled());
+    EXPECT_TRUE(w->THelpBtn->isEnabled());
+}
+
+TEST_F(GoogleContactsWindow, EachTabsEntriesReachTheServiceAndComeBackWhileOtherFieldsStay) {
+    connect();
+    show(rowOf("Bob - "));
+    ASSERT_EQ(w->edtFirstName->text(), "Bob");
+    // One entry per tab, typed into its edits.
+    enter(w->edtEmail, "bob@x.example");
+    w->cbEmailType->setCurrentIndex(1);
+    w->cbEmailPrimary->setChecked(true);
+    w->AddEMailBtn->click();
+    enter(w->edtPhone, "555 0101");
+    w->cbPhoneType->setCurrentIndex(4);
+    enter(w->edtPhoneCustom, "boat");
+    w->AddPhoneBtn->click();
+    enter(w->edtCity, "Leeds");  // only a city
+    w->AddAddressBtn->click();
+    enter(w->edtRelation, "Alice");
+    w->cbRelation->setCurrentIndex(6);
+    w->AddRelationBtn->click();
+    enter(w->edtIM, "bob.s");
+    w->cbIMType->setCurrentIndex(3);
+    w->AddIMBtn->click();
+    enter(w->edtCustomKey, "Shoe");
+    enter(w->edtCustomValue, "44");
+    w->AddCustomBtn->click();
+    enter(w->edtWebsite, "https://bob.example");
+    w->cbCustomWebsite->setCurrentIndex(2);
+    w->AddWebsiteBtn->click();
+    w->cbGroups->setCurrentIndex(w->cbGroups->findText("myContacts"));
+    w->AddGroupBtn->click();
+    EXPECT_EQ(rows(w->lvAddress), (QStringList{", Leeds"}));
+    EXPECT_EQ(rows(w->lvGroup), (QStringList{"myContacts"}));
+    // Conditions not met: nothing added, the lists rebuilt.
+    enter(w->edtCustomValue, "");
+    w->AddCustomBtn->click();
+    EXPECT_EQ(w->lvCustom->count(), 1);
+    // Main edits change too.
+    enter(w->edtCompany, "Bob's Boats");
+    w->dpBirthDay->setDate(QDate(1990, 2, 3));
+
+    confirmAndClick(w->UpdateContactBtn);
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    EXPECT_EQ(people.lastMask, editedPersonFields());
+    const QJsonObject p = people.person(bobId);
+    EXPECT_EQ(p["emailAddresses"].toArray().at(0)["type"].toString(), "home");
+    EXPECT_TRUE(p["emailAddresses"].toArray().at(0)["metadata"]["sourcePrimary"].toBool());
+    EXPECT_EQ(p["phoneNumbers"].toArray().at(0)["type"].toString(), "boat");
+    EXPECT_EQ(p["relations"].toArray().at(0)["type"].toString(), "sister");
+    EXPECT_EQ(p["imClients"].toArray().at(0)["protocol"].toString(), "skype");
+    EXPECT_EQ(p["urls"].toArray().at(0)["type"].toString(), "homePage");
+    EXPECT_EQ(p["organizations"].toArray().at(0)["name"].toString(), "Bob's Boats");
+    EXPECT_EQ(p["birthdays"].toArray().at(0)["date"]["year"].toInt(), 1990);
+
+    // Read back after a new fetch.
+    w->LodConBtn->click();
+    EXPECT_EQ(w->lvEmail->count(), 0);  // emptied by the fetch
+    show(rowOf("Bob - "));
+    EXPECT_EQ(rows(w->lvEmail), (QStringList{"bob@x.example"}));
+    EXPECT_EQ(rows(w->lvEmail, 1), (QStringList{"Home"}));
+    EXPECT_EQ(rows(w->lvEmail, 2), (QStringList{"True"}));
+    EXPECT_EQ(rows(w->lvPhone, 1), (QStringList{"boat"}));
+    EXPECT_EQ(rows(w->lvAddress), (QStringList{", Leeds"}));
+    EXPECT_EQ(rows(w->lvRelation, 1), (QStringList{"Sister"}));
+    EXPECT_EQ(rows(w->lvIM, 1), (QStringList{"Skype"}));
+    EXPECT_EQ(rows(w->lvCustom), (QStringList{"Shoe"}));
+    EXPECT_EQ(rows(w->lvWebsite, 1), (QStringList{"HomePage"}));
+    EXPECT_EQ(rows(w->lvGroup), (QStringList{"myContacts"}));
+    EXPECT_EQ(w->edtCompany->text(), "Bob's Boats");
+
+    // Ada: update and delete entries; what the window does not edit stays at the service.
+    show(rowOf("Ada Lovelace - Analyst"));
+    w->lvEmail->setCurrentRow(0);  // copies the entry into the edits
+    EXPECT_EQ(w->edtEmail->text(), "ada@home.example");
+    EXPECT_EQ(w->cbEmailType->currentIndex(), 1);
+    w->cbEmailPrimary->setChecked(true);
+    w->UpdateEMailBtn->click();
+    EXPECT_EQ(rows(w->lvEmail, 2), (QStringList{"True", "False"}));  // one primary
+    w->lvPhone->setCurrentRow(0);  // a work fax: no entry of the combo, the type is kept
+    EXPECT_EQ(w->cbPhoneType->currentIndex(), -1);
+    enter(w->edtPhone, "+44 9");
+    w->UpdatePhoneBtn->click();
+    w->lvIM->setCurrentRow(0);
+    EXPECT_EQ(w->cbIMType->currentText(), "GoogleTalk");
+    w->lvRelation->setCurrentRow(1);
+    w->DeleteRelationBtn->click();
+    // Update with no row selected does nothing, not even a rebuild.
+    w->lvWebsite->setCurrentRow(-1);
+    enter(w->edtWebsite, "https://changed.example");
+    w->UpdateWebsiteBtn->click();
+    confirmAndClick(w->UpdateContactBtn);
+    const QJsonObject a = people.person(adaId);
+    EXPECT_EQ(a["occupations"].toArray().at(0)["value"].toString(), "Mathematician");
+    EXPECT_EQ(a["interests"].toArray().at(0)["value"].toString(), "Poetry");
+    EXPECT_EQ(a["organizations"].toArray().at(0)["department"].toString(), "R&D");
+    EXPECT_EQ(a["addresses"].toArray().at(0)["extendedAddress"].toString(), "Upstairs");
+    EXPECT_EQ(a["phoneNumbers"].toArray().at(0)["value"].toString(), "+44 9");
+    EXPECT_EQ(a["phoneNumbers"].toArray().at(0)["type"].toString(), "workFax");
+    EXPECT_EQ(a["relations"].toArray().size(), 1);
+    EXPECT_EQ(a["urls"].toArray().at(0)["value"].toString(), "https://ada.example");
+    EXPECT_TRUE(a["emailAddresses"].toArray().at(0)["metadata"]["sourcePrimary"].toBool());
+    EXPECT_FALSE(a["emailAddresses"].toArray().at(1).toObject().contains("metadata"));
+    EXPECT_EQ(a["birthdays"].toArray().at(0)["date"]["year"].toInt(), 1815);
+    // The membership of a group this account no longer lists is kept.
+    EXPECT_EQ(a["memberships"].toArray().size(), 2);
+
+    // A second update with the etag the service returned is accepted; unsent tab changes are
+    // dropped by a fetch.
+    enter(w->edtCustomKey, "Horse");
+    enter(w->edtCustomValue, "Yes");
+    w->AddCustomBtn->click();
+    EXPECT_EQ(w->lvCustom->count(), 2);
+    w->LodConBtn->click();
+    show(rowOf("Ada Lovelace - Analyst"));
+    EXPECT_EQ(w->lvCustom->count(), 1);
+    confirmAndClick(w->UpdateContactBtn);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+}
+
+TEST_F(GoogleContactsWindow, GroupsAreAddedRenamedDeletedAndJoined) {
+    connect();
+    dialogs->clear();
+    w->GroupUpdateBtn->click();
+    w->GroupDeleteBtn->click();
+    EXPECT_EQ(dialogs->texts("information"),
+              (QStringList{"Please select a Group first", "Please select a Group first"}));
+
+    enter(w->edtGroupName, "Chess club");
+    w->GroupAddBtn->click();
+    EXPECT_EQ(people.groupCount(), 2);
+    EXPECT_EQ(rows(w->lbGroups), (QStringList{"myContacts", "Chess club"}));
+    ASSERT_EQ(w->cbGroups->count(), 2);
+    EXPECT_TRUE(w->cbGroups->itemData(1).toString().startsWith("contactGroups/"));  // its new ID
+
+    // Ada joins it and the membership shows on the Groups tab.
+    w->cbGroups->setCurrentIndex(1);
+    w->AddGroupBtn->click();
+    EXPECT_EQ(rows(w->lvGroup), (QStringList{"Chess club"}));
+    confirmAndClick(w->UpdateContactBtn);
+    EXPECT_EQ(people.person(adaId)["memberships"].toArray().size(), 3);
+
+    w->lbGroups->setCurrentRow(1);
+    EXPECT_EQ(w->edtGroupName->text(), "Chess club");
+    enter(w->edtGroupName, "Go club");
+    w->GroupUpdateBtn->click();
+    const QString id = w->cbGroups->itemData(1).toString();
+    EXPECT_EQ(people.group(id)["name"].toString(), "Go club");
+    EXPECT_EQ(rows(w->lbGroups), (QStringList{"myContacts", "Go club"}));
+    EXPECT_EQ(rows(w->lvGroup), (QStringList{"Chess club"}));  // until the contact is shown again
+
+    w->lbGroups->setCurrentRow(1);
+    confirmAndClick(w->GroupDeleteBtn, Answer::Cancel);
+    EXPECT_EQ(people.groupCount(), 2);
+    confirmAndClick(w->GroupDeleteBtn);
+    EXPECT_EQ(people.groupCount(), 1);
+    EXPECT_EQ(rows(w->lbGroups), (QStringList{"myContacts"}));
+    EXPECT_EQ(w->cbGroups->count(), 1);
+    EXPECT_EQ(w->cbGroups->currentIndex(), 0);
+    show(0);
+    EXPECT_TRUE(rows(w->lvGroup).isEmpty());
+}
+
+TEST_F(GoogleContactsWindow, AddContactInTwoStepsRecordsItAndGuardsNeedASelectedContact) {
+    connect();
+    w->AddContactBtn->click();
+    EXPECT_EQ(w->AddContactBtn->text(), "Insert");
+    EXPECT_TRUE(w->Inserting);
+    EXPECT_EQ(w->ListBox1->currentRow(), -1);
+    EXPECT_TRUE(w->CloudImage1->picture().isNull());
+    EXPECT_EQ(w->dpBirthDay->date(), TPrmptGCont1::kNoBirthday);
+    // Tab operations with no contact selected change nothing.
+    enter(w->edtEmail, "nobody@x.example");
+    w->AddEMailBtn->click();
+    enter(w->edtFirstName, "Grace");
+    enter(w->edtLastName, "Hopper");
+    enter(w->edtJob, "Admiral");
+    w->AddContactBtn->click();
+    EXPECT_EQ(w->AddContactBtn->text(), "New");
+    EXPECT_FALSE(w->Inserting);
+    EXPECT_EQ(people.personCount(), 3);
+    EXPECT_TRUE(rows(w->ListBox1).contains("Grace Hopper - Admiral"));
+    EXPECT_EQ(w->ListBox1->currentRow(), -1);
+    QJsonObject grace;
+    const auto created = w->Contacts;
+    for (const auto& c : created)
+        if (c->FirstName == "Grace") grace = people.person(c->ID);
+    EXPECT_TRUE(grace["birthdays"].toArray().isEmpty());  // the "no birthday" date is not sent
+    EXPECT_TRUE(grace["emailAddresses"].toArray().isEmpty());
+    const QList<QVariantList> h = history();
+    ASSERT_EQ(h.size(), 1);
+    EXPECT_EQ(h[0][1], "Hopper - Grace");
+    EXPECT_EQ(h[0][15], "Admiral");
+    EXPECT_EQ(h[0][16], "S");
+    EXPECT_EQ(h[0][17], "Google Contacts");
+    EXPECT_EQ(h[0][13], QVariant());  // no picture shown
+
+    // After the refetch nothing is selected: the guards answer.
+    dialogs->clear();
+    w->UpdateContactBtn->click();
+    w->DeleteContactBtn->click();
+    w->DeleteImageBtn->click();
+    w->UpdateImageBtn->click();
+    EXPECT_EQ(dialogs->texts("information"), QStringList(4, "Please select a Contact first."));
+    EXPECT_TRUE(dialogs->texts("open").isEmpty());
+    w->AddtoDunmorelBtn->click();  // nothing, nothing said
+    EXPECT_TRUE(dialogs->texts("ask").isEmpty());
+
+    // Delete: Cancel keeps it, OK deletes it and empties the editor.
+    show(rowOf("Grace Hopper - Admiral"));
+    confirmAndClick(w->DeleteContactBtn, Answer::Cancel);
+    EXPECT_EQ(people.personCount(), 3);
+    confirmAndClick(w->DeleteContactBtn);
+    EXPECT_EQ(people.personCount(), 2);
+    EXPECT_FALSE(rows(w->ListBox1).contains("Grace Hopper - Admiral"));
+    EXPECT_TRUE(w->edtFirstName->text().isEmpty());
+    EXPECT_TRUE(w->TabControl1->isHidden());
+
+    // A refused create: the error is shown, no history row, still inserting, list as it was.
+    fake.route("POST", "/v1/people:createContact", [](const FakeRequest&) {
+        return FakeResponse::json({{"error", QJsonObject{{"code", 400}, {"message", "Invalid person."},
+                                                         {"status", "INVALID_ARGUMENT"}}}},
+                                  400);
+    });
+    dialogs->clear();
+    w->AddContactBtn->click();
+    enter(w->edtFirstName, "Refused");
+    w->AddContactBtn->click();
+    ASSERT_EQ(dialogs->texts("error").size(), 1);
+    EXPECT_TRUE(dialogs->texts("error").at(0).contains("Invalid person.")) << dialogs->texts("error").at(0).toStdString();
+    EXPECT_TRUE(w->Inserting);
+    EXPECT_EQ(history().size(), 1);
+    EXPECT_EQ(w->ListBox1->count(), 2);
+}
+
+TEST_F(GoogleContactsWindow, PictureIsSetSavedAndRemoved) {
+    connect();
+    show(rowOf("Bob - "));
+    const QString file = folder.write("face.jpg", QByteArray());
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(file, "JPG"));
+    }
+    dialogs->chooseFile(file);
+    w->UpdateImageBtn->click();
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    const auto& open = dialogs->shown();
+    const auto it = std::find_if(open.begin(), open.end(), [](const auto& s) { return s.kind == "open"; });
+    ASSERT_NE(it, open.end());
+    EXPECT_EQ(it->request.title, "Get Photo from Google Contacts");
+    EXPECT_EQ(it->request.filterIndex, 3);
+    EXPECT_EQ(it->request.filter, TPrmptGCont1::kPictureFilter);
+    EXPECT_TRUE(people.photoOf(bobId).startsWith("\x89PNG"));
+    EXPECT_EQ(w->ListBox1->currentRow(), -1);  // refetched
+
+    show(rowOf("Bob - "));
+    ASSERT_TRUE(waitUntil([this] { return !w->CloudImage1->picture().isNull(); }, 5000));
+    const QString saved = folder.file("saved.png");
+    dialogs->chooseFile(saved);
+    w->SaveImageBtn->click();
+    EXPECT_EQ(QImage(saved).size(), QSize(8, 8));
+
+    confirmAndClick(w->DeleteImageBtn);
+    EXPECT_TRUE(people.photoOf(bobId).isEmpty());
+    EXPECT_TRUE(w->CloudImage1->picture().isNull());
+    // Saving with no picture is an error, not a silent nothing.
+    dialogs->chooseFile(folder.file("none.png"));
+    w->SaveImageBtn->click();
+    EXPECT_EQ(dialogs->texts("error"), QStringList{"There is no picture to save."});
+    EXPECT_FALSE(QFile::exists(folder.file("none.png")));
+}
+
+TEST_F(GoogleContactsWindow, ImportCreatesTheTickedRecordsWithoutCarryingOneIntoTheNext) {
+    using namespace marrowby;
+    writeNewDataSet(main->DUNMOREL_PATH3, addressFields(),
+                    QList<FieldValues>{
+                        {{LastName, "Smith"}, {FirstName, "Ann"}, {MiddleName, "Jo"}, {City, "Springfield"},
+                         {ZipCode, "12345"}, {Phone1, "555-1"}, {Phone2, "cell"}, {Email1, "ann@x.org"},
+                         {Comments, "Likes tea"}, {Picture, solidPng(Qt::green)}},
+                        {{LastName, "Brown"}, {FirstName, "Paul"}},
+                        {{LastName, "Zed"}, {FirstName, "Not ticked"}},
+                    });
+    connect();
+    // Cancelled: nothing created.
+    whenPickerShows({}, false);
+    w->DunmorelBtn->click();
+    EXPECT_EQ(people.personCount(), 2);
+    EXPECT_FALSE(picker->ClientDataSet1->active());
+
+    whenPickerShows([this] {
+        ASSERT_EQ(picker->rowCount(), 3);  // Brown, Smith, Zed
+        picker->ListBox1->item(0)->setCheckState(Qt::Checked);
+        picker->ListBox1->item(1)->setCheckState(Qt::Checked);
+    }, true);
+    w->DunmorelBtn->click();
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    EXPECT_FALSE(picker->ClientDataSet1->active());
+    EXPECT_EQ(people.personCount(), 4);
+    EXPECT_TRUE(rows(w->ListBox1).contains("Ann Smith - "));
+    EXPECT_TRUE(rows(w->ListBox1).contains("Paul Brown - "));
+    for (const auto& c : w->Contacts)
+        if (c->FirstName == "Ann") {
+            EXPECT_EQ(c->Nickname, "Jo");
+            EXPECT_EQ(c->Notes, "Likes tea");
+            EXPECT_TRUE(c->Emails.isEmpty());  // the organiser's e-mails reach the history, not the service
+        }
+
+    const QList<QVariantList> h = history();
+    ASSERT_EQ(h.size(), 2);  // in title order
+    const QVariantList& paul = h[0];
+    const QVariantList& ann = h[1];
+    EXPECT_EQ(ann[1], "Smith - Ann");
+    EXPECT_EQ(ann[4], "Jo");
+    EXPECT_EQ(ann[5], "Springfield");
+    EXPECT_EQ(ann[7], "555-1");
+    EXPECT_EQ(ann[8], "cell");
+    EXPECT_EQ(ann[9], "ann@x.org");
+    EXPECT_EQ(QImage::fromData(ann[13].toByteArray()).pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(ann[16], "S");
+    EXPECT_EQ(ann[17], "Google Contacts");
+    EXPECT_EQ(ann[18], "Likes tea");
+    EXPECT_EQ(paul[1], "Brown - Paul");
+    // Nothing of Ann's record went into Paul's.
+    for (int f : {4, 5, 6, 7, 8, 9}) EXPECT_EQ(paul[f], "") << f;
+    EXPECT_EQ(paul[13], QVariant());
+    EXPECT_EQ(paul[18], "");
+
+    // The Contacts tab of the main window reads the rows back, with the picture.
+    main->LoadContListBoxes();
+    ASSERT_EQ(main->ListBox9->count(), 2);
+    int annRow = main->ListBox9->item(0).text.startsWith("Smith") ? 0 : 1;
+    main->ListBox9->setSelectedRow(annRow);
+    emit main->ListBox9->itemClicked(annRow);
+    EXPECT_EQ(main->Label32->text(), "Smith - Ann");
+    EXPECT_FALSE(main->Image3->isHidden());
+    EXPECT_EQ(main->Image3->image().pixelColor(0, 0), QColor(Qt::green));
+}
+
+TEST_F(GoogleContactsWindow, HandOverAppendsToTheBatchFileAndRecordsOnlyWhatWasAppended) {
+    connect();
+    ASSERT_TRUE(waitUntil([this] { return !w->CloudImage1->picture().isNull(); }, 5000));
+    w->lvPhone->setCurrentRow(1);
+    w->lvEmail->setCurrentRow(0);
+    w->lvAddress->setCurrentRow(0);
+
+    // Cancel: neither file changes.
+    confirmAndClick(w->AddtoDunmorelBtn, Answer::Cancel);
+    EXPECT_FALSE(QFile::exists(main->DUNMOREL_PATH4));
+    EXPECT_FALSE(QFile::exists(folder.file("Contacts.cds")) && !history().isEmpty());
+
+    whenPickerShows([this] { EXPECT_EQ(picker->rowCount(), 1); }, false);
+    confirmAndClick(w->AddtoDunmorelBtn);
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    EXPECT_FALSE(main->CADDDUNMOREL_FLG);
+    EXPECT_FALSE(picker->ClientDataSet1->active());
+    {
+        ClientDataSet ds;
+        ds.setFileName(main->DUNMOREL_PATH4);
+        ds.open();
+        ASSERT_EQ(ds.recordCount(), 1);
+        using namespace marrowby;
+        EXPECT_EQ(ds.fields(LastName).asString(), "Lovelace");
+        EXPECT_EQ(ds.fields(MiddleName).asString(), "Countess");
+        EXPECT_EQ(ds.fields(Address).asString(), "12 St James's Sq");
+        EXPECT_EQ(ds.fields(StateProv).asString(), "UK");
+        EXPECT_EQ(ds.fields(Phone1).asString(), "+44 2");
+        EXPECT_EQ(ds.fields(Email1).asString(), "ada@home.example");
+        EXPECT_EQ(ds.fields(Comments).asString(), "First programmer");
+        EXPECT_EQ(QImage::fromData(ds.fields(Picture).asBytes()).pixelColor(0, 0), QColor(Qt::red));
+    }
+    QList<QVariantList> h = history();
+    ASSERT_EQ(h.size(), 1);
+    EXPECT_EQ(h[0][16], "R");
+    EXPECT_EQ(h[0][1], "Lovelace - Ada");
+    EXPECT_EQ(main->ListBox8->count(), 1);  // shown at once
+
+    // The batch file cannot be written: no history row claims a hand-over.
+    main->DUNMOREL_PATH4 = folder.file("gone/Marrowby2.cds");
+    whenPickerShows({}, false);
+    confirmAndClick(w->AddtoDunmorelBtn);
+    EXPECT_FALSE(picker->lastAppendSucceeded());
+    EXPECT_EQ(picker->Label2->text(), "");
+    EXPECT_EQ(history().size(), 1);
+    EXPECT_EQ(main->ListBox8->count(), 1);
+}

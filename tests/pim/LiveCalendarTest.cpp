@@ -1,0 +1,372 @@
+// The Live Calendar window against a fake of Microsoft Graph: connecting, the calendar and event
+// lists, the editor's create, change and delete, and the exchange with the personal organiser
+// through the schedule picker.
+#include "pim/CalendarTimes.h"
+#include "pim/PrmptGCalndr.h"
+#include "pim/PrmptLivCalndr.h"
+#include "pim/SelCalndr.h"
+#include "platform/cloud/GraphCalendarClient.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/ItemListView.h"
+#include "platform/ui/RowList.h"
+#include "shell/HistoryData.h"
+#include "shell/QuillonM.h"
+#include "shell/SiblingData.h"
+#include "support/DataSetFiles.h"
+#include "support/FakeMicrosoftGraph.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace quillon;
+
+namespace {
+
+// A day inside the window's default range (one month back to two months ahead).
+const QDate kDay = QDate::currentDate().addDays(3);
+
+QString utc(const QDate& day, int hour, int minute) {
+    return QDateTime(day, QTime(hour, minute)).toUTC().toString("yyyy-MM-dd'T'HH:mm:ss");
+}
+
+QJsonObject timed(const QString& subject, const QDate& day, int h1, int m1, int h2, int m2) {
+    return {{"subject", subject},
+            {"body", QJsonObject{{"contentType", "text"}, {"content", subject + " notes"}}},
+            {"start", QJsonObject{{"dateTime", utc(day, h1, m1)}, {"timeZone", "UTC"}}},
+            {"end", QJsonObject{{"dateTime", utc(day, h2, m2)}, {"timeZone", "UTC"}}}};
+}
+
+struct LiveCalendar : ::testing::Test {
+    test::TempFolder folder;
+    test::ScopedWorkingFolder cwd{folder.path()};
+    ScopedScriptedDialogs dialogs;
+    FakeHttpServer server;
+    FakeMicrosoftGraph graph{server};
+    std::unique_ptr<TQuillon1> main;
+    std::unique_ptr<TPrmptGCalndr1> google;
+    std::unique_ptr<TSelCalndr1> picker;
+    std::unique_ptr<TPrmptLivCalndr1> win;
+
+    void SetUp() override {
+        test::writeTestConfig("[microsoft]\nkey=client-123\nbase_url=" + server.baseUrl().toString() + "\n");
+        server.route("GET", "/v1.0/me", [](const FakeRequest& r) {
+            if (r.bearerToken() != "graph-token")
+                return FakeResponse::json({{"error", QJsonObject{{"code", "InvalidAuthenticationToken"}, {"message", "expired"}}}}, 401);
+            return FakeResponse::json({{"id", "8d5a"}, {"displayName", "Quill Test"}});
+        });
+        main = std::make_unique<TQuillon1>();
+        Quillon1 = main.get();
+        main->DUNMOREL_PATH = folder.file("Quenloft.cds");
+        main->DUNMOREL_PATH2 = folder.file("Quenloft2.cds");
+        google = std::make_unique<TPrmptGCalndr1>();
+        PrmptGCalndr1 = google.get();
+        picker = std::make_unique<TSelCalndr1>();
+        SelCalndr1 = picker.get();
+        win = std::make_unique<TPrmptLivCalndr1>();
+        PrmptLivCalndr1 = win.get();
+        Tokens t;
+        t.accessToken = "graph-token";
+        win->LiveCalendar1->setTokens(t);
+        graph.addCalendar("cal-1", "Calendar");
+        graph.addCalendar("ro", "Holidays", false);
+    }
+    void TearDown() override {
+        picker->setParent(nullptr);  // shown modally over the window, it became its child
+        win.reset();
+        PrmptLivCalndr1 = nullptr;
+        SelCalndr1 = nullptr;
+        PrmptGCalndr1 = nullptr;
+    }
+    void connect() {
+        win->show();
+        win->ConnectBtnClick();
+        ASSERT_EQ(win->ConnectBtn->text(), "DisConnect");
+        ASSERT_TRUE(win->Connected);
+    }
+    // Runs `press` while the picker is shown modally: `inPicker` acts on it once it shows.
+    void withPicker(const std::function<void()>& inPicker, const std::function<void()>& press) {
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(picker->isVisible());
+            inPicker();
+            if (picker->isVisible()) picker->close();  // never left open over a failed check
+        });
+        press();
+        EXPECT_FALSE(picker->isVisible());
+    }
+    int row(const QString& subject) const {
+        for (int r = 0; r < win->CloudListView1->count(); ++r)
+            if (win->CloudListView1->text(r, 2) == subject) return r;
+        return -1;
+    }
+};
+
+}  // namespace
+
+TEST_F(LiveCalendar, ConnectListsCalendarsAndEveryPageOfEventsAndTheEditorShowsTheSelection) {
+    graph.addEvent("cal-1", timed("Standup", kDay, 10, 30, 10, 45));
+    graph.addEvent("cal-1", timed("Odd", kDay.addDays(1), 10, 10, 11, 0));
+    QJsonObject allDay{{"subject", "Holiday"},
+                       {"isAllDay", true},
+                       {"sensitivity", "confidential"},
+                       {"start", QJsonObject{{"dateTime", kDay.addDays(2).toString(Qt::ISODate) + "T00:00:00"}, {"timeZone", "UTC"}}},
+                       {"end", QJsonObject{{"dateTime", kDay.addDays(3).toString(Qt::ISODate) + "T00:00:00"}, {"timeZone", "UTC"}}}};
+    graph.addEvent("cal-1", allDay);
+    graph.addEvent("cal-1", timed("Far away", QDate::currentDate().addMonths(4), 9, 0, 10, 0));
+    graph.addEvent("ro", timed("New Year", kDay, 0, 0, 23, 0));
+
+    EXPECT_FALSE(win->Edit3->isEnabled());
+    EXPECT_FALSE(win->GroupBox1->isEnabled());
+    EXPECT_TRUE(win->ConnectBtn->isEnabled());
+    connect();
+    ASSERT_EQ(win->CMBCALNDRS->count(), 2);
+    EXPECT_EQ(win->CMBCALNDRS->currentText(), "Calendar");
+    ASSERT_EQ(win->CloudListView1->count(), 3);  // two pages; the far event is out of range
+    server.clearLog();
+    win->btUpdateClick();
+    EXPECT_EQ(server.count("GET", "/v1.0/me/calendars/cal-1/calendarView"), 2);
+    ASSERT_EQ(win->CloudListView1->count(), 3);
+    win->CloudListView1->setCurrentRow(0);
+    EXPECT_EQ(win->CloudListView1->text(0, 0), QDateTime(kDay, QTime(10, 30)).toString("dd/MM/yyyy HH:mm"));
+    EXPECT_EQ(win->CloudListView1->text(0, 3), "Standup notes");
+
+    // The first row is selected and shown, its times by their own entries (10:30 AM is entry 42).
+    EXPECT_EQ(win->CloudListView1->currentRow(), 0);
+    EXPECT_EQ(win->Edit3->text(), "Standup");
+    EXPECT_EQ(win->Edit4->text(), "Standup notes");
+    EXPECT_EQ(win->StartDate->date(), kDay);
+    EXPECT_EQ(win->StartTime->currentRow(), 42);
+    EXPECT_EQ(win->EndTime->currentRow(), 43);
+    EXPECT_EQ(win->CMBVISIBLITY->currentIndex(), 0);
+    EXPECT_TRUE(win->Edit3->isEnabled());
+
+    win->CloudListView1->setCurrentRow(row("Odd"));  // 10:10 is off the quarter-hour grid
+    EXPECT_EQ(win->StartTime->currentRow(), -1);
+    EXPECT_EQ(win->EndTime->currentRow(), 44);
+
+    win->CloudListView1->setCurrentRow(row("Holiday"));
+    EXPECT_TRUE(win->CHKALLDAY->isChecked());
+    EXPECT_FALSE(win->StartTime->isEnabled());
+    EXPECT_EQ(win->StartDate->date(), kDay.addDays(2));
+    EXPECT_EQ(win->EndDate->date(), kDay.addDays(3));
+    EXPECT_EQ(win->StartTime->currentRow(), 0);
+    EXPECT_EQ(win->CMBVISIBLITY->currentIndex(), 1);
+
+    // A read-only calendar: its events are listed, the editor and its buttons are disabled.
+    win->CMBCALNDRS->setCurrentIndex(1);
+    ASSERT_EQ(win->CloudListView1->count(), 1);
+    EXPECT_EQ(win->CloudListView1->text(0, 2), "New Year");
+    EXPECT_FALSE(win->Edit3->isEnabled());
+    EXPECT_FALSE(win->NewBtn->isEnabled());
+    EXPECT_TRUE(win->btUpdate->isEnabled());
+
+    // Disconnect: the caption returns, the controls and the list stay.
+    win->ConnectBtnClick();
+    EXPECT_EQ(win->ConnectBtn->text(), "Connect");
+    EXPECT_TRUE(win->GroupBox1->isEnabled());
+    EXPECT_EQ(win->CloudListView1->count(), 1);
+    EXPECT_TRUE(win->LiveCalendar1->tokens().isEmpty());
+}
+
+TEST_F(LiveCalendar, NewUpdateAndDeleteSendTheEditor) {
+    QJsonObject kept = timed("Review", kDay, 9, 0, 10, 0);
+    kept["reminderMinutesBeforeStart"] = 15;
+    const QString reviewId = graph.addEvent("cal-1", kept);
+    connect();
+    ASSERT_EQ(win->CloudListView1->count(), 1);
+
+    // New, first press: the editor is cleared and the button reads "Insert".
+    win->NewBtnClick();
+    EXPECT_EQ(win->NewBtn->text(), "Insert");
+    EXPECT_TRUE(win->Inserting);
+    EXPECT_EQ(win->Edit3->text(), "");
+    EXPECT_EQ(win->CloudListView1->currentRow(), -1);
+    win->NewBtnClick();
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"Name field cannot be empty"});
+    EXPECT_EQ(win->NewBtn->text(), "Insert");
+    win->Edit3->setText("Lunch");
+    win->NewBtnClick();
+    EXPECT_EQ(dialogs->texts("information").last(), "Description field cannot be empty");
+    win->Edit4->setText("With Ann");
+    win->Edit5->setText("Cafe");
+    win->StartDate->setDate(kDay);
+    win->EndDate->setDate(kDay);
+    win->StartTime->setCurrentRow(52);  // 1:00 PM
+    win->EndTime->setCurrentRow(54);    // 1:30 PM
+    win->NewBtnClick();
+    EXPECT_EQ(win->NewBtn->text(), "New");
+    EXPECT_FALSE(win->Inserting);
+    EXPECT_EQ(graph.eventCount("cal-1"), 2);
+    const QJsonObject sent = server.requests().value(server.requests().size() - 2).json();  // before the refetch
+    EXPECT_EQ(sent["start"].toObject()["dateTime"].toString(), utc(kDay, 13, 0));
+    EXPECT_EQ(sent["end"].toObject()["dateTime"].toString(), utc(kDay, 13, 30));
+    EXPECT_EQ(sent["sensitivity"].toString(), "normal");
+    EXPECT_EQ(sent["location"].toObject()["displayName"].toString(), "Cafe");
+    ASSERT_EQ(win->CloudListView1->count(), 2);
+    ASSERT_GE(row("Lunch"), 0);
+
+    // Update: the selected event takes the editor; its row is selected again after the refetch.
+    win->CloudListView1->setCurrentRow(row("Review"));
+    win->Edit3->setText("Review moved");
+    win->CMBVISIBLITY->setCurrentIndex(1);
+    win->EndTime->setCurrentRow(44);  // 11:00 AM
+    win->UpDateBtn2Click();
+    const QJsonObject stored = graph.event(reviewId);
+    EXPECT_EQ(stored["subject"].toString(), "Review moved");
+    EXPECT_EQ(stored["sensitivity"].toString(), "private");
+    EXPECT_EQ(stored["end"].toObject()["dateTime"].toString(), utc(kDay, 11, 0));
+    EXPECT_EQ(stored["reminderMinutesBeforeStart"].toInt(), 15);
+    EXPECT_EQ(win->CloudListView1->currentRow(), row("Review moved"));
+
+    // All day with the end on the start day: the service gets the next day as the end.
+    win->CHKALLDAY->setChecked(true);
+    win->UpDateBtn2Click();
+    EXPECT_TRUE(graph.event(reviewId)["isAllDay"].toBool());
+    EXPECT_EQ(graph.event(reviewId)["end"].toObject()["dateTime"].toString(), kDay.addDays(1).toString(Qt::ISODate) + "T00:00:00");
+
+    // Delete: asks first; Cancel keeps the event, OK deletes it and clears the editor.
+    win->DeleteBtnClick();
+    EXPECT_EQ(graph.eventCount("cal-1"), 2);
+    dialogs->answer(Answer::Ok);
+    win->DeleteBtnClick();
+    EXPECT_EQ(graph.eventCount("cal-1"), 1);
+    EXPECT_EQ(win->CloudListView1->count(), 1);
+    EXPECT_EQ(win->Edit3->text(), "");
+    EXPECT_EQ(dialogs->texts("ask").last(), "Are you sure you want to delete the selected Event?");
+
+    // Nothing selected.
+    win->CloudListView1->setCurrentRow(-1);
+    dialogs->clear();
+    win->UpDateBtn2Click();
+    win->DeleteBtnClick();
+    EXPECT_EQ(dialogs->texts("information"), (QStringList{"Please select an Event first.", "Please select an Event first."}));
+}
+
+TEST_F(LiveCalendar, ImportCreatesPrivateEventsAndHandOverIsRecorded) {
+    writeNewDataSet(main->DUNMOREL_PATH, scheduleFields(), [](ClientDataSet& ds) {
+        const struct { const char* b; const char* e; const char* desc; } rows[] = {
+            {"09:00:00 AM", "10:00:00 AM", "Dentist"},
+            {" 2:15:00 PM", " 3:00:00 PM", "Walk"},
+            {"09:10:00 AM", "09:40:00 AM", "Odd"},
+        };
+        for (const auto& r : rows) {
+            ds.append();
+            ds.fields(quenloft::Date).setAsString(dateToYMD(kDay));
+            ds.fields(quenloft::DispDate).setAsString(scheduleDisplayDate(kDay));
+            ds.fields(quenloft::BTime).setAsString(r.b);
+            ds.fields(quenloft::ETime).setAsString(r.e);
+            ds.fields(quenloft::EventDescription).setAsString(r.desc);
+            ds.fields(quenloft::Event).setAsString(QString(r.desc) + " text");
+            ds.post();
+        }
+    });
+    connect();
+    ASSERT_EQ(win->CloudListView1->count(), 0);
+
+    // Closed with its close box: nothing is created.
+    withPicker([&] { picker->close(); }, [&] { win->DunmorelBtnClick(); });
+    EXPECT_EQ(graph.eventCount("cal-1"), 0);
+
+    withPicker(
+        [&] {
+            ASSERT_EQ(picker->ListBox1->count(), 3);
+            for (int i = 0; i < 3; ++i) picker->ListBox1->item(i)->setCheckState(Qt::Checked);
+            picker->SelectBtnClick();
+        },
+        [&] { win->DunmorelBtnClick(); });
+    ASSERT_EQ(graph.eventCount("cal-1"), 3);
+    ASSERT_EQ(win->CloudListView1->count(), 3);
+    const struct { const char* subject; int h1, m1, h2, m2; } expected[] = {
+        {"Dunmorel3", 0, 0, 0, 0},  // 9:10 is off the grid: 00:00 of the day (both ends listed by text order)
+        {"Dunmorel1", 9, 0, 10, 0},
+        {"Dunmorel2", 14, 15, 15, 0},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.subject);
+        const int r = row(e.subject);
+        ASSERT_GE(r, 0);
+        const GraphEventPtr ev = win->CloudListView1->item<GraphEvent>(r);
+        EXPECT_EQ(ev->location, "nowhere");
+        EXPECT_EQ(ev->visibility(), 1);
+        EXPECT_FALSE(ev->allDay);
+        EXPECT_EQ(ev->start, QDateTime(kDay, QTime(e.h1, e.m1)));
+    }
+    EXPECT_EQ(win->CloudListView1->item<GraphEvent>(row("Dunmorel2"))->description, "Walk text");
+    EXPECT_EQ(win->CloudListView1->item<GraphEvent>(row("Dunmorel1"))->end, QDateTime(kDay, QTime(10, 0)));
+    main->LoadCalListBoxes();
+    EXPECT_EQ(main->ListBox5->count(), 0);  // imports are not recorded
+
+    // Hand-over of the shown event: a batch record and a history row with "R".
+    win->CloudListView1->setCurrentRow(row("Dunmorel2"));
+    dialogs->answer(Answer::Ok);
+    withPicker([&] { picker->close(); }, [&] { win->DwnLdDMBtnClick(); });
+    EXPECT_TRUE(picker->lastAppendSucceeded());
+    EXPECT_FALSE(google->ADDDUNMOREL_FLG);
+    EXPECT_EQ(main->FRMGOGLIVCLDR_FLG, "M");
+    EXPECT_EQ(dialogs->texts("ask").last(), "Are you sure you want to Add the Selected Event to Dunmorel Scheduler ?");
+    ClientDataSet batch;
+    batch.setFieldDefs(scheduleFields());
+    batch.setFileName(main->DUNMOREL_PATH2);
+    batch.open();
+    ASSERT_EQ(batch.recordCount(), 1);
+    batch.first();
+    EXPECT_EQ(batch.fields(quenloft::BTime).asString(), " 2:15:00 PM");
+    EXPECT_EQ(batch.fields(quenloft::EventDescription).asString(), "Dunmorel2");
+    EXPECT_EQ(batch.fields(quenloft::Event).asString(), "Walk text");
+    batch.close();
+    ASSERT_EQ(main->ListBox5->count(), 1);
+    ClientDataSet& history = *main->ClientDataSet3;
+    ASSERT_TRUE(history.locate("EventName", "Dunmorel2"));
+    EXPECT_EQ(history.fields(4).asString(), " 2:15:00 PM");
+    EXPECT_EQ(history.fields(5).asString(), " 3:00:00 PM");
+    EXPECT_EQ(history.fields(7).asString(), "Private");
+    EXPECT_EQ(history.fields(10).asString(), "R");
+
+    // Refused before the picker opens: no time entry selected, no row selected.
+    win->CloudListView1->setCurrentRow(row("Dunmorel2"));
+    win->StartTime->setCurrentRow(-1);
+    dialogs->clear();
+    win->DwnLdDMBtnClick();
+    win->CloudListView1->setCurrentRow(-1);
+    win->DwnLdDMBtnClick();
+    EXPECT_EQ(dialogs->texts("information"),
+              (QStringList{"Please select the Start and End Time of the Event.", "Please select an Event first."}));
+    EXPECT_EQ(main->ListBox5->count(), 1);
+    EXPECT_TRUE(dialogs->texts("ask").isEmpty());
+}
+
+TEST_F(LiveCalendar, AnImportStopsAtADateItCannotRead) {
+    writeNewDataSet(main->DUNMOREL_PATH, scheduleFields(), [](ClientDataSet& ds) {
+        for (const QString& disp : {scheduleDisplayDate(kDay), QString("garbage")}) {
+            ds.append();
+            ds.fields(quenloft::Date).setAsString(disp == "garbage" ? "99999999" : dateToYMD(kDay));
+            ds.fields(quenloft::DispDate).setAsString(disp);
+            ds.fields(quenloft::BTime).setAsString("09:00:00 AM");
+            ds.fields(quenloft::ETime).setAsString("10:00:00 AM");
+            ds.post();
+        }
+    });
+    connect();
+    QString error;
+    withPicker(
+        [&] {
+            picker->ListBox1->item(0)->setCheckState(Qt::Checked);
+            picker->ListBox1->item(1)->setCheckState(Qt::Checked);
+            picker->SelectBtnClick();
+        },
+        [&] { error = test::messageOf([&] { win->DunmorelBtnClick(); }); });
+    // The event before it stays created; the list is not refreshed.
+    EXPECT_EQ(error, "Cannot read the date garbage");
+    EXPECT_EQ(graph.eventCount("cal-1"), 1);
+    EXPECT_EQ(win->CloudListView1->count(), 0);
+}
