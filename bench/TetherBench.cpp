@@ -63,6 +63,23 @@ QByteArray noisePng(qint64 bytes) {
     return out;
 }
 
+// A 10 ms timer on the calling thread that keeps how late it fired at worst.
+struct LatenessProbe {
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    LatenessProbe() {
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 t = clock.elapsed();
+            worst = std::max(worst, t - last - 10);
+            last = t;
+        });
+        clock.start();
+        tick.start(10);
+    }
+    qint64 elapsed() const { return clock.elapsed(); }
+};
+
 int receiver() {
     TetherManager manager;
     manager.setScope(TetherManager::Scope::Loopback);
@@ -73,34 +90,25 @@ int receiver() {
     TetherProfile profile(&manager);
     profile.setText("VirelandApp1:bench");
     profile.setEnabled(true);
-    // A 10 ms timer on this thread; its largest lateness since the last resource came in.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 t = clock.elapsed();
-        worst = std::max(worst, t - last - 10);
-        last = t;
-    });
-    tick.start(10);
+    // Its largest lateness counts since the last resource came in.
+    LatenessProbe probe;
     // Pictures go into a preview as the main window shows them (decoded on a worker thread).
     ImageView preview;
     preview.resize(800, 600);
     qint64 receivedAt = 0;
     QObject::connect(&preview, &ImageView::backgroundLoadFinished, [&](bool shown) {
         say("SHOWN " + QByteArray(shown ? "yes" : "no") + " after " +
-            QByteArray::number(clock.elapsed() - receivedAt) + " ms; largest lateness " +
-            QByteArray::number(worst) + " ms");
+            QByteArray::number(probe.elapsed() - receivedAt) + " ms; largest lateness " +
+            QByteArray::number(probe.worst) + " ms");
     });
     QObject::connect(&profile, &TetherProfile::resourceReceived,
                      [&](const QString& description, const QByteArray& bytes) {
                          say("GOT " + QByteArray::number(bytes.size()));
                          if (!description.startsWith("Picture")) {
-                             worst = 0;
+                             probe.worst = 0;
                              return;
                          }
-                         receivedAt = clock.elapsed();
+                         receivedAt = probe.elapsed();
                          preview.loadFromDataInBackground(bytes);
                      });
 
@@ -239,33 +247,24 @@ int sender(int megabytes, int rounds) {
             line[x] = qRgb((x / 16 + random->bounded(8)) & 255, (y / 12 + random->bounded(8)) & 255,
                            ((x + y) / 28 + random->bounded(8)) & 255);
     }
-    QElapsedTimer clock;
-    qint64 last = 0, worst = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 t = clock.elapsed();
-        worst = std::max(worst, t - last - 10);
-        last = t;
-    });
     std::optional<qint64> encodedAt, pngBytes;
-    clock.start();
-    tick.start(10);
+    LatenessProbe probe;
     QThreadPool::globalInstance()->start([&, photo] {
         QByteArray bytes = TQuillon1::encodePictureForSending(photo);
         QMetaObject::invokeMethod(qApp, [&, bytes] {
-            encodedAt = clock.elapsed();
+            encodedAt = probe.elapsed();
             pngBytes = bytes.size();
             profile.sendStream(target, "PictureVirelandApp1:bench|/photo.jpg", bytes);
         });
     });
     const QString got = child.line();
-    const qint64 total = clock.elapsed();
-    tick.stop();
+    const qint64 total = probe.elapsed();
+    probe.tick.stop();
     const QString shown = child.line();
     std::printf("12 MP photo: PNG of %lld bytes encoded in %lld ms, received after %lld ms (%s); "
                 "largest lateness of a 10 ms timer on the sending thread: %lld ms (goal < 100)\n",
                 qlonglong(pngBytes.value_or(0)), qlonglong(encodedAt.value_or(-1)), qlonglong(total),
-                qPrintable(got), qlonglong(worst));
+                qPrintable(got), qlonglong(probe.worst));
     std::printf("12 MP photo on the receiving side, decoded into an 800x600 preview: %s (goal < 100)\n",
                 qPrintable(shown));
     child.process.closeWriteChannel();

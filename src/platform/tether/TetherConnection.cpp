@@ -4,9 +4,6 @@
 #include <QPointer>
 #include <QTcpSocket>
 
-#include <future>
-#include <thread>
-
 namespace quillon::tether {
 
 namespace {
@@ -18,8 +15,6 @@ constexpr qint64 kSealAhead = 8 * 1024 * 1024;
 // Sealed records are written from a few arrays that are used again.
 constexpr qint64 kSealBufferBytes = kSealAhead + 2 * 1024 * 1024;
 constexpr qsizetype kSealBuffers = 3;
-// How much one turn of sealing takes at most when it runs beside the writing.
-constexpr qint64 kSealBatch = 4 * 1024 * 1024;
 constexpr double kControlBurst = 64;
 constexpr double kControlPerSecond = 32;
 
@@ -82,7 +77,6 @@ Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent
 }
 
 Connection::~Connection() {
-    waitForBatch();
     socket_->disconnect(this);
     socket_->abort();
 }
@@ -147,7 +141,7 @@ QByteArray Connection::sealBuffer(qint64 bytes) {
 // What one turn of sealing takes from the queue, and what it makes of it.
 struct Connection::SealBatch {
     struct Piece {
-        QByteArray bytes;  // shared with the queue: kept alive while a worker reads it
+        QByteArray bytes;  // shared with the queue, not copied
         qsizetype at = 0;
         qsizetype n = 0;
     };
@@ -155,7 +149,6 @@ struct Connection::SealBatch {
     qsizetype bytes = 0;
     QByteArray sealed;
     bool ok = true;
-    std::shared_future<void> done;
 
     void seal(SealWriter& writer) {
         for (const Piece& p : pieces)
@@ -220,49 +213,14 @@ void Connection::writeBatch(SealBatch& batch) {
 }
 
 void Connection::sealQueued(bool all) {
-    if (state_ != State::Ready || !writer_) return;
-    if (batch_) {
-        // A worker is sealing the previous batch; its records go out first.
-        if (!all) return;
-        batch_->done.wait();
-        const auto batch = std::exchange(batch_, nullptr);
-        writeBatch(*batch);
-        if (state_ != State::Ready) return;
-    }
-    if (outgoing_.isEmpty()) return;
-    const qint64 room =
-        all ? outgoingBytes_ : std::min(kSealBatch, kSealAhead - socket_->bytesToWrite());
+    if (state_ != State::Ready || !writer_ || outgoing_.isEmpty()) return;
+    const qint64 room = all ? outgoingBytes_ : kSealAhead - socket_->bytesToWrite();
     if (room <= 0) return;
+    // Sealed here and now, on the worker threads at once: handing the sealing to another thread
+    // and waiting for it to come back cost more than it saved on a busy machine.
     const auto batch = takeBatch(room, all);
-    if (all || batch->bytes < kSealedChunkBytes) {
-        batch->seal(*writer_);
-        writeBatch(*batch);
-        return;
-    }
-    // Large batches are sealed on a worker while this thread hands the previous ones to the
-    // system; the records are written when it is done, and the next batch starts then.
-    batch_ = batch;
-    auto finished = std::make_shared<std::promise<void>>();
-    batch->done = finished->get_future().share();
-    std::thread([this, batch, finished, writer = writer_.get()] {
-        batch->seal(*writer);
-        QMetaObject::invokeMethod(
-            this,
-            [this, batch] {
-                if (batch_ != batch) return;  // written or dropped meanwhile
-                batch_.reset();
-                writeBatch(*batch);
-                pump();
-            },
-            Qt::QueuedConnection);
-        finished->set_value();  // the last use of this connection on this thread
-    }).detach();
-}
-
-void Connection::waitForBatch() {
-    if (!batch_) return;
-    batch_->done.wait();
-    batch_.reset();
+    batch->seal(*writer_);
+    writeBatch(*batch);
 }
 
 void Connection::closeWithGoodbye() {
@@ -307,7 +265,6 @@ void Connection::finish(const QString& reason, bool proofFailed) {
     state_ = State::Closed;
     handshakeTimer_.stop();
     cpace_.reset();
-    waitForBatch();
     writer_.reset();
     outgoing_.clear();
     outgoingBytes_ = 0;

@@ -82,7 +82,6 @@ private:
     struct SealBatch;
     std::shared_ptr<SealBatch> takeBatch(qint64 room, bool all);
     void writeBatch(SealBatch& batch);
-    void waitForBatch();
     QByteArray sealBuffer(qint64 bytes);
     void sendClear(const QJsonObject& message);
     void handleHandshake(const QJsonObject& message);
@@ -110,7 +109,6 @@ private:
     qsizetype outgoingAt_ = 0;    // how much of the first piece is sealed
     qint64 outgoingBytes_ = 0;
     QList<QByteArray> sealBuffers_;  // kept for reuse; shared with the socket while it writes
-    std::shared_ptr<SealBatch> batch_;  // being sealed on a worker
     double controlTokens_ = 64;
     qint64 controlStamp_ = 0;
     int step_ = 0;

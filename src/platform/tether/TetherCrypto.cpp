@@ -319,6 +319,7 @@ bool crypt(bool seal, RecordCipher cipher, const QByteArray& key, quint64 number
     unsigned char rest[32];
     if (ok) ok = EVP_CipherFinal_ex(ctx, rest, &length) == 1 && length == 0;
     if (ok && seal) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, kRecordTagBytes, tag) == 1;
+    EVP_CIPHER_CTX_reset(ctx);  // wipes the key schedule; the context itself stays for the next
     return ok;
 }
 
