@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         w.Edit3->setText(QStringLiteral("Marseille"));
         QElapsedTimer timer;
         timer.start();
-        while (w.TMSImage1->picture().isNull() && timer.elapsed() < 10000) QTest::qWait(20);
+        while (w.WebImage1->picture().isNull() && timer.elapsed() < 10000) QTest::qWait(20);
         shoot(w, out + "/flickr-" + tag + "-photo.png");
     }
     w.hide();

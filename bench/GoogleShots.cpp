@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     g.ListVewAlbs->setCurrentRow(0);
     g.ListVewAlbsClick();
     g.ListVewPhots->setCurrentRow(2);
-    waitFor([&] { return !g.TMSFMXCloudCloudImage1->picture().isNull(); });
+    waitFor([&] { return !g.CloudImage1->picture().isNull(); });
     g.Label10->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));
     shoot(g, out + "/google-photos.png");
     g.resize(1100, 700);
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     y.ConnectBtn->click();
     waitFor([&] { return y.connected() && y.ListVewVideos->count() > 0; });
     y.ListVewVideos->setCurrentRow(1);
-    waitFor([&] { return !y.TMSFMXCloudImage1->picture().isNull(); });
+    waitFor([&] { return !y.CloudImage1->picture().isNull(); });
     y.Label5->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));
     shoot(y, out + "/youtube.png");
     const QSize designed = y.size();

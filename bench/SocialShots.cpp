@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     li.LinkedIn1ReceivedAccessToken();
     li.pSearch->setCurrentIndex(0);
     li.DefProf->click();
-    waitForPicture(li.TMSFMXCloudCloudImage1);
+    waitForPicture(li.CloudImage1);
     shoot(li, out + "/linkedin-2-profile.png");
     li.pSearch->setCurrentIndex(1);
     shootMessage(li, li.btPeopleSearch, out + "/linkedin-3-people-search-withdrawn.png");
@@ -139,14 +139,14 @@ int main(int argc, char** argv) {
     ft.accessToken = "EAAB-shots";
     fb.Facebook1->setTokens(ft);
     fb.Facebook1ReceivedAccessToken();
-    waitForPicture(fb.TMSFMXCloudImage1);
-    waitForPicture(fb.TMSFMXCloudImage2);
+    waitForPicture(fb.CloudImage1);
+    waitForPicture(fb.CloudImage2);
     shoot(fb, out + "/facebook-2-connected.png");
     fb.CloudListView1->setCurrentRow(0);
     fb.PageControl1->setCurrentIndex(1);
     fb.CloudListView3->setCurrentRow(1);
     QTest::qWait(100);
-    waitForPicture(fb.TMSFMXCloudImage2);
+    waitForPicture(fb.CloudImage2);
     shoot(fb, out + "/facebook-3-comments-and-picture.png");
     fb.PageControl1->setCurrentIndex(0);
     shootMessage(fb, fb.UploadImageBtn, out + "/facebook-4-upload-withdrawn.png");

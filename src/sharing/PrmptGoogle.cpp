@@ -104,9 +104,9 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     EdtPhotTags = edit("EdtPhotTags", {});
     EdtURL = edit("EdtURL", {});
     EdtURL->setReadOnly(true);
-    TMSFMXCloudCloudImage1 = new WebImage(this);
-    TMSFMXCloudCloudImage1->setObjectName("TMSFMXCloudCloudImage1");
-    TMSFMXCloudCloudImage1->setFixedSize(49, 48);
+    CloudImage1 = new WebImage(this);
+    CloudImage1->setObjectName("CloudImage1");
+    CloudImage1->setFixedSize(49, 48);
     POpenBtn = button("POpenBtn", "Open/UpLoad");
     PDownLdBtn = button("PDownLdBtn", "DownLoad");
     UpDatePhotBtn = button("UpDatePhotBtn", "UpDate Photo");
@@ -132,7 +132,7 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     auto* right = new QVBoxLayout(rightPanel);
     right->addWidget(ListVewPhots, 1);
     auto* names = new QHBoxLayout;
-    names->addWidget(TMSFMXCloudCloudImage1);
+    names->addWidget(CloudImage1);
     names->addWidget(Label5, 1);
     names->addWidget(Label8);
     right->addLayout(names);
@@ -228,7 +228,7 @@ void TPrmptGoogle1::ListVewAlbsClick() {
         throw;
     }
     SKIP_FLG = false;
-    TMSFMXCloudCloudImage1->setUrl(QUrl(GooglePhotosClient::sizedUrl(album->coverPhotoBaseUrl, 49, 48)));
+    CloudImage1->setUrl(QUrl(GooglePhotosClient::sizedUrl(album->coverPhotoBaseUrl, 49, 48)));
 }
 
 void TPrmptGoogle1::GetAlbumPhotos() {
@@ -244,7 +244,7 @@ void TPrmptGoogle1::FillPhotos(const QList<GooglePhotoPtr>& photos) {
     Label11->setText(photos.isEmpty() ? QStringLiteral("Results: 0")
                                       : QStringLiteral("Results: %1 to %2").arg(PageIndex * 10 + 1).arg(PageIndex * 10 + photos.size()));
     ListVewPhots->clear();
-    TMSFMXCloudCloudImage1->setUrl(QUrl());
+    CloudImage1->setUrl(QUrl());
     Label8->clear();
     for (const GooglePhotoPtr& p : photos) ListVewPhots->addRow(p, {p->fileName, p->description});
 }
@@ -258,8 +258,8 @@ void TPrmptGoogle1::ListVewPhotsClick() {
     EdtURL->setText(photo->baseUrl);
     EdtURL->setCursorPosition(0);  // the address from its start
     Label5->setText(photo->fileName);
-    TMSFMXCloudCloudImage1->setUrl(QUrl());
-    TMSFMXCloudCloudImage1->setUrl(QUrl(GooglePhotosClient::sizedUrl(photo->baseUrl, 49, 48)));
+    CloudImage1->setUrl(QUrl());
+    CloudImage1->setUrl(QUrl(GooglePhotosClient::sizedUrl(photo->baseUrl, 49, 48)));
 }
 
 void TPrmptGoogle1::PMakeAlbBtnClick() {

@@ -49,7 +49,7 @@ public:
     QLineEdit* EdtPhotDesc;
     QLineEdit* EdtPhotTags;
     QLineEdit* EdtURL;
-    quillon::WebImage* TMSFMXCloudCloudImage1;
+    quillon::WebImage* CloudImage1;
     QPushButton* POpenBtn;
     QPushButton* PDownLdBtn;
     QPushButton* UpDatePhotBtn;

@@ -181,13 +181,13 @@ TPrmptLinkdIn1::TPrmptLinkdIn1(QWidget* parent) : QDialog(parent) {
 
     // "Details"
     Memo1 = named(new QPlainTextEdit, "Memo1");
-    TMSFMXCloudCloudImage1 = named(new WebImage, "TMSFMXCloudCloudImage1");
-    TMSFMXCloudCloudImage1->setFixedSize(120, 120);
+    CloudImage1 = named(new WebImage, "CloudImage1");
+    CloudImage1->setFixedSize(120, 120);
     auto* details = named(new QGroupBox("Details"), "GroupBox2");
     {
         auto* pic = new QVBoxLayout;
         pic->addWidget(new QLabel("Picture:"));
-        pic->addWidget(TMSFMXCloudCloudImage1);
+        pic->addWidget(CloudImage1);
         pic->addStretch();
         auto* h = new QHBoxLayout(details);
         h->addWidget(Memo1, 1);
@@ -431,7 +431,7 @@ void TPrmptLinkdIn1::lbPeopleClick() {
     if (!hit) return;
     WaitTask task("Reading the profile");
     const LinkedInProfile profile = Client->getProfile(hit->id);
-    TMSFMXCloudCloudImage1->setUrl(QUrl(profile.pictureUrl));
+    CloudImage1->setUrl(QUrl(profile.pictureUrl));
     DisplayProfile(profile);
 }
 
@@ -441,7 +441,7 @@ void TPrmptLinkdIn1::lbCompaniesClick() {
     WaitTask task("Reading the company");
     const LinkedInCompany c = Client->getCompanyInfo(hit->id);
     if (c.industries.isEmpty()) throw std::runtime_error("The company names no industry.");
-    TMSFMXCloudCloudImage1->setUrl(QUrl(c.logoUrl));
+    CloudImage1->setUrl(QUrl(c.logoUrl));
     Memo1->setPlainText(QStringList{c.name, "Size: " + c.size, "Industry: " + c.industries.first(),
                                     "Website: " + c.website, c.description}
                             .join('\n'));
@@ -452,7 +452,7 @@ void TPrmptLinkdIn1::lbJobsClick() {
     if (!hit) return;
     WaitTask task("Reading the job");
     const LinkedInJob j = Client->getJobInfo(hit->id);
-    TMSFMXCloudCloudImage1->setUrl(QUrl());
+    CloudImage1->setUrl(QUrl());
     Memo1->setPlainText(QStringList{j.position, "Company: " + j.companyName, "Location: " + j.location,
                                     "Job description: " + j.description}
                             .join('\n'));
@@ -462,7 +462,7 @@ void TPrmptLinkdIn1::DefProfClick() {
     WaitTask task("Reading your profile");
     Client->getDefaultProfile();
     DisplayProfile(Client->defaultProfile());
-    TMSFMXCloudCloudImage1->setUrl(QUrl(Client->defaultProfile().pictureUrl));
+    CloudImage1->setUrl(QUrl(Client->defaultProfile().pictureUrl));
 }
 
 void TPrmptLinkdIn1::btConnectionsClick() {
@@ -487,7 +487,7 @@ void TPrmptLinkdIn1::lbConnectionsClick() {
     WaitTask task("Reading the profile");
     auto profile = std::make_shared<LinkedInProfile>(Client->getProfile(connections_[position]->id));
     connections_[position] = profile;
-    TMSFMXCloudCloudImage1->setUrl(QUrl(profile->pictureUrl));
+    CloudImage1->setUrl(QUrl(profile->pictureUrl));
     DisplayProfile(*profile);
 }
 

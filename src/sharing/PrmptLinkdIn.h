@@ -71,7 +71,7 @@ public:
     QLabel* lbJobResults;
     // "Details"
     QPlainTextEdit* Memo1;
-    quillon::WebImage* TMSFMXCloudCloudImage1;
+    quillon::WebImage* CloudImage1;
     // "Activity", "Share"
     QLineEdit* edActivity;
     QPushButton* btPostActivity;

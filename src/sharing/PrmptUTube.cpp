@@ -76,9 +76,9 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     ListVewVideos = new ItemListView(this);
     ListVewVideos->setObjectName("ListVewVideos");
     ListVewVideos->setColumns({{"#", 50}, {"Title", 120}, {"Description", 450}, {"Date", 120}});
-    TMSFMXCloudImage1 = new WebImage(this);
-    TMSFMXCloudImage1->setObjectName("TMSFMXCloudImage1");
-    TMSFMXCloudImage1->setFixedSize(160, 120);
+    CloudImage1 = new WebImage(this);
+    CloudImage1->setObjectName("CloudImage1");
+    CloudImage1->setFixedSize(160, 120);
     lbLink = edit("lbLink", {});
     lbLink->setReadOnly(true);
     CNBRATNG = new QComboBox(this);
@@ -104,7 +104,7 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     left->addWidget(ListVewVideos, 1);
     content->addLayout(left, 1);
     auto* right = new QGridLayout;
-    right->addWidget(TMSFMXCloudImage1, 0, 0, 1, 2, Qt::AlignHCenter);
+    right->addWidget(CloudImage1, 0, 0, 1, 2, Qt::AlignHCenter);
     right->addWidget(new QLabel(QStringLiteral("Link:"), this), 1, 0);
     right->addWidget(lbLink, 1, 1);
     right->addWidget(new QLabel(QStringLiteral("Rating:"), this), 2, 0);
@@ -167,7 +167,7 @@ void TPrmptUTube1::LoadVideos(bool first) {
 
 void TPrmptUTube1::FillVideos() {
     lbLink->clear();
-    TMSFMXCloudImage1->setUrl(QUrl());
+    CloudImage1->setUrl(QUrl());
     CNBRATNG->setCurrentIndex(3);
     InitLV = true;
     ListVewVideos->clear();
@@ -190,7 +190,7 @@ void TPrmptUTube1::ListVewVideosChange() {
     lbLink->setCursorPosition(0);  // the address from its start
     EdtTitle->setText(video->title);
     EdtDesc->setText(video->description);
-    TMSFMXCloudImage1->setUrl(QUrl(video->imageUrl));
+    CloudImage1->setUrl(QUrl(video->imageUrl));
     Videos->getRating(*video);
     if (video->rating >= 0 && video->rating <= 3) CNBRATNG->setCurrentIndex(video->rating);
 }

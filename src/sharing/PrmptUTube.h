@@ -35,7 +35,7 @@ public:
     QPushButton* Next;       // "Next Page"
     QComboBox* cbPageSize;
     quillon::ItemListView* ListVewVideos;
-    quillon::WebImage* TMSFMXCloudImage1;
+    quillon::WebImage* CloudImage1;
     QLineEdit* lbLink;
     QComboBox* CNBRATNG;
     QPushButton* SetRating;

@@ -168,8 +168,8 @@ TPrmptFacebk1::TPrmptFacebk1(QWidget* parent) : QDialog(parent) {
     left->addWidget(PageControl1, 2);
 
     // Right: the profile, the albums and their pictures
-    TMSFMXCloudImage1 = named(new WebImage, "TMSFMXCloudImage1");
-    TMSFMXCloudImage1->setFixedSize(50, 50);
+    CloudImage1 = named(new WebImage, "CloudImage1");
+    CloudImage1->setFixedSize(50, 50);
     lbName = named(new QLabel, "lbName");
     Label5 = named(new QLabel, "Label5");
     Label6 = named(new QLabel, "Label6");
@@ -188,7 +188,7 @@ TPrmptFacebk1::TPrmptFacebk1(QWidget* parent) : QDialog(parent) {
         f->addRow("Website:", lbWebsite);
         f->addRow("Updated:", lbUpdated);
         auto* h = new QHBoxLayout(GroupBox1);
-        h->addWidget(TMSFMXCloudImage1, 0, Qt::AlignTop);
+        h->addWidget(CloudImage1, 0, Qt::AlignTop);
         h->addLayout(f, 1);
         h->addWidget(GetFriednsBtn);
         h->addWidget(ListBox1);
@@ -199,8 +199,8 @@ TPrmptFacebk1::TPrmptFacebk1(QWidget* parent) : QDialog(parent) {
     Label14 = named(new QLabel("."), "Label14");
     CloudListView2 = listView("CloudListView2", {{"Title", 200}, {"Date", 90}});
     CloudListView3 = listView("CloudListView3", {{"Title", 200}, {"Date", 90}});
-    TMSFMXCloudImage2 = named(new WebImage, "TMSFMXCloudImage2");
-    TMSFMXCloudImage2->setFixedSize(250, 182);
+    CloudImage2 = named(new WebImage, "CloudImage2");
+    CloudImage2->setFixedSize(250, 182);
     edAdd = edit("edAdd", "New image");
     btAdd = button("btAdd", "Add Image");
     SaveImgBtn = button("SaveImgBtn", "Download");
@@ -211,7 +211,7 @@ TPrmptFacebk1::TPrmptFacebk1(QWidget* parent) : QDialog(parent) {
         v->addWidget(CloudListView2, 2);
         v->addWidget(new QLabel("Pictures:"));
         v->addWidget(CloudListView3, 2);
-        v->addWidget(TMSFMXCloudImage2, 0, Qt::AlignHCenter);
+        v->addWidget(CloudImage2, 0, Qt::AlignHCenter);
         auto* row = new QHBoxLayout;
         row->addWidget(edAdd, 1);
         row->addWidget(btAdd);
@@ -337,7 +337,7 @@ void TPrmptFacebk1::DisplayProfile(const FacebookProfile& p) {
     lbWebsite->setText(p.website);
     lbUpdated->setText(p.updated.isValid() ? QLocale::system().toString(p.updated.toLocalTime(), QLocale::ShortFormat)
                                            : QString());
-    TMSFMXCloudImage1->setUrl(QUrl(p.pictureUrl));
+    CloudImage1->setUrl(QUrl(p.pictureUrl));
 }
 
 // --- the feed ---------------------------------------------------------------------------------
@@ -451,8 +451,8 @@ void TPrmptFacebk1::FillAlbumPictures() {
     edAdd->setEnabled(true);
     btAdd->setEnabled(true);
     WaitTask task("Reading pictures");
-    TMSFMXCloudImage2->setUrl(QUrl(Client->imageUrl(album->coverPhotoId)));
-    TMSFMXCloudImage2->setFixedSize(250, 182);
+    CloudImage2->setUrl(QUrl(Client->imageUrl(album->coverPhotoId)));
+    CloudImage2->setFixedSize(250, 182);
     CloudListView3->clear();
     Client->getPictures(*album);
     for (const FacebookPicturePtr& p : album->pictures) CloudListView3->addRow(p, facebookPictureRow(*p));
@@ -463,8 +463,8 @@ void TPrmptFacebk1::CloudListView3Change() {
     if (LVInit) return;
     const auto picture = CloudListView3->currentItem<FacebookPicture>();
     if (!picture) return;
-    TMSFMXCloudImage2->setUrl(QUrl(picture->imageUrl));
-    TMSFMXCloudImage2->setFixedSize(250, 182);
+    CloudImage2->setUrl(QUrl(picture->imageUrl));
+    CloudImage2->setFixedSize(250, 182);
 }
 
 // --- friends (the controls are hidden) ---------------------------------------------------------
@@ -578,6 +578,6 @@ void TPrmptFacebk1::SaveImgBtnClick() {
     const QString path = withJpgWhenNoDot(*chosen);
     // A picture not loaded yet, or an extension that names no picture format, fails here with
     // its message, and nothing is recorded.
-    TMSFMXCloudImage2->savePicture(path);
+    CloudImage2->savePicture(path);
     addToPhotoHistory("D", QFileInfo(path).fileName().trimmed(), title, path, path, "N");
 }

@@ -53,7 +53,7 @@ public:
     QPushButton* btShowLikes;
     quillon::ItemListView* lvComments;
     QGroupBox* GroupBox1;  // "  Personal Profile  "
-    quillon::WebImage* TMSFMXCloudImage1;
+    quillon::WebImage* CloudImage1;
     QLabel *lbName, *Label5, *Label6, *lbGender, *lbWebsite, *lbUpdated;
     QPushButton* GetFriednsBtn;
     QListWidget* ListBox1;
@@ -61,7 +61,7 @@ public:
     QLabel* Label14;
     quillon::ItemListView* CloudListView2;  // albums
     quillon::ItemListView* CloudListView3;  // pictures
-    quillon::WebImage* TMSFMXCloudImage2;
+    quillon::WebImage* CloudImage2;
     QLineEdit* edAdd;
     QPushButton* btAdd;
     QPushButton* SaveImgBtn;

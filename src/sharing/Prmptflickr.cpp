@@ -170,8 +170,8 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     ListBox1->setFixedHeight(64);
     TagsBtn = imageButton("TagsBtn", QStyle::SP_CustomBase, "+", "Add a tag", Panel4);
     DeleteTagBtn = imageButton("DeleteTagBtn", QStyle::SP_CustomBase, QString(QChar(0x2212)), "Delete the selected tag", Panel4);
-    TMSImage1 = named(new WebImage(Panel4), "TMSImage1");
-    TMSImage1->setFixedSize(50, 50);
+    WebImage1 = named(new WebImage(Panel4), "WebImage1");
+    WebImage1->setFixedSize(50, 50);
     POpenBtn = button("POpenBtn", "Open/UpLoad", Panel4);
     SavePhotoBtn = button("SavePhotoBtn", "DownLoad", Panel4);
     DeletePhotBtn = button("DeletePhotBtn", "Delete", Panel4);
@@ -199,7 +199,7 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     tagButtons->addWidget(DeleteTagBtn);
     tagButtons->addStretch();
     tagRow->addLayout(tagButtons);
-    tagRow->addWidget(TMSImage1, 0, Qt::AlignTop);
+    tagRow->addWidget(WebImage1, 0, Qt::AlignTop);
     photoEditor->addLayout(tagRow, 3, 1, 1, 2);
     photoEditor->setColumnStretch(1, 1);
     auto* photoButtons = new QHBoxLayout;
@@ -455,12 +455,12 @@ void TPrmptflickr1::AddPhotSetBtnClick() {
 
 void TPrmptflickr1::ListVewPhotsClick() {
     Memo1->clear();
-    TMSImage1->setUrl({});
+    WebImage1->setUrl({});
     const FlickrPhotoPtr photo = ListVewPhots->currentItem<FlickrPhoto>();
     if (!photo) return;
     WaitTask task(QStringLiteral("Reading the photo ") + photo->title);
-    if (Flickr1->getSizes(*photo) && !photo->sizes.isEmpty()) TMSImage1->setUrl(photo->sizes.last().source);
-    TMSImage1->setFixedSize(60, 60);
+    if (Flickr1->getSizes(*photo) && !photo->sizes.isEmpty()) WebImage1->setUrl(photo->sizes.last().source);
+    WebImage1->setFixedSize(60, 60);
     Edit1->setText(photo->title);
     Edit2->setText(photo->description);
     ListBox1->clear();

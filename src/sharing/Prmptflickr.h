@@ -67,7 +67,7 @@ public:
     QListWidget* ListBox1;  // tags, edited here and sent with "UpDate" or an upload
     QToolButton* TagsBtn;
     QToolButton* DeleteTagBtn;
-    quillon::WebImage* TMSImage1;  // preview of the selected photo
+    quillon::WebImage* WebImage1;  // preview of the selected photo
     QPushButton* POpenBtn;       // "Open/UpLoad"
     QPushButton* SavePhotoBtn;   // "DownLoad"
     QPushButton* DeletePhotBtn;  // "Delete"

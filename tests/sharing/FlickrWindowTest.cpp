@@ -289,9 +289,9 @@ TEST_F(FlickrWindow, ASetRowListsItsPhotosWithThreeRequestsEachAndAPhotoRowFills
     ASSERT_EQ(w->ListBox1->count(), 2);
     EXPECT_EQ(w->ListBox1->item(1)->text(), "old town");
     EXPECT_EQ(w->Memo1->toPlainText(), "ann : Lovely light\nbob : Where is this?");
-    EXPECT_EQ(w->TMSImage1->url().path(), "/pictures/101/Original.jpg") << "the last size Flickr lists";
-    ASSERT_TRUE(waitUntil([&] { return !w->TMSImage1->picture().isNull(); }, 5000));
-    EXPECT_EQ(w->TMSImage1->size(), QSize(60, 60));
+    EXPECT_EQ(w->WebImage1->url().path(), "/pictures/101/Original.jpg") << "the last size Flickr lists";
+    ASSERT_TRUE(waitUntil([&] { return !w->WebImage1->picture().isNull(); }, 5000));
+    EXPECT_EQ(w->WebImage1->size(), QSize(60, 60));
 
     // Another set: the photo list is replaced, the editor keeps what it holds.
     selectSet("Town");

@@ -194,8 +194,8 @@ TEST_F(GoogleWindows, PhotosListAlbumsAndPhotosWithTheirDetailsOnlyWhenAsked) {
     EXPECT_EQ(PrmptGoogle1->EdtPhotDesc->text(), "Sunset");
     EXPECT_EQ(PrmptGoogle1->Label5->text(), "sun.jpg");
     EXPECT_TRUE(PrmptGoogle1->EdtURL->text().contains("/media/")) << PrmptGoogle1->EdtURL->text().toStdString();
-    EXPECT_TRUE(PrmptGoogle1->TMSFMXCloudCloudImage1->url().toString().endsWith("=w49-h48"));
-    ASSERT_TRUE(waitUntil([] { return !PrmptGoogle1->TMSFMXCloudCloudImage1->picture().isNull(); }, 5000));
+    EXPECT_TRUE(PrmptGoogle1->CloudImage1->url().toString().endsWith("=w49-h48"));
+    ASSERT_TRUE(waitUntil([] { return !PrmptGoogle1->CloudImage1->picture().isNull(); }, 5000));
     for (const FakeRequest& r : fake.requests())
         if (r.path.startsWith("/media/")) {
             EXPECT_TRUE(r.bearerToken().isEmpty()) << "a token sent to a picture";
@@ -477,7 +477,7 @@ TEST_F(GoogleWindows, YouTubeASelectedVideoShowsItsDetailsAndItsRatingCanBeSet) 
     EXPECT_EQ(PrmptUTube1->EdtTitle->text(), "Clip 2");
     EXPECT_EQ(PrmptUTube1->EdtDesc->text(), "About clip 2");
     EXPECT_EQ(PrmptUTube1->lbLink->text(), "https://www.youtube.com/watch?v=v2");
-    EXPECT_TRUE(PrmptUTube1->TMSFMXCloudImage1->url().path().endsWith("/vi/v2/default.jpg"));
+    EXPECT_TRUE(PrmptUTube1->CloudImage1->url().path().endsWith("/vi/v2/default.jpg"));
     EXPECT_EQ(PrmptUTube1->CNBRATNG->currentText(), "Like");
     PrmptUTube1->ListVewVideos->setCurrentRow(2);
     EXPECT_EQ(PrmptUTube1->CNBRATNG->currentText(), "Like") << "an unknown rating leaves the combo";

@@ -132,7 +132,7 @@ TEST_F(SocialWindows, LinkedInShowsTheMemberAndPostsShareAndActivity) {
     EXPECT_EQ(w->Memo1->toPlainText(),
               "FormattedName: Quill Tester\nHeadline: \nSummary: \nEmail: quill@example.invalid\n"
               "PublicProfileURL: \nLocation: \nCountryCode: US");
-    EXPECT_EQ(w->TMSFMXCloudCloudImage1->url(), QUrl("https://media.licdn.com/dms/image/quill.jpg"));
+    EXPECT_EQ(w->CloudImage1->url(), QUrl("https://media.licdn.com/dms/image/quill.jpg"));
 
     w->Title->setText("Our new release");
     w->Descr->setText("What changed");
@@ -204,7 +204,7 @@ TEST_F(SocialWindows, FacebookConnectLoadsProfileAlbumsPicturesAndFeed) {
     EXPECT_EQ(w->Label5->text(), "07/14/1990");
     EXPECT_EQ(w->Label6->text(), "Lisbon, Portugal");
     EXPECT_EQ(w->lbGender->text(), "");  // not given: not "Female"
-    EXPECT_EQ(w->TMSFMXCloudImage1->url(), QUrl(graph.pictureUrl("me")));
+    EXPECT_EQ(w->CloudImage1->url(), QUrl(graph.pictureUrl("me")));
     ASSERT_EQ(w->CloudListView2->count(), 2);
     EXPECT_EQ(w->CloudListView2->currentRow(), 0);
     EXPECT_EQ(w->Label14->text(), "Summer");
@@ -217,9 +217,9 @@ TEST_F(SocialWindows, FacebookConnectLoadsProfileAlbumsPicturesAndFeed) {
     EXPECT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
 
     // The shown picture follows the chosen row; the cover first.
-    EXPECT_FALSE(w->TMSFMXCloudImage2->url().isEmpty());
+    EXPECT_FALSE(w->CloudImage2->url().isEmpty());
     w->CloudListView3->setCurrentRow(1);
-    EXPECT_TRUE(w->TMSFMXCloudImage2->url().toString().endsWith("_big"));
+    EXPECT_TRUE(w->CloudImage2->url().toString().endsWith("_big"));
     w->CloudListView2->setCurrentRow(1);
     EXPECT_EQ(w->Label14->text(), "Winter");
     EXPECT_EQ(w->CloudListView3->count(), 1);
@@ -335,7 +335,7 @@ TEST_F(SocialWindows, FacebookDownloadSavesTheShownPictureIntoTheHistory) {
     connectFacebook();
     TPrmptFacebk1* w = PrmptFacebk1;
     w->CloudListView3->setCurrentRow(0);
-    ASSERT_TRUE(waitUntil([&] { return !w->TMSFMXCloudImage2->picture().isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !w->CloudImage2->picture().isNull(); }, 5000));
     const int received = Quillon1->ListBox2->count();
 
     // A name without an extension is saved as JPEG under that name plus ".jpg".
@@ -364,7 +364,7 @@ TEST_F(SocialWindows, FacebookDownloadSavesTheShownPictureIntoTheHistory) {
     dialogs->clear();
     dialogs->chooseFile(folder.file("beach.xyz"));
     w->SaveImgBtn->click();
-    w->TMSFMXCloudImage2->setUrl(QUrl(graph.pictureUrl("missing")));
+    w->CloudImage2->setUrl(QUrl(graph.pictureUrl("missing")));
     dialogs->chooseFile(folder.file("later.png"));
     w->SaveImgBtn->click();
     EXPECT_EQ(dialogs->texts("error").size(), 2);
