@@ -134,7 +134,7 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
     // Groups.
     GroupBox2 = new QGroupBox(" Groups ", this);
     GroupBox2->setObjectName("GroupBox2");
-    GroupBox2->setFixedHeight(128);
+    GroupBox2->setFixedHeight(148);  // room for the group buttons' whole height in every style
     lbGroups = listView("lbGroups", {{"Group Name", 300}}, GroupBox2);
     GroupBox4 = new QGroupBox(" Group Details ", GroupBox2);
     GroupBox4->setObjectName("GroupBox4");
