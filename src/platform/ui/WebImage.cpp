@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -160,10 +161,13 @@ void WebImage::savePicture(const QString& path) const {
         throw std::runtime_error(QStringLiteral("\"%1\" does not name a picture format this program can write.")
                                      .arg(QFileInfo(path).fileName())
                                      .toStdString());
-    QImageWriter writer(path, format);
-    if (!writer.write(shown))
+    // Written beside the target and renamed when whole: a failure or a kill leaves what was there.
+    QSaveFile file(path);
+    QImageWriter writer(&file, format);
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(shown) || !file.commit())
         throw std::runtime_error(QStringLiteral("The picture could not be saved to %1: %2")
-                                     .arg(path, writer.errorString())
+                                     .arg(path, file.error() != QFileDevice::NoError ? file.errorString()
+                                                                                     : writer.errorString())
                                      .toStdString());
 }
 
