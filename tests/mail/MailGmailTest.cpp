@@ -154,6 +154,7 @@ TEST_F(GMailPath, AFailedFirstTestRefreshesAndSignsInWithoutASecondTest) {
     click();
     EXPECT_EQ(tokenInfoCalls(), tests + 1);
     EXPECT_EQ(fake.count("POST", google.tokenPath()), tokenCalls + 1);  // the refresh
+    waitUntil([&] { return browser.opened.size() >= 2; }, 20000);       // a busy machine opens it later
     EXPECT_EQ(browser.opened.size(), 2);                                 // then the sign-in
     EXPECT_FALSE(w()->USEGMAIL_FLG);
 }
