@@ -76,6 +76,9 @@ struct GMailPath : MailFixture {
     void SetUp() override {
         configure(true);
         SecretStore::instance().write("google/secret", "s3cr+t/=");
+        // The window was made before this configuration: its sign-in takes a free port, not the
+        // fixed default that tests running beside this one would share.
+        w()->GMail1->setCallback(0, true);
     }
     void TearDown() override { test::writeTestConfig(); }
     void configure(bool withKey) {
