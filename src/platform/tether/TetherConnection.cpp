@@ -8,13 +8,8 @@ namespace quillon::tether {
 
 namespace {
 constexpr qint64 kPreProofReadBuffer = 16 * 1024;
-// Read in pieces that stay in the processor's caches on their way to being opened.
+// What Qt reads ahead of the records being taken out one by one.
 constexpr qint64 kReadyReadBuffer = 1024 * 1024;
-// Sealing stays this far ahead of the system's socket buffer.
-constexpr qint64 kSealAhead = 8 * 1024 * 1024;
-// Sealed records are written from a few arrays that are used again.
-constexpr qint64 kSealBufferBytes = kSealAhead + 2 * 1024 * 1024;
-constexpr qsizetype kSealBuffers = 3;
 constexpr double kControlBurst = 64;
 constexpr double kControlPerSecond = 32;
 
@@ -57,14 +52,14 @@ Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
     connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::pump);
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
-        onReadyRead();  // what came in before the end still counts (a refusal's reason)
+        readToTheEnd();  // what came in before the end still counts (a refusal's reason)
         finish(state_ == State::Ready ? QString()
                                       : tr("The connection closed during the password check."),
                false);
     });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (socket_->state() != QAbstractSocket::UnconnectedState) return;
-        onReadyRead();
+        readToTheEnd();
         finish(state_ == State::Ready
                        ? QString()
                        : tr("Cannot reach the other copy: %1").arg(socket_->errorString()),
@@ -101,7 +96,9 @@ void Connection::startClient(const QHostAddress& address, quint16 port,
 
 QHostAddress Connection::peerAddress() const { return peer_; }
 
-qint64 Connection::pendingBytes() const { return outgoingBytes_ + socket_->bytesToWrite(); }
+qint64 Connection::pendingBytes() const {
+    return (sender_ ? sender_->pendingBytes() : 0) + socket_->bytesToWrite();
+}
 
 void Connection::sendClear(const QJsonObject& message) {
     if (state_ == State::Handshake) socket_->write(encodeControl(message));
@@ -109,125 +106,28 @@ void Connection::sendClear(const QJsonObject& message) {
 
 void Connection::sendControl(const QJsonObject& message) {
     if (state_ != State::Ready) return;
-    outgoing_.append(encodeControl(message));
-    outgoingBytes_ += outgoing_.last().size();
+    sender_->queue(encodeControl(message));
     pump();
 }
 
 void Connection::sendResource(const QByteArray& head, const QByteArray& stream) {
     if (state_ != State::Ready) return;
-    outgoing_.append(head);
-    outgoing_.append(stream);
-    outgoingBytes_ += head.size() + stream.size();
+    sender_->queue(head);
+    sender_->queue(stream);
     pump();
 }
 
-void Connection::pump() { sealQueued(false); }
-
-QByteArray Connection::sealBuffer(qint64 bytes) {
-    // One the socket has let go of, when there is one: its pages are already in memory.
-    for (qsizetype i = 0; i < sealBuffers_.size(); ++i) {
-        if (sealBuffers_[i].isDetached() && sealBuffers_[i].capacity() >= bytes) {
-            QByteArray buffer = sealBuffers_.takeAt(i);
-            buffer.resize(0);
-            return buffer;
-        }
-    }
-    QByteArray buffer;
-    buffer.reserve(bytes <= kSealBufferBytes ? kSealBufferBytes : bytes);
-    return buffer;
-}
-
-// What one turn of sealing takes from the queue, and what it makes of it.
-struct Connection::SealBatch {
-    struct Piece {
-        QByteArray bytes;  // shared with the queue, not copied
-        qsizetype at = 0;
-        qsizetype n = 0;
-    };
-    QList<Piece> pieces;
-    qsizetype bytes = 0;
-    QByteArray sealed;
-    bool ok = true;
-
-    void seal(SealWriter& writer) {
-        for (const Piece& p : pieces)
-            if (ok) ok = writer.seal(p.bytes.constData() + p.at, p.n, sealed);
-    }
-};
-
-std::shared_ptr<Connection::SealBatch> Connection::takeBatch(qint64 room, bool all) {
-    auto batch = std::make_shared<SealBatch>();
-    auto take = [&](qsizetype n) {
-        batch->pieces.append({outgoing_.first(), outgoingAt_, n});
-        batch->bytes += n;
-        outgoingAt_ += n;
-        outgoingBytes_ -= n;
-        if (outgoingAt_ == outgoing_.first().size()) {
-            outgoing_.removeFirst();
-            outgoingAt_ = 0;
-        }
-    };
-    while (!outgoing_.isEmpty() && (all || batch->bytes < room)) {
-        const QByteArray& first = outgoing_.first();
-        const qsizetype left = first.size() - outgoingAt_;
-        if (left >= kSealedChunkBytes || outgoing_.size() == 1) {
-            // Straight from the piece (a picture's bytes are never copied), whole records as
-            // far as there is room.
-            qsizetype n = left;
-            if (!all && n > room - batch->bytes)
-                n = std::max<qsizetype>(kSealedChunkBytes, (room - batch->bytes) /
-                                                               kSealedChunkBytes * kSealedChunkBytes);
-            take(std::min(n, left));
-            continue;
-        }
-        // Small pieces (a frame's head, control frames) share one record with what follows.
-        QByteArray plain;
-        while (!outgoing_.isEmpty() && plain.size() < kSealedChunkBytes) {
-            const QByteArray& p = outgoing_.first();
-            const qsizetype n =
-                std::min<qsizetype>(kSealedChunkBytes - plain.size(), p.size() - outgoingAt_);
-            plain.append(p.constData() + outgoingAt_, n);
-            outgoingAt_ += n;
-            outgoingBytes_ -= n;
-            if (outgoingAt_ == p.size()) {
-                outgoing_.removeFirst();
-                outgoingAt_ = 0;
-            }
-        }
-        batch->bytes += plain.size();
-        batch->pieces.append({plain, 0, plain.size()});
-    }
-    // Room for all of it, so the records go into one array that never moves.
-    batch->sealed = sealBuffer(batch->bytes + (batch->bytes / kSealedChunkBytes + 1 +
-                                               batch->pieces.size()) * kRecordOverhead);
-    return batch;
-}
-
-void Connection::writeBatch(SealBatch& batch) {
-    if (!batch.sealed.isEmpty()) socket_->write(batch.sealed);  // shared, not copied
-    if (batch.sealed.capacity() <= kSealBufferBytes && sealBuffers_.size() < kSealBuffers)
-        sealBuffers_.append(batch.sealed);
-    batch.sealed = QByteArray();
-    if (!batch.ok) fail(tr("The data for the other copy could not be sealed."), false, false);
-}
-
-void Connection::sealQueued(bool all) {
-    if (state_ != State::Ready || !writer_ || outgoing_.isEmpty()) return;
-    const qint64 room = all ? outgoingBytes_ : kSealAhead - socket_->bytesToWrite();
-    if (room <= 0) return;
-    // Sealed here and now, on the worker threads at once: handing the sealing to another thread
-    // and waiting for it to come back cost more than it saved on a busy machine.
-    const auto batch = takeBatch(room, all);
-    batch->seal(*writer_);
-    writeBatch(*batch);
+void Connection::pump() {
+    if (state_ != State::Ready || !sender_) return;
+    if (!sender_->pump(*socket_))
+        fail(tr("The data for the other copy could not be sealed."), false, false);
 }
 
 void Connection::closeWithGoodbye() {
     if (state_ == State::Closed) return;
     if (state_ == State::Ready) {
         sendControl(QJsonObject{{"t", "goodbye"}});
-        sealQueued(true);  // what is still queued goes out now, the goodbye last
+        sender_->flush(*socket_);  // what is still queued goes out now, the goodbye last
     }
     socket_->disconnect(this);  // the socket's own end signals would report a different reason
     socket_->flush();
@@ -266,73 +166,97 @@ void Connection::finish(const QString& reason, bool proofFailed) {
     handshakeTimer_.stop();
     cpace_.reset();
     writer_.reset();
-    outgoing_.clear();
-    outgoingBytes_ = 0;
+    if (sender_) sender_->stop();
+    if (receiver_) receiver_->waitIdle();
     emit closed(reason, proofFailed);
 }
 
 void Connection::onReadyRead() {
     if (state_ == State::Closed) return;
-    const QPointer<Connection> self(this);
-    if (state_ == State::Handshake) {
-        reader_.readFrom(*socket_);
-    } else {
-        sealReader_.readFrom(*socket_);
+    if (state_ == State::Ready) {
+        readSealed(false);
+        return;
     }
-    while (self && state_ != State::Closed) {
-        if (state_ == State::Ready) {
-            // Open the records that are in; their plaintext feeds the frames.
-            for (;;) {
-                const auto opened = sealReader_.next(reader_.buffer());
-                if (opened == SealReader::Status::NeedMore) break;
-                if (opened == SealReader::Status::Refused) {
-                    fail(tr("A record from the other copy did not open: it was changed on the "
-                            "way or does not belong to this connection."),
-                         false, false);
-                    return;
-                }
-            }
-        }
+    const QPointer<Connection> self(this);
+    reader_.readFrom(*socket_);
+    while (self && state_ == State::Handshake) {
         FrameType type;
         QByteArray payload;
         const auto status = reader_.next(type, payload);
         if (status == FrameReader::Status::NeedMore) return;
-        if (status == FrameReader::Status::Refused) {
-            fail(state_ == State::Ready ? tr("The other copy sent a frame that is too large or "
-                                             "of an unknown kind.")
-                                        : kMalformed,
-                 false, false);
+        const auto message = status == FrameReader::Status::Frame && type == FrameType::Control
+                                 ? decodeControl(payload)
+                                 : std::nullopt;
+        if (!message) {
+            fail(kMalformed, false, false);
             return;
         }
-        if (state_ == State::Handshake) {
-            const auto message = decodeControl(payload);
-            if (type != FrameType::Control || !message) {
-                fail(kMalformed, false, false);
+        handleHandshake(*message);
+    }
+    // Sealed records may have followed the exchange in the same read.
+    if (self && state_ == State::Ready) readSealed(false);
+}
+
+void Connection::readToTheEnd() {
+    onReadyRead();
+    if (state_ == State::Ready) readSealed(true);
+}
+
+void Connection::readSealed(bool toTheEnd) {
+    const QPointer<Connection> self(this);
+    while (self && state_ == State::Ready) {
+        if (receiver_->idle()) {
+            if (receiver_->failed()) {
+                fail(tr("A record from the other copy did not open: it was changed on the way or "
+                        "does not belong to this connection."),
+                     false, false);
                 return;
             }
-            handleHandshake(*message);
-        } else {
-            handleReady(type, std::move(payload));
+            // The frames that are whole; their buffer moves only while no record is opened into it.
+            FrameType type;
+            QByteArray payload;
+            const auto status = reader_.next(type, payload);
+            if (status == FrameReader::Status::Refused) {
+                fail(tr("The other copy sent a frame that is too large or of an unknown kind."),
+                     false, false);
+                return;
+            }
+            if (status == FrameReader::Status::Frame) {
+                handleReady(type, std::move(payload));
+                continue;
+            }
         }
+        const auto started = receiver_->pump(*socket_, reader_.buffer());
+        if (started == SealedReceiver::Status::Refused) {
+            receiver_->waitIdle();  // then fails above
+            continue;
+        }
+        // Nothing being opened: the frames now, or more data first.
+        if (receiver_->idle()) {
+            if (started == SealedReceiver::Status::Started) continue;
+            return;
+        }
+        if (!toTheEnd) return;  // called again when the records are open
+        receiver_->waitIdle();  // the end of the connection: what is in still counts
     }
 }
 
 void Connection::becomeReady(const QByteArray& remoteHeader) {
-    if (!sealReader_.init(cpace_->receiveKey(), remoteHeader)) {
+    receiver_ = std::make_unique<SealedReceiver>(this, [this] { readSealed(false); });
+    if (!receiver_->init(cpace_->receiveKey(), remoteHeader)) {
         fail(kMalformed, false, false);
         return;
     }
+    sender_ = std::make_unique<SealedSender>(this, [this] { pump(); }, std::move(writer_));
     cpace_.reset();
     state_ = State::Ready;
     handshakeTimer_.stop();
     socket_->setReadBufferSize(kReadyReadBuffer);
     // Whatever followed the last clear frame is already sealed.
-    const QByteArray rest = reader_.takeRest();
-    sealReader_.append(rest.constData(), rest.size());
+    receiver_->feed(reader_.takeRest());
     // Resources travel only towards the server.
     reader_.setLimits(kMaxControlBody, role_ == Role::Server ? kMaxResourceBody : 0);
     emit authenticated();
-    QMetaObject::invokeMethod(this, &Connection::onReadyRead, Qt::QueuedConnection);
 }
 
 void Connection::handleHandshake(const QJsonObject& m) {

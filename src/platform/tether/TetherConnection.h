@@ -4,6 +4,7 @@
 // after both sides have confirmed the key; from then on every frame travels in sealed records,
 // written as the socket drains so a large picture never blocks the thread that owns it.
 #include "platform/tether/TetherCrypto.h"
+#include "platform/tether/TetherPipeline.h"
 #include "platform/tether/TetherWire.h"
 
 #include <QHostAddress>
@@ -76,13 +77,11 @@ signals:
 
 private:
     void onReadyRead();
+    void readToTheEnd();
+    // Takes records in and hands on the frames they make. `toTheEnd`: waits for the records
+    // being opened (the connection is ending) instead of coming back when they are.
+    void readSealed(bool toTheEnd);
     void pump();
-    // Seals queued plaintext: as far as the socket has room for, or all of it.
-    void sealQueued(bool all);
-    struct SealBatch;
-    std::shared_ptr<SealBatch> takeBatch(qint64 room, bool all);
-    void writeBatch(SealBatch& batch);
-    QByteArray sealBuffer(qint64 bytes);
     void sendClear(const QJsonObject& message);
     void handleHandshake(const QJsonObject& message);
     void handleReady(FrameType type, QByteArray payload);
@@ -103,12 +102,11 @@ private:
     quint16 remotePort_ = 0;
     QByteArray clientNonce_;
     std::unique_ptr<CPace> cpace_;
-    std::unique_ptr<SealWriter> writer_;
-    SealReader sealReader_;
-    QList<QByteArray> outgoing_;  // plaintext waiting to be sealed
-    qsizetype outgoingAt_ = 0;    // how much of the first piece is sealed
-    qint64 outgoingBytes_ = 0;
-    QList<QByteArray> sealBuffers_;  // kept for reuse; shared with the socket while it writes
+    std::unique_ptr<SealWriter> writer_;  // made during the exchange, then the sender's
+    // Once ready. Declared after the frame reader: records are opened into its buffer, and the
+    // receiver waits for them when it goes.
+    std::unique_ptr<SealedSender> sender_;
+    std::unique_ptr<SealedReceiver> receiver_;
     double controlTokens_ = 64;
     qint64 controlStamp_ = 0;
     int step_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/tether/TetherCrypto.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QtEndian>
 
 #include <openssl/evp.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -208,8 +210,8 @@ QByteArray recordKey(const QByteArray& key, RecordCipher cipher) {
     return out;
 }
 
-// A few threads that seal and open records beside the calling thread. They live as long as the
-// program and sleep while there is nothing to do.
+// A few threads that seal and open records beside the threads that own the connections. They
+// live as long as the program and sleep while there is nothing to do.
 class Workers {
 public:
     static Workers& instance() {
@@ -217,77 +219,96 @@ public:
         return *workers;
     }
 
+    int threads() const { return threads_; }
+
+    // Runs `job` on a worker (on the calling thread when there are none).
+    void submit(std::function<void()> job) {
+        if (threads_ == 0) {
+            job();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    // Runs the job that has waited longest on the calling thread; false when none waits.
+    bool runOne() {
+        std::function<void()> job;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (queue_.empty()) return false;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        job();
+        return true;
+    }
+
     // Runs task(0) .. task(count - 1) on the workers and the calling thread; returns when all
-    // are done. A second caller while one runs does its tasks alone.
+    // are done.
     void run(int count, const std::function<void(int)>& task) {
-        std::unique_lock<std::mutex> one(runMutex_, std::try_to_lock);
-        if (count < 2 || threads_ == 0 || !one.owns_lock()) {
+        if (count < 2 || threads_ == 0) {
             for (int i = 0; i < count; ++i) task(i);
             return;
         }
-        auto job = std::make_shared<Job>();
-        job->task = &task;
-        job->count = count;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = job;
-            ++generation_;
-        }
-        wake_.notify_all();
-        work(*job);
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return job->finished == job->count; });
-        job_.reset();
+        struct Shared {
+            const std::function<void(int)>* task = nullptr;
+            int count = 0;
+            std::atomic<int> next{0};
+            std::mutex mutex;
+            std::condition_variable done;
+            int finished = 0;
+            // Claims and runs tasks; a helper that starts after all are claimed does nothing.
+            void work() {
+                int ran = 0;
+                for (int i = next++; i < count; i = next++) {
+                    (*task)(i);
+                    ++ran;
+                }
+                if (ran == 0) return;
+                std::lock_guard<std::mutex> lock(mutex);
+                finished += ran;
+                if (finished == count) done.notify_all();
+            }
+        };
+        auto shared = std::make_shared<Shared>();
+        shared->task = &task;
+        shared->count = count;
+        for (int i = 0; i < std::min(threads_, count - 1); ++i) submit([shared] { shared->work(); });
+        shared->work();
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        shared->done.wait(lock, [&] { return shared->finished == shared->count; });
     }
 
 private:
-    struct Job {
-        const std::function<void(int)>* task = nullptr;
-        int count = 0;
-        std::atomic<int> next{0};
-        int finished = 0;  // under mutex_
-    };
-
     Workers() {
         const int cores = int(std::thread::hardware_concurrency());
-        // A quarter of the cores: both ends of a connection may run on one machine, beside
-        // other work, and a fork-join run waits for its slowest thread.
-        threads_ = std::clamp(cores / 4, 0, 3);
+        // A quarter of the cores, at least two where there are four: both ends of a connection
+        // may run on one machine, beside other work.
+        threads_ = cores < 4 ? 0 : std::clamp(cores / 4, 2, 4);
         for (int i = 0; i < threads_; ++i) std::thread([this] { loop(); }).detach();
     }
 
     void loop() {
-        quint64 seen = 0;
         for (;;) {
-            std::shared_ptr<Job> job;
+            std::function<void()> job;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return generation_ != seen; });
-                seen = generation_;
-                job = job_;
+                wake_.wait(lock, [&] { return !queue_.empty(); });
+                job = std::move(queue_.front());
+                queue_.pop_front();
             }
-            if (job) work(*job);
+            job();
         }
-    }
-
-    void work(Job& job) {
-        int done = 0;
-        for (int i = job.next++; i < job.count; i = job.next++) {
-            (*job.task)(i);
-            ++done;
-        }
-        if (done == 0) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        job.finished += done;
-        if (job.finished == job.count) done_.notify_all();
     }
 
     int threads_ = 0;
-    std::mutex runMutex_;
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::shared_ptr<Job> job_;
-    quint64 generation_ = 0;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
 };
 
 // Seals or opens one record in place of `record` (its 4-byte length, the text, the tag).
@@ -349,22 +370,33 @@ SealWriter::SealWriter(const QByteArray& key, RecordCipher cipher)
 
 SealWriter::~SealWriter() { sodium_memzero(key_.data(), size_t(key_.size())); }
 
+quint64 SealWriter::reserve(qsizetype records) {
+    const quint64 first = next_;
+    next_ += quint64(records);
+    return first;
+}
+
+bool SealWriter::sealRecord(quint64 number, const char* plain, int n, char* record) const {
+    auto* to = reinterpret_cast<unsigned char*>(record);
+    qToBigEndian(quint32(n + kRecordTagBytes), to);
+    // Only read, though the cipher's interface does not say so.
+    auto* from = reinterpret_cast<unsigned char*>(const_cast<char*>(plain));
+    return crypt(true, cipher_, key_, number, to, from, n);
+}
+
 bool SealWriter::seal(const char* data, qsizetype n, QByteArray& out) {
     constexpr qsizetype chunkBytes = kSealedChunkBytes;
     const qsizetype records = std::max<qsizetype>(1, (n + chunkBytes - 1) / chunkBytes);
     const qsizetype start = out.size();
     out.resize(start + n + records * kRecordOverhead);
-    const quint64 first = next_;
-    next_ += quint64(records);
+    const quint64 first = reserve(records);
     // Pointers taken here, once: the workers must not touch the arrays themselves.
-    auto* to = reinterpret_cast<unsigned char*>(out.data() + start);
-    auto* from = reinterpret_cast<unsigned char*>(const_cast<char*>(data));  // only read
+    char* to = out.data() + start;
     const bool ok = acrossWorkers(int(records), [&](int r) {
         const qsizetype in = qsizetype(r) * chunkBytes;
         const int chunk = int(std::min<qsizetype>(chunkBytes, n - in));
-        unsigned char* record = to + in + qsizetype(r) * kRecordOverhead;
-        qToBigEndian(quint32(chunk + kRecordTagBytes), record);
-        return crypt(true, cipher_, key_, first + quint64(r), record, from + in, chunk);
+        return sealRecord(first + quint64(r), data + in, chunk,
+                          to + in + qsizetype(r) * kRecordOverhead);
     });
     if (!ok) out.resize(start);
     return ok;
@@ -385,6 +417,11 @@ bool SealReader::init(const QByteArray& key, const QByteArray& header) {
     return true;
 }
 
+bool SealReader::openRecord(quint64 number, char* record, int textLength, char* plain) const {
+    return crypt(false, cipher_, key_, number, reinterpret_cast<unsigned char*>(record),
+                 reinterpret_cast<unsigned char*>(plain), textLength);
+}
+
 void SealReader::compact() {
     // The unread tail to the front, by hand: the storage stays (removing from the front of a
     // QByteArray gives up the room there, and the next append then grows it anew).
@@ -398,16 +435,6 @@ void SealReader::compact() {
 void SealReader::append(const char* data, qsizetype n) {
     compact();
     buffer_.append(data, n);
-}
-
-void SealReader::readFrom(QIODevice& device) {
-    const qint64 available = device.bytesAvailable();
-    if (available <= 0 || spent_) return;
-    compact();
-    const qsizetype before = buffer_.size();
-    buffer_.resize(before + qsizetype(available));
-    const qint64 got = device.read(buffer_.data() + before, available);
-    buffer_.resize(before + qsizetype(qMax<qint64>(got, 0)));
 }
 
 SealReader::Status SealReader::next(QByteArray& plain) {
@@ -443,11 +470,11 @@ SealReader::Status SealReader::next(QByteArray& plain) {
     const qsizetype start = plain.size();
     plain.resize(start + plainBytes);
     const quint64 first = next_;
-    auto* from = reinterpret_cast<unsigned char*>(buffer_.data());
-    auto* to = reinterpret_cast<unsigned char*>(plain.data() + start);
+    char* from = buffer_.data();
+    char* to = plain.data() + start;
     const bool ok = acrossWorkers(int(records.size()), [&](int r) {
         const Place& p = records[size_t(r)];
-        return crypt(false, cipher_, key_, first + quint64(r), from + p.at, to + p.out, p.length);
+        return openRecord(first + quint64(r), from + p.at, p.length, to + p.out);
     });
     if (!ok) {
         plain.resize(start);
@@ -460,6 +487,83 @@ SealReader::Status SealReader::next(QByteArray& plain) {
         consumed_ = 0;
     }
     return Status::Opened;
+}
+
+// ---- records sealed and opened while the owner goes on ----
+
+struct RecordJobs::State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    bool failed = false;
+    bool posted = false;
+    QObject* owner = nullptr;
+    std::function<void()> done;
+};
+
+RecordJobs::RecordJobs(QObject* owner, std::function<void()> done)
+    : state_(std::make_shared<State>()) {
+    state_->owner = owner;
+    state_->done = std::move(done);
+}
+
+RecordJobs::~RecordJobs() {
+    waitAll();
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->owner = nullptr;
+    state_->done = nullptr;
+}
+
+void RecordJobs::start(std::function<bool()> job) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        ++state_->running;
+    }
+    Workers::instance().submit([state = state_, job = std::move(job)] {
+        const bool ok = job();
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (!ok) state->failed = true;
+            --state->running;
+            // One call on the owner's thread stands for every job that ends before it runs.
+            if (state->owner && !state->posted) {
+                state->posted = true;
+                QMetaObject::invokeMethod(
+                    state->owner,
+                    [state] {
+                        std::function<void()> done;
+                        {
+                            std::lock_guard<std::mutex> lock(state->mutex);
+                            state->posted = false;
+                            done = state->done;
+                        }
+                        if (done) done();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        state->idle.notify_all();
+    });
+}
+
+int RecordJobs::running() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->running;
+}
+
+bool RecordJobs::failed() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->failed;
+}
+
+bool RecordJobs::helpOne() {
+    if (running() == 0) return false;
+    return Workers::instance().runOne();
+}
+
+void RecordJobs::waitAll() {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->idle.wait(lock, [&] { return state_->running == 0; });
 }
 
 // ---- failure budget ----

@@ -21,6 +21,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QIODevice>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -102,6 +103,11 @@ public:
     // Appends the records for `n` bytes (cut into chunks) to `out`; several chunks are sealed in
     // parallel. False (nothing appended) when the cipher fails.
     bool seal(const char* data, qsizetype n, QByteArray& out);
+    // For sealing records on several threads: numbers for `records` records, the first returned.
+    quint64 reserve(qsizetype records);
+    // Seals record `number` of `n` (at most kSealedChunkBytes) bytes into `record`, which has
+    // room for n + kRecordOverhead bytes. Safe on any thread (only reads the key).
+    bool sealRecord(quint64 number, const char* plain, int n, char* record) const;
 
 private:
     QByteArray key_;
@@ -118,12 +124,16 @@ public:
     SealReader();
     ~SealReader();
     void append(const char* data, qsizetype n);
-    // Reads what the device has ready straight into the buffer.
-    void readFrom(QIODevice& device);
     // Opens every whole record that is in (in parallel), appending their plaintext to `plain`.
     // Refused: a record that is too large or does not open; the reader is then spent.
     Status next(QByteArray& plain);
     qsizetype buffered() const { return buffer_.size() - consumed_; }
+
+    // For opening records on several threads, outside the reader's own buffer: the number of the
+    // next record, and opening one (`record` holds its length, text and tag; the plaintext goes
+    // to `plain`). openRecord() is safe on any thread (only reads the key).
+    quint64 takeNumber() { return next_++; }
+    bool openRecord(quint64 number, char* record, int textLength, char* plain) const;
 
 private:
     void compact();
@@ -133,6 +143,32 @@ private:
     QByteArray buffer_;  // kept across records: only its unread tail moves to the front
     qsizetype consumed_ = 0;
     bool spent_ = false;
+};
+
+// ---- records sealed and opened while the owner goes on ----
+
+// Jobs on the worker threads that seal or open records while the thread that owns the connection
+// goes on reading and writing. When jobs end, `done` is called on the owner's thread (once for all
+// that ended before it runs). The destructor waits for running jobs: they use the owner's buffers.
+class RecordJobs {
+public:
+    RecordJobs(QObject* owner, std::function<void()> done);
+    ~RecordJobs();
+    RecordJobs(const RecordJobs&) = delete;
+    RecordJobs& operator=(const RecordJobs&) = delete;
+    // `job` returns false when its record could not be sealed or did not open.
+    void start(std::function<bool()> job);
+    int running() const;
+    // True once any job returned false.
+    bool failed() const;
+    // While jobs of this owner run: runs one waiting job (any owner's) on the calling thread
+    // instead of idling. False when there was none to run.
+    bool helpOne();
+    void waitAll();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 // ---- how many failed password checks are allowed ----

@@ -1,0 +1,299 @@
+#include "platform/tether/TetherPipeline.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace quillon::tether {
+
+namespace {
+// Sealing stays this far ahead of what the socket has taken.
+constexpr qint64 kSealAhead = 8 * 1024 * 1024;
+// Plaintext per batch of records written to the socket at once.
+constexpr qint64 kBatchBytes = 1024 * 1024;
+constexpr qsizetype kBatchAlloc = kBatchBytes + 8 * kRecordOverhead;
+constexpr qsizetype kSpareBatches = kSealAhead / kBatchBytes + 2;
+// Records read ahead while earlier ones are being opened.
+constexpr int kSlots = 16;
+// Records this small are opened at once on the thread that reads them (frame heads, control
+// messages): cheaper than handing them to a worker and waiting for it.
+constexpr int kOpenAtOnceBytes = 16 * 1024;
+constexpr qsizetype kSlotBytes = kSealedChunkBytes + kRecordOverhead;
+}  // namespace
+
+// ---- sending ----
+
+struct SealedSender::Batch {
+    struct Record {
+        const char* from;
+        int n;
+    };
+    QList<QByteArray> keep;  // the plaintext its records are sealed from
+    std::vector<Record> records;
+    quint64 first = 0;  // the number of its first record
+    QByteArray sealed;
+    std::atomic<int> left{0};  // records still being sealed
+};
+
+SealedSender::SealedSender(QObject* owner, std::function<void()> wake,
+                           std::unique_ptr<SealWriter> writer)
+    : writer_(std::move(writer)), jobs_(owner, std::move(wake)) {}
+
+SealedSender::~SealedSender() { jobs_.waitAll(); }
+
+void SealedSender::queue(const QByteArray& piece) {
+    if (piece.isEmpty()) return;
+    queued_.append(piece);
+    queuedBytes_ += piece.size();
+}
+
+QByteArray SealedSender::sealedBuffer(qsizetype bytes) {
+    // One the socket has let go of, when there is one: its pages are already in memory.
+    for (qsizetype i = 0; i < spare_.size(); ++i) {
+        if (spare_[i].isDetached() && spare_[i].capacity() >= bytes) {
+            QByteArray buffer = spare_.takeAt(i);
+            buffer.resize(bytes);
+            return buffer;
+        }
+    }
+    QByteArray buffer;
+    buffer.reserve(std::max(bytes, kBatchAlloc));
+    buffer.resize(bytes);
+    return buffer;
+}
+
+std::shared_ptr<SealedSender::Batch> SealedSender::takeBatch(qint64 limit) {
+    auto batch = std::make_shared<Batch>();
+    qint64 plainBytes = 0;
+    auto take = [&](const QByteArray& piece, qsizetype n) {
+        batch->keep.append(piece);
+        for (qsizetype done = 0; done < n;) {
+            const int chunk = int(std::min<qsizetype>(kSealedChunkBytes, n - done));
+            batch->records.push_back({piece.constData() + queuedAt_ + done, chunk});
+            done += chunk;
+        }
+        plainBytes += n;
+        queuedAt_ += n;
+        queuedBytes_ -= n;
+        if (queuedAt_ == piece.size()) {
+            queued_.removeFirst();
+            queuedAt_ = 0;
+        }
+    };
+    // What is left of a queued piece is small when it fits in one record.
+    auto small = [&](qsizetype i) {
+        return queued_.at(i).size() - (i == 0 ? queuedAt_ : 0) < kSealedChunkBytes;
+    };
+    while (!queued_.isEmpty() && plainBytes < limit) {
+        const QByteArray first = queued_.first();
+        if (!small(0) || queued_.size() == 1 || !small(1)) {
+            // Straight from the piece (a picture's bytes are never copied), in whole records.
+            const qsizetype left = first.size() - queuedAt_;
+            qsizetype n = std::min<qsizetype>(
+                left, std::max<qsizetype>(kSealedChunkBytes, (limit - plainBytes) /
+                                                                 kSealedChunkBytes * kSealedChunkBytes));
+            take(first, n);
+            continue;
+        }
+        // Small pieces that follow each other (a frame's head, control frames) share a record.
+        // A large piece starts a record of its own, so the frame it belongs to is known (and
+        // room made for it) as soon as the small record before it is opened.
+        QByteArray plain;
+        do {
+            const QByteArray& p = queued_.first();
+            plain.append(p.constData() + queuedAt_, p.size() - queuedAt_);
+            queuedBytes_ -= p.size() - queuedAt_;
+            queued_.removeFirst();
+            queuedAt_ = 0;
+        } while (!queued_.isEmpty() && small(0) &&
+                 plain.size() + queued_.first().size() <= kSealedChunkBytes);
+        queued_.prepend(plain);
+        queuedBytes_ += plain.size();
+        take(plain, plain.size());
+    }
+    qsizetype sealedBytes = 0;
+    for (const auto& r : batch->records) sealedBytes += r.n + kRecordOverhead;
+    batch->sealed = sealedBuffer(sealedBytes);
+    batch->first = writer_->reserve(qsizetype(batch->records.size()));
+    batch->left = int(batch->records.size());
+    sealing_.push_back(batch);
+    sealingBytes_ += batch->sealed.size();
+    return batch;
+}
+
+void SealedSender::startBatch(const std::shared_ptr<Batch>& batch) {
+    // Pointers taken here, once: the workers never touch the arrays themselves.
+    char* to = batch->sealed.data();
+    for (size_t r = 0; r < batch->records.size(); ++r) {
+        const Batch::Record record = batch->records[r];
+        jobs_.start([this, batch, record, to, number = batch->first + r] {
+            const bool ok = writer_->sealRecord(number, record.from, record.n, to);
+            batch->left.fetch_sub(1, std::memory_order_release);
+            return ok;
+        });
+        to += record.n + kRecordOverhead;
+    }
+}
+
+bool SealedSender::sealNow(Batch& batch) {
+    char* to = batch.sealed.data();
+    bool ok = true;
+    for (size_t r = 0; r < batch.records.size(); ++r) {
+        const Batch::Record record = batch.records[r];
+        ok = ok && writer_->sealRecord(batch.first + r, record.from, record.n, to);
+        to += record.n + kRecordOverhead;
+    }
+    batch.left = 0;
+    return ok;
+}
+
+bool SealedSender::pump(QIODevice& socket) {
+    if (jobs_.failed()) return false;
+    // When the socket waits for data, the first record is sealed right here, while the workers
+    // start on the rest: a control message or the front of a picture goes out at once.
+    std::shared_ptr<Batch> now;
+    if (sealing_.empty() && socket.bytesToWrite() == 0 && queuedBytes_ > 0)
+        now = takeBatch(kSealedChunkBytes);
+    while (queuedBytes_ > 0 && socket.bytesToWrite() + sealingBytes_ < kSealAhead)
+        startBatch(takeBatch(kBatchBytes));
+    if (now && !sealNow(*now)) return false;
+    // With nothing left for the socket, this thread seals the next records too.
+    while (!sealing_.empty() && socket.bytesToWrite() == 0 &&
+           sealing_.front()->left.load(std::memory_order_acquire) > 0 && jobs_.helpOne()) {
+    }
+    while (!sealing_.empty() && sealing_.front()->left.load(std::memory_order_acquire) == 0) {
+        const std::shared_ptr<Batch> batch = sealing_.front();
+        sealing_.pop_front();
+        sealingBytes_ -= batch->sealed.size();
+        socket.write(batch->sealed);  // shared, not copied
+        if (batch->sealed.capacity() <= kBatchAlloc && spare_.size() < kSpareBatches)
+            spare_.append(batch->sealed);
+    }
+    return true;
+}
+
+bool SealedSender::flush(QIODevice& socket) {
+    while (queuedBytes_ > 0) startBatch(takeBatch(queuedBytes_));
+    jobs_.waitAll();
+    return pump(socket);
+}
+
+void SealedSender::stop() {
+    jobs_.waitAll();
+    sealing_.clear();
+    sealingBytes_ = 0;
+    queued_.clear();
+    queuedAt_ = 0;
+    queuedBytes_ = 0;
+}
+
+// ---- receiving ----
+
+struct SealedReceiver::Slot {
+    QByteArray bytes;                // one record: its length, text and tag
+    std::atomic<bool> busy{false};   // being opened
+};
+
+SealedReceiver::SealedReceiver(QObject* owner, std::function<void()> wake)
+    : jobs_(owner, std::move(wake)) {}
+
+SealedReceiver::~SealedReceiver() { jobs_.waitAll(); }
+
+bool SealedReceiver::init(const QByteArray& key, const QByteArray& header) {
+    return key_.init(key, header);
+}
+
+void SealedReceiver::feed(const QByteArray& bytes) {
+    fed_ = fed_.mid(fedAt_) + bytes;
+    fedAt_ = 0;
+}
+
+qint64 SealedReceiver::read(QIODevice& device, char* to, qint64 n) {
+    qint64 got = 0;
+    if (fedAt_ < fed_.size()) {
+        got = std::min<qint64>(n, fed_.size() - fedAt_);
+        std::memcpy(to, fed_.constData() + fedAt_, size_t(got));
+        fedAt_ += got;
+        if (fedAt_ == fed_.size()) {
+            fed_.clear();
+            fedAt_ = 0;
+        }
+    }
+    if (got < n) got += std::max<qint64>(0, device.read(to + got, n - got));
+    return got;
+}
+
+SealedReceiver::Slot* SealedReceiver::freeSlot() {
+    for (const auto& slot : slots_)
+        if (!slot->busy.load(std::memory_order_acquire)) return slot.get();
+    if (slots_.size() >= size_t(kSlots)) return nullptr;
+    slots_.push_back(std::make_unique<Slot>());
+    slots_.back()->bytes.resize(kSlotBytes);
+    return slots_.back().get();
+}
+
+SealedReceiver::Status SealedReceiver::pump(QIODevice& device, QByteArray& plain) {
+    Status status = Status::Waiting;
+    while (!spent_) {
+        if (jobs_.failed()) spent_ = true;
+        if (!current_) {
+            current_ = freeSlot();
+            if (!current_) {
+                if (jobs_.helpOne()) continue;  // every buffer is being opened: help
+                return status;
+            }
+            have_ = 0;
+        }
+        char* record = current_->bytes.data();
+        if (have_ < 4) {
+            have_ += read(device, record + have_, 4 - have_);
+            if (have_ < 4) return status;
+        }
+        const quint32 length = qFromBigEndian<quint32>(record);
+        if (length < quint32(kRecordTagBytes) ||
+            length > quint32(kSealedChunkBytes + kRecordTagBytes)) {
+            spent_ = true;
+            break;
+        }
+        const qsizetype whole = 4 + qsizetype(length);
+        if (have_ < whole) {
+            have_ += read(device, record + have_, whole - have_);
+            if (have_ < whole) return status;
+        }
+        // Opened at the end of `plain`, which must not move while records are opened into it.
+        const int textLength = int(length) - kRecordTagBytes;
+        const qsizetype at = plain.size();
+        const bool fits = plain.isDetached() &&
+                          plain.capacity() - plain.data_ptr().freeSpaceAtBegin() - at >= textLength;
+        if (!fits) {
+            if (!idle()) {
+                if (jobs_.helpOne()) continue;
+                return status;
+            }
+            plain.reserve(std::max<qsizetype>(at + textLength, 2 * plain.capacity()));
+        }
+        plain.resize(at + textLength);
+        char* to = plain.data() + at;
+        if (textLength <= kOpenAtOnceBytes) {
+            current_ = nullptr;
+            if (!key_.openRecord(key_.takeNumber(), record, textLength, to)) {
+                spent_ = true;
+                break;
+            }
+            status = Status::Started;
+            continue;
+        }
+        Slot* slot = current_;
+        current_ = nullptr;
+        slot->busy.store(true, std::memory_order_relaxed);
+        jobs_.start([this, slot, record, textLength, to, number = key_.takeNumber()] {
+            const bool ok = key_.openRecord(number, record, textLength, to);
+            slot->busy.store(false, std::memory_order_release);
+            return ok;
+        });
+        status = Status::Started;
+    }
+    return Status::Refused;
+}
+
+}  // namespace quillon::tether

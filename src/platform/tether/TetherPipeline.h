@@ -1,0 +1,93 @@
+#pragma once
+// Sealed records on their way between the socket and the frames (internal to the tethering
+// layer). The thread that owns a connection only moves bytes to and from the socket; the records
+// are sealed and opened on the worker threads meanwhile, so a large picture travels about as fast
+// as the socket carries it.
+#include "platform/tether/TetherCrypto.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace quillon::tether {
+
+// Plaintext queued for the other side, sealed a little ahead of the socket and written in order.
+class SealedSender {
+public:
+    // `wake` runs on the owner's thread when sealed records are ready to be written.
+    SealedSender(QObject* owner, std::function<void()> wake, std::unique_ptr<SealWriter> writer);
+    ~SealedSender();
+
+    // The piece is shared, not copied.
+    void queue(const QByteArray& piece);
+    // Queued or being sealed, not yet handed to the socket.
+    qint64 pendingBytes() const { return queuedBytes_ + sealingBytes_; }
+    // Writes the records that are sealed, in order, and starts sealing what fits ahead of the
+    // socket. False when the cipher failed.
+    bool pump(QIODevice& socket);
+    // Seals everything queued and writes it (waits for the workers). False when the cipher failed.
+    bool flush(QIODevice& socket);
+    // Drops what is queued once the workers are done with it.
+    void stop();
+
+private:
+    struct Batch;
+    // Takes up to about `limit` bytes of queued plaintext as the next records on the wire.
+    std::shared_ptr<Batch> takeBatch(qint64 limit);
+    void startBatch(const std::shared_ptr<Batch>& batch);
+    bool sealNow(Batch& batch);
+    QByteArray sealedBuffer(qsizetype bytes);
+
+    std::unique_ptr<SealWriter> writer_;
+    QList<QByteArray> queued_;  // plaintext waiting to be sealed
+    qsizetype queuedAt_ = 0;    // how much of the first piece is taken
+    qint64 queuedBytes_ = 0;
+    std::deque<std::shared_ptr<Batch>> sealing_;  // in the order they go out
+    qint64 sealingBytes_ = 0;
+    QList<QByteArray> spare_;  // sealed arrays to use again once the socket lets go of them
+    RecordJobs jobs_;          // last: waited for before the rest goes
+};
+
+// Records read from the socket one by one and opened into the frames' buffer.
+class SealedReceiver {
+public:
+    // `wake` runs on the owner's thread when records have been opened.
+    SealedReceiver(QObject* owner, std::function<void()> wake);
+    ~SealedReceiver();
+
+    // False when the header names no cipher of ours.
+    bool init(const QByteArray& key, const QByteArray& header);
+    // Bytes that came in before, to be read ahead of the device's.
+    void feed(const QByteArray& bytes);
+
+    enum class Status { Waiting, Started, Refused };
+    // Reads whole records and starts opening them, each at the end of `plain`, as far as the
+    // record buffers and the room in `plain` allow. Started: at least one record is on its way;
+    // Refused: a record is too large or one did not open (the receiver is then spent).
+    Status pump(QIODevice& device, QByteArray& plain);
+    // No record is being opened: `plain` holds plaintext up to its size.
+    bool idle() const { return jobs_.running() == 0; }
+    bool failed() const { return spent_ || jobs_.failed(); }
+    void waitIdle() { jobs_.waitAll(); }
+
+private:
+    struct Slot;
+    Slot* freeSlot();
+    qint64 read(QIODevice& device, char* to, qint64 n);
+
+    SealReader key_;
+    QByteArray fed_;
+    qsizetype fedAt_ = 0;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    Slot* current_ = nullptr;  // the record being read
+    qsizetype have_ = 0;       // how much of it is in
+    bool spent_ = false;
+    RecordJobs jobs_;  // last: waited for before the rest goes
+};
+
+}  // namespace quillon::tether

@@ -1,0 +1,151 @@
+// Sealed records sealed and opened on the worker threads while the connection's thread goes on:
+// what goes in comes out whole and in order, however the pieces and reads fall, and a change
+// anywhere on the wire ends the stream without handing on what follows it.
+#include "platform/core/BlockingWait.h"
+#include "platform/tether/TetherPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QtEndian>
+
+using namespace quillon;
+using namespace quillon::tether;
+
+namespace {
+
+QByteArray pattern(qsizetype n, int seed) {
+    QByteArray bytes(n, '\0');
+    for (qsizetype i = 0; i < n; ++i) bytes[i] = char(i * 7 + seed);
+    return bytes;
+}
+
+// Seals the pieces through a sender the way a connection does and returns the wire.
+QByteArray sealThrough(const QByteArray& key, const QList<QByteArray>& pieces, QByteArray* header) {
+    QObject owner;
+    QBuffer wire;
+    wire.open(QIODevice::WriteOnly);
+    auto writer = std::make_unique<SealWriter>(key);
+    *header = writer->header();
+    bool ok = true;
+    SealedSender* self = nullptr;
+    SealedSender sender(&owner, [&] { ok = ok && self->pump(wire); }, std::move(writer));
+    self = &sender;
+    for (const QByteArray& piece : pieces) sender.queue(piece);  // as a connection queues a frame
+    ok = sender.pump(wire);
+    EXPECT_TRUE(waitUntil([&] { return sender.pendingBytes() == 0; }, 10'000));
+    EXPECT_TRUE(ok);
+    return wire.data();
+}
+
+struct Opened {
+    SealedReceiver::Status status = SealedReceiver::Status::Waiting;
+    QByteArray plain;
+};
+
+// Opens the wire through a receiver, the bytes arriving in pieces of `step`, the last ones read
+// from the device.
+Opened openThrough(const QByteArray& key, const QByteArray& header, const QByteArray& wire,
+                   qsizetype step) {
+    QObject owner;
+    Opened out;
+    // The pieces come in ahead of the device's bytes, as what followed the exchange does.
+    QByteArray tail = wire.right(std::min<qsizetype>(step, wire.size()));
+    QBuffer device(&tail), nothing;
+    device.open(QIODevice::ReadOnly);
+    nothing.open(QIODevice::ReadOnly);
+    SealedReceiver receiver(&owner, [] {});
+    if (!receiver.init(key, header)) {
+        out.status = SealedReceiver::Status::Refused;
+        return out;
+    }
+    auto pumpAll = [&](QIODevice& from) {
+        for (;;) {
+            const auto s = receiver.pump(from, out.plain);
+            if (s == SealedReceiver::Status::Refused) return false;
+            if (s == SealedReceiver::Status::Waiting && receiver.idle()) return true;
+            receiver.waitIdle();
+        }
+    };
+    for (qsizetype at = 0; at < wire.size() - tail.size(); at += step) {
+        receiver.feed(wire.mid(at, std::min(step, wire.size() - tail.size() - at)));
+        if (!pumpAll(nothing)) break;
+    }
+    pumpAll(device);
+    receiver.waitIdle();
+    out.status = receiver.failed() ? SealedReceiver::Status::Refused
+                                   : SealedReceiver::Status::Waiting;
+    if (receiver.failed()) out.plain.clear();  // nothing of a refused stream is used
+    return out;
+}
+
+}  // namespace
+
+TEST(SealedPipeline, PiecesComeOutWholeAndInOrderHoweverTheyFall) {
+    const QByteArray key = randomBytes(32);
+    // Control messages, a frame's head before a large stream, a stream of exactly one record, and
+    // small pieces between them.
+    const QList<QByteArray> pieces = {
+        "control one", pattern(40, 1),  pattern(3 * kSealedChunkBytes + 17, 2), "control two",
+        "three",       pattern(90, 3),  pattern(kSealedChunkBytes, 4),         pattern(1'500'000, 5),
+        "last"};
+    QByteArray all;
+    for (const QByteArray& p : pieces) all += p;
+    QByteArray header;
+    const QByteArray wire = sealThrough(key, pieces, &header);
+    ASSERT_FALSE(wire.isEmpty());
+
+    // A frame's head ahead of a large stream travels in a record of its own.
+    qsizetype at = 0;
+    QList<int> lengths;
+    while (at + 4 <= wire.size()) {
+        const quint32 length = qFromBigEndian<quint32>(wire.constData() + at);
+        lengths << int(length) - kRecordTagBytes;
+        at += 4 + length;
+    }
+    ASSERT_EQ(at, wire.size());
+    ASSERT_GE(lengths.size(), 3);
+    EXPECT_EQ(lengths.mid(0, 2), (QList<int>{11 + 40, kSealedChunkBytes}));
+
+    for (const qsizetype step : {qsizetype(7), qsizetype(4099), qsizetype(kSealedChunkBytes + 21),
+                                 qsizetype(1'000'000), wire.size()}) {
+        const Opened opened = openThrough(key, header, wire, step);
+        EXPECT_EQ(opened.status, SealedReceiver::Status::Waiting) << "in pieces of " << step;
+        EXPECT_TRUE(opened.plain == all) << "in pieces of " << step;
+    }
+}
+
+TEST(SealedPipeline, AnyChangeOnTheWireEndsTheStream) {
+    const QByteArray key = randomBytes(32);
+    const QByteArray big = pattern(6 * kSealedChunkBytes + 3, 9);
+    QByteArray header;
+    const QByteArray wire = sealThrough(key, {"hello", big}, &header);
+    const qsizetype firstRecord = 4 + 5 + kRecordTagBytes;
+    const qsizetype secondRecord = 4 + kSealedChunkBytes + kRecordTagBytes;
+
+    QByteArray flipped = wire;  // inside a large record, opened on a worker
+    flipped[wire.size() / 2] = char(flipped[wire.size() / 2] ^ 1);
+    QByteArray tagFlipped = wire;
+    tagFlipped[firstRecord + secondRecord - 1] = char(tagFlipped[firstRecord + secondRecord - 1] ^ 0x80);
+    QByteArray tooLong = wire;
+    qToBigEndian<quint32>(kSealedChunkBytes + kRecordTagBytes + 1, tooLong.data() + firstRecord);
+    QByteArray swapped = wire.left(firstRecord) + wire.mid(firstRecord + secondRecord, secondRecord) +
+                         wire.mid(firstRecord, secondRecord) + wire.mid(firstRecord + 2 * secondRecord);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QByteArray key;
+    } refused[] = {
+        {"a bit flipped in a large record", flipped, key},
+        {"a tag changed", tagFlipped, key},
+        {"a length beyond a record", tooLong, key},
+        {"two large records swapped", swapped, key},
+        {"a large record replayed", wire.left(firstRecord + secondRecord) + wire.mid(firstRecord), key},
+        {"the first record dropped", wire.mid(firstRecord), key},
+        {"another key", wire, randomBytes(32)},
+    };
+    for (const auto& r : refused) {
+        const Opened opened = openThrough(r.key, header, r.bytes, kSealedChunkBytes / 2 + 5);
+        EXPECT_EQ(opened.status, SealedReceiver::Status::Refused) << r.name;
+    }
+}
