@@ -236,6 +236,12 @@ void Connection::readSealed(bool toTheEnd) {
             if (started == SealedReceiver::Status::Started) continue;
             return;
         }
+        // A whole frame is in and only being opened: this thread helps, then hands it on.
+        if (reader_.frameSizeReached()) {
+            while (receiver_->helpOne()) {
+            }
+            if (receiver_->idle()) continue;
+        }
         if (!toTheEnd) return;  // called again when the records are open
         receiver_->waitIdle();  // the end of the connection: what is in still counts
     }

@@ -74,6 +74,8 @@ public:
     bool idle() const { return jobs_.running() == 0; }
     bool failed() const { return spent_ || jobs_.failed(); }
     void waitIdle() { jobs_.waitAll(); }
+    // Opens one waiting record on the calling thread; false when none waits.
+    bool helpOne() { return jobs_.helpOne(); }
 
 private:
     struct Slot;

@@ -149,12 +149,14 @@ FrameReader::Status FrameReader::next(FrameType& type, QByteArray& payload) {
     if (typeByte == quint8(FrameType::Control)) limit = maxControl_;
     else if (typeByte == quint8(FrameType::Resource)) limit = maxResource_;
     if (length < 1 || limit == 0 || length - 1 > limit) {
+        announced_ = 0;
         buffer_.clear();
         maxControl_ = maxResource_ = 0;
         return Status::Refused;
     }
     const qsizetype frameSize = qsizetype(length) + 4;
     if (buffer_.size() < frameSize) {
+        announced_ = frameSize;
         // The announced size passed the limits: make room for the whole frame once, in the
         // memory of an earlier frame when that is free again (fresh pages cost more to touch
         // than the bytes cost to decrypt). A little more room than the frame needs: the front of
@@ -175,6 +177,7 @@ FrameReader::Status FrameReader::next(FrameType& type, QByteArray& payload) {
         return Status::NeedMore;
     }
     type = FrameType(typeByte);
+    announced_ = 0;
     if (frameSize > kLargeFrame) {
         // A large frame keeps its bytes: what follows it is copied out instead.
         QByteArray rest = buffer_.mid(frameSize);

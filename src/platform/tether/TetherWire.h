@@ -72,6 +72,9 @@ public:
     // The header is judged as soon as it is in, before any of the body has to be kept.
     Status next(FrameType& type, QByteArray& payload);
     qsizetype buffered() const { return buffer_.size(); }
+    // True when the buffer holds all of a frame whose header next() has judged already (its
+    // bytes may still be on their way into the buffer).
+    bool frameSizeReached() const { return announced_ > 0 && buffer_.size() >= announced_; }
     // Where bytes go in (sealed records open straight into it).
     QByteArray& buffer() { return buffer_; }
     // Hands over what is buffered beyond the frames read so far.
@@ -83,6 +86,7 @@ public:
 private:
     QByteArray buffer_;
     QByteArray spare_;
+    qsizetype announced_ = 0;  // the size of the frame whose header was judged, with its header
     quint32 maxControl_ = 0;
     quint32 maxResource_ = 0;
 };
