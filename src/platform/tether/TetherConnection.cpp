@@ -166,8 +166,9 @@ void Connection::finish(const QString& reason, bool proofFailed) {
     handshakeTimer_.stop();
     cpace_.reset();
     writer_.reset();
-    if (sender_) sender_->stop();
-    if (receiver_) receiver_->waitIdle();
+    // Both wait for their records on the workers; their keys are wiped as they go.
+    sender_.reset();
+    receiver_.reset();
     emit closed(reason, proofFailed);
 }
 

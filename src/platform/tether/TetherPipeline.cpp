@@ -178,15 +178,6 @@ bool SealedSender::flush(QIODevice& socket) {
     return pump(socket);
 }
 
-void SealedSender::stop() {
-    jobs_.waitAll();
-    sealing_.clear();
-    sealingBytes_ = 0;
-    queued_.clear();
-    queuedAt_ = 0;
-    queuedBytes_ = 0;
-}
-
 // ---- receiving ----
 
 struct SealedReceiver::Slot {

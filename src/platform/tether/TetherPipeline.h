@@ -32,8 +32,6 @@ public:
     bool pump(QIODevice& socket);
     // Seals everything queued and writes it (waits for the workers). False when the cipher failed.
     bool flush(QIODevice& socket);
-    // Drops what is queued once the workers are done with it.
-    void stop();
 
 private:
     struct Batch;
