@@ -24,10 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,15 +41,7 @@ namespace {
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kSecret = QStringLiteral("fedcba9876543210");
 
-QByteArray jpeg(const QColor& colour) {
-    QImage img(160, 120, QImage::Format_RGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "JPG");
-    return bytes;
-}
+QByteArray jpeg(const QColor& colour) { return solidPicture(colour, {160, 120}, "JPG"); }
 
 QStringList rowTexts(const ItemListView& list, int row) {
     QStringList out;

@@ -28,13 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,15 +42,7 @@ using namespace quillon;
 
 namespace {
 
-QByteArray jpeg(QColor colour) {
-    QImage img(64, 48, QImage::Format_RGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "JPG");
-    return bytes;
-}
+QByteArray jpeg(QColor colour) { return solidPicture(colour, {64, 48}, "JPG"); }
 
 QStringList rowTexts(const ItemListView& list, int column) {
     QStringList out;

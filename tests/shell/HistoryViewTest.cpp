@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
@@ -134,15 +133,7 @@ struct HistoryFixture : ::testing::Test {
     }
 };
 
-QByteArray pngOf(QColor colour) {
-    QImage img(8, 8, QImage::Format_ARGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return bytes;
-}
+QByteArray pngOf(QColor colour) { return solidPicture(colour, {8, 8}, "PNG", QImage::Format_ARGB32); }
 
 }  // namespace
 

@@ -25,7 +25,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QHash>
@@ -88,15 +87,7 @@ struct StyleReset {
 
 // --- main window ----------------------------------------------------------------------------------
 
-QByteArray pngOf(QColor colour, QSize size) {
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return bytes;
-}
+QByteArray pngOf(QColor colour, QSize size) { return solidPicture(colour, size, "PNG", QImage::Format_ARGB32); }
 
 struct LayoutFixture : ::testing::Test {
     test::TempFolder folder;

@@ -8,13 +8,13 @@
 #include "platform/tether/TetherWire.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageView.h"
+#include "support/DataSetFiles.h"
 #include "support/TestSupport.h"
 #include "../platform/tether/TetherTestSupport.h"
 #include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
@@ -34,13 +34,7 @@ namespace {
 quint16 portBase() { return quint16(testPortBase() + 5000); }
 
 QByteArray png(const QColor& colour, int side = 8) {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return solidPicture(colour, {side, side}, "PNG", QImage::Format_ARGB32);
 }
 
 QImage decoded(const QByteArray& bytes) {

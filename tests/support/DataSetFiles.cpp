@@ -1,7 +1,6 @@
 #include "support/DataSetFiles.h"
 
 #include <QBuffer>
-#include <QImage>
 
 namespace quillon {
 
@@ -39,13 +38,15 @@ QList<QVariantList> readDataSetRecords(const QString& path) {
     return out;
 }
 
-QByteArray solidPng(QColor colour, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
+QByteArray solidPng(QColor colour, QSize size) { return solidPicture(colour, size, "PNG"); }
+
+QByteArray solidPicture(QColor colour, QSize size, const char* format, QImage::Format pixels) {
+    QImage image(size, pixels);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
 

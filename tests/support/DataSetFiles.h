@@ -3,6 +3,7 @@
 #include "platform/data/ClientDataSet.h"
 
 #include <QColor>
+#include <QImage>
 #include <QMap>
 #include <QSize>
 #include <QVariant>
@@ -24,5 +25,9 @@ QList<QVariantList> readDataSetRecords(const QString& path);
 
 // A picture of one colour, as PNG bytes.
 QByteArray solidPng(QColor colour, QSize size = {6, 4});
+
+// A picture of one colour made of `pixels`, as the bytes of an image file in `format` ("PNG", "JPG").
+QByteArray solidPicture(QColor colour, QSize size, const char* format,
+                        QImage::Format pixels = QImage::Format_RGB32);
 
 }  // namespace quillon

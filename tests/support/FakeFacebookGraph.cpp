@@ -1,9 +1,8 @@
 #include "support/FakeFacebookGraph.h"
 
 #include "platform/cloud/FacebookService.h"
+#include "support/DataSetFiles.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QSet>
 
 namespace quillon {
@@ -28,22 +27,12 @@ QStringList topFields(const QString& fields) {
     return names;
 }
 
-QByteArray png(const QColor& colour, int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 }  // namespace
 
 FakeFacebookGraph::FakeFacebookGraph(FakeHttpServer& server, std::function<bool(const QString&)> tokenValid)
     : server_(server), tokenValid_(std::move(tokenValid)) {
     const QString v = "/" + facebookGraphVersion();
-    pictures.insert("me", png(QColor(70, 110, 180), 100, 100));
+    pictures.insert("me", solidPng(QColor(70, 110, 180), {100, 100}));
     me.insert("picture", QJsonObject{{"data", QJsonObject{{"height", 100}, {"width", 100}, {"is_silhouette", false},
                                                           {"url", pictureUrl("me")}}}});
 
@@ -162,8 +151,8 @@ QString FakeFacebookGraph::addAlbum(const QString& title, const QString& updated
     static const QColor colours[] = {QColor(200, 80, 60), QColor(60, 160, 90), QColor(230, 190, 40), QColor(90, 90, 200)};
     for (int i = 0; i < captions.size(); ++i) {
         const QString photoId = QString::number(++counter_ + 400000000);
-        pictures.insert(photoId + "_big", png(colours[(counter_ + i) % 4], 480, 360));
-        pictures.insert(photoId + "_small", png(colours[(counter_ + i) % 4], 130, 98));
+        pictures.insert(photoId + "_big", solidPng(colours[(counter_ + i) % 4], {480, 360}));
+        pictures.insert(photoId + "_small", solidPng(colours[(counter_ + i) % 4], {130, 98}));
         QJsonObject p{{"id", photoId}, {"created_time", updated},
                       {"images", QJsonArray{QJsonObject{{"height", 98}, {"width", 130}, {"source", pictureUrl(photoId + "_small")}},
                                             QJsonObject{{"height", 360}, {"width", 480}, {"source", pictureUrl(photoId + "_big")}}}}};

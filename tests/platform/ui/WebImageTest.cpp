@@ -2,11 +2,11 @@
 // sent, redirects limited, size capped, silent on failure; saving what it shows.
 #include "support/FakeHttpServer.h"
 #include "platform/ui/WebImage.h"
+#include "support/DataSetFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSignalSpy>
@@ -17,13 +17,7 @@ using namespace quillon;
 namespace {
 
 QByteArray png(QColor colour, QSize size = QSize(4, 3)) {
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(colour);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return bytes;
+    return solidPicture(colour, size, "PNG", QImage::Format_ARGB32);
 }
 
 quint32 crc32(const QByteArray& data) {
