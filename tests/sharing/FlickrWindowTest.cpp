@@ -14,7 +14,6 @@
 #include "sharing/SelAlbumKS.h"
 #include "sharing/SelAlbumLM.h"
 #include "shell/HelpWin.h"
-#include "shell/HistoryData.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
 #include "support/DataSetFiles.h"
@@ -146,17 +145,8 @@ protected:
     }
     // Photos.cds as the next run reads it, in ID order.
     QList<QVariantList> historyRows() const {
-        ClientDataSet ds;
-        ds.setFieldDefs(photoHistoryFields());
-        ds.setFileName(folder.file("Photos.cds"));
         if (!QFileInfo::exists(folder.file("Photos.cds"))) return {};
-        ds.open();
-        QList<QVariantList> out;
-        for (ds.first(); !ds.eof(); ds.next()) {
-            QVariantList r;
-            for (int i = 0; i < ds.fieldCount(); ++i) r << (ds.fields(i).isNull() ? QVariant() : ds.fields(i).value());
-            out << r;
-        }
+        QList<QVariantList> out = readDataSetRecords(folder.file("Photos.cds"));
         std::sort(out.begin(), out.end(), [](const QVariantList& x, const QVariantList& y) {
             return x.at(0).toLongLong() < y.at(0).toLongLong();
         });

@@ -16,7 +16,6 @@
 #include "sharing/PrmptGoogle.h"
 #include "sharing/PrmptUTube.h"
 #include "sharing/SelAlbumLM.h"
-#include "shell/HistoryData.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
 #include "support/DataSetFiles.h"
@@ -110,22 +109,9 @@ protected:
             }
     }
 
-    // The records of a history file, as the next run reads them, in index order.
-    static QList<QVariantList> records(const QString& path, const QList<FieldDef>& defs) {
-        ClientDataSet ds;
-        ds.setFieldDefs(defs);
-        ds.setFileName(path);
-        ds.open();
-        QList<QVariantList> out;
-        for (ds.first(); !ds.eof(); ds.next()) {
-            QVariantList r;
-            for (int i = 0; i < ds.fieldCount(); ++i) r << (ds.fields(i).isNull() ? QVariant() : ds.fields(i).value());
-            out << r;
-        }
-        return out;
-    }
-    QList<QVariantList> photoRows() const { return records(folder.file("Photos.cds"), photoHistoryFields()); }
-    QList<QVariantList> mediaRows() const { return records(folder.file("MMedia.cds"), mediaHistoryFields()); }
+    // The records of the history files, as the next run reads them, in index order.
+    QList<QVariantList> photoRows() const { return readDataSetRecords(folder.file("Photos.cds")); }
+    QList<QVariantList> mediaRows() const { return readDataSetRecords(folder.file("MMedia.cds")); }
     QVariantList photoRowWithId(qint64 id) const {
         for (const QVariantList& r : photoRows())
             if (r.at(0).toLongLong() == id) return r;
