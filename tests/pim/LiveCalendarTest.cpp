@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 
 using namespace quillon;
 
@@ -61,11 +60,6 @@ struct LiveCalendar : ::testing::Test {
 
     void SetUp() override {
         test::writeTestConfig("[microsoft]\nkey=client-123\nbase_url=" + server.baseUrl().toString() + "\n");
-        server.route("GET", "/v1.0/me", [](const FakeRequest& r) {
-            if (r.bearerToken() != "graph-token")
-                return FakeResponse::json({{"error", QJsonObject{{"code", "InvalidAuthenticationToken"}, {"message", "expired"}}}}, 401);
-            return FakeResponse::json({{"id", "8d5a"}, {"displayName", "Quill Test"}});
-        });
         main = std::make_unique<TQuillon1>();
         Quillon1 = main.get();
         main->DUNMOREL_PATH = folder.file("Quenloft.cds");
@@ -97,13 +91,7 @@ struct LiveCalendar : ::testing::Test {
     }
     // Runs `press` while the picker is shown modally: `inPicker` acts on it once it shows.
     void withPicker(const std::function<void()>& inPicker, const std::function<void()>& press) {
-        QTimer::singleShot(0, [&] {
-            EXPECT_TRUE(picker->isVisible());
-            inPicker();
-            if (picker->isVisible()) picker->close();  // never left open over a failed check
-        });
-        press();
-        EXPECT_FALSE(picker->isVisible());
+        test::whileShown(*picker, inPicker, press);
     }
     int row(const QString& subject) const {
         for (int r = 0; r < win->CloudListView1->count(); ++r)

@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 
 using namespace quillon;
 
@@ -43,11 +42,6 @@ struct LiveContacts : ::testing::Test {
 
     void SetUp() override {
         test::writeTestConfig("[microsoft]\nkey=client-123\nbase_url=" + server.baseUrl().toString() + "\n");
-        server.route("GET", "/v1.0/me", [](const FakeRequest& r) {
-            if (r.bearerToken() != "graph-token")
-                return FakeResponse::json({{"error", QJsonObject{{"code", "InvalidAuthenticationToken"}, {"message", "expired"}}}}, 401);
-            return FakeResponse::json({{"id", "8d5a"}, {"displayName", "Quill Test"}});
-        });
         main = std::make_unique<TQuillon1>();
         Quillon1 = main.get();
         main->DUNMOREL_PATH3 = folder.file("Marrowby.cds");
@@ -73,13 +67,7 @@ struct LiveContacts : ::testing::Test {
         ASSERT_TRUE(win->connected());
     }
     void withPicker(const std::function<void()>& inPicker, const std::function<void()>& press) {
-        QTimer::singleShot(0, [&] {
-            EXPECT_TRUE(picker->isVisible());
-            inPicker();
-            if (picker->isVisible()) picker->close();
-        });
-        press();
-        EXPECT_FALSE(picker->isVisible());
+        test::whileShown(*picker, inPicker, press);
     }
     int row(const QString& name) const {
         for (int r = 0; r < win->CloudListView1->count(); ++r)

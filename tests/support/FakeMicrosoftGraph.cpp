@@ -40,6 +40,10 @@ QJsonObject utcOut(const QJsonObject& dtz, bool allDay) {
 }  // namespace
 
 FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : token(std::move(t)), server_(server) {
+    server_.route("GET", "/v1.0/me", [this](const FakeRequest& r) {
+        if (!authorised(r)) return error(401, "InvalidAuthenticationToken", "Lifetime validation failed, the token is expired.");
+        return FakeResponse::json({{"id", "8d5a"}, {"displayName", "Quill Test"}});
+    });
     server_.route("", "/v1.0/me/contacts", [this](const FakeRequest& r) {
         if (!authorised(r)) return error(401, "InvalidAuthenticationToken", "Access token is empty.");
         if (r.method == "GET") return page(r, contacts_, "contacts");

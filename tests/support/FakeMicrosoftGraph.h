@@ -1,9 +1,11 @@
 #pragma once
-// For tests only: Microsoft Graph v1.0 on a FakeHttpServer — /me/contacts (list with
-// @odata.nextLink paging, create), /me/calendars (paging, canEdit), a calendar's calendarView
-// (startDateTime/endDateTime required, overlapping events by start, paging), events create in a
-// calendar, PATCH (merged into the stored event as the service does) and DELETE under /me/events,
-// with Graph's error JSON. Every call must carry the bearer token `token` in its header.
+// For tests only: Microsoft Graph v1.0 on a FakeHttpServer — /me (the signed-in user, which tells
+// whether a token is good), /me/contacts (list with @odata.nextLink paging, create), /me/calendars
+// (paging, canEdit), a calendar's calendarView (startDateTime/endDateTime required, overlapping
+// events by start, paging), events create in a calendar, PATCH (merged into the stored event as the
+// service does) and DELETE under /me/events, with Graph's error JSON. Every call must carry the
+// bearer token `token` in its header. A FakeOAuth2Provider of the Microsoft family added later on
+// the same server answers /me instead.
 #include "support/FakeHttpServer.h"
 
 #include <QJsonObject>

@@ -2,8 +2,12 @@
 
 #include "platform/core/Settings.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -43,6 +47,16 @@ QByteArray readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+void whileShown(QWidget& modal, const std::function<void()>& inside, const std::function<void()>& open) {
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(modal.isVisible());
+        inside();
+        if (modal.isVisible()) modal.close();
+    });
+    open();
+    EXPECT_FALSE(modal.isVisible());
 }
 
 QString messageOf(const std::function<void()>& call) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace quillon::test {
 
 // A fresh folder that is removed when the object goes.
@@ -35,6 +37,10 @@ private:
 void writeTestConfig(const QString& extra = {});
 
 QByteArray readFile(const QString& path);
+
+// Runs `open`, which shows `modal` modally; `inside` acts on it once it shows. The modal is closed
+// after `inside` if it is still up (never left open over a failed check) and checked gone after `open`.
+void whileShown(QWidget& modal, const std::function<void()>& inside, const std::function<void()>& open);
 
 // The text of the std::runtime_error that `call` throws; empty when it throws none.
 QString messageOf(const std::function<void()>& call);
