@@ -46,16 +46,6 @@ QDateTime startOf(const QJsonObject& event) {
     return QDateTime::fromString(event.value("start").toObject().value("dateTime").toString(), Qt::ISODate).toLocalTime();
 }
 
-void drag(QWidget* w, QPoint from, QPoint to) {
-    auto send = [w](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
-}
-
 // The calendar window as the planner sees it: the client, the selected calendar and visibility, and
 // a fetch of January 2024.
 struct CalendarWindow : PlannerCalendarSource {
@@ -146,7 +136,7 @@ struct CalendarPlanner : ::testing::Test {
     // Moves the item with the mouse: its body dragged down by `units` rows of the time line.
     void moveDown(int index, int units) {
         const QRect r = planner().itemRect(index);
-        drag(planner().viewport(), r.center(), r.center() + QPoint(0, units * planner().displayUnitSize() + 5));
+        test::drag(planner().viewport(), r.center(), r.center() + QPoint(0, units * planner().displayUnitSize() + 5));
     }
     void moveTo(int index, QDateTime start, QDateTime end) {
         PlannerItem it = item(index);
@@ -217,7 +207,7 @@ TEST_F(CalendarPlanner, MovedAndStretchedEventsAreResentUnchangedAtOnceAndChange
     // The supplier call stretched by half an hour: its lower edge pulled down two rows.
     const QRect call = planner().itemRect(2);
     const QPoint edge(call.center().x(), call.bottom() - 1);
-    drag(planner().viewport(), edge, edge + QPoint(0, 2 * planner().displayUnitSize() + 5));
+    test::drag(planner().viewport(), edge, edge + QPoint(0, 2 * planner().displayUnitSize() + 5));
     EXPECT_EQ(item(2).end, at(15, 30));
     EXPECT_EQ(sent(), QStringList{"PATCH e2 Call 14:00"});
 
@@ -267,8 +257,8 @@ TEST_F(CalendarPlanner, UpDateSendsChangesThenAdditionsThenDeletionsWithTheirHis
     });
     const QRect review = planner().itemRect(indexOf("Design review"));  // 11:00 to 12:00
     const int row = planner().displayUnitSize();
-    drag(planner().viewport(), QPoint(review.center().x(), review.bottom() + 10 * row + 3),
-         QPoint(review.center().x(), review.bottom() + 11 * row + 3));  // 14:30 to 15:00
+    test::drag(planner().viewport(), QPoint(review.center().x(), review.bottom() + 10 * row + 3),
+               QPoint(review.center().x(), review.bottom() + 11 * row + 3));  // 14:30 to 15:00
     const int added = indexOf("Budget");
     ASSERT_EQ(added, 2);
     EXPECT_EQ(item(added).hint, "ADD");

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDir>
+#include <QPoint>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -37,6 +38,9 @@ private:
 void writeTestConfig(const QString& extra = {});
 
 QByteArray readFile(const QString& path);
+
+// Sends `w` a left-button press at `from`, a move to `to` with the button held and a release there.
+void drag(QWidget* w, QPoint from, QPoint to);
 
 // Runs `open`, which shows `modal` modally; `inside` acts on it once it shows. The modal is closed
 // after `inside` if it is still up (never left open over a failed check) and checked gone after `open`.

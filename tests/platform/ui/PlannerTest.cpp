@@ -1,5 +1,6 @@
 #include "platform/ui/Planner.h"
 #include "platform/ui/PlannerDateTime.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -171,17 +172,6 @@ TEST(Planner, ItemsArePlacedByTheirTimesAndSelectedByClicks) {
 
 namespace {
 
-// Sends a left-button press at `from`, moves to `to` with the button held and releases there.
-void drag(QWidget* w, QPoint from, QPoint to) {
-    auto send = [w](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
-}
-
 // A shown one-day planner on 5 Jan 2024 from 9:00, quarter-hour rows of 25 pixels, editable in every
 // way; every signal is recorded as "<signal> <index> <title as listed at that moment>".
 struct EditablePlanner {
@@ -251,7 +241,7 @@ TEST(PlannerEditing, MouseMovesAndResizesInWholeUnits) {
     EditablePlanner t;
     const QRect dentist = t.planner.itemRect(0);
     // Down by a little more than two rows: starts two quarters later, keeps its length.
-    drag(t.vp(), dentist.center(), dentist.center() + QPoint(0, 2 * 25 + 8));
+    test::drag(t.vp(), dentist.center(), dentist.center() + QPoint(0, 2 * 25 + 8));
     EXPECT_EQ(t.planner.items().at(0).start, at(9, 45));
     EXPECT_EQ(t.planner.items().at(0).end, at(10, 30));
     EXPECT_EQ(t.planner.selectedItem(), 0);
@@ -259,19 +249,19 @@ TEST(PlannerEditing, MouseMovesAndResizesInWholeUnits) {
     // Its lower edge pulled down by one row and a bit.
     const QRect moved = t.planner.itemRect(0);
     const QPoint edge(moved.center().x(), moved.bottom() - 1);
-    drag(t.vp(), edge, edge + QPoint(0, 25 + 6));
+    test::drag(t.vp(), edge, edge + QPoint(0, 25 + 6));
     EXPECT_EQ(t.planner.items().at(0).start, at(9, 45));
     EXPECT_EQ(t.planner.items().at(0).end, at(10, 45));
 
     // Pushed up past its start: stays one unit long.
     const QRect longer = t.planner.itemRect(0);
     const QPoint edge2(longer.center().x(), longer.bottom() - 1);
-    drag(t.vp(), edge2, edge2 - QPoint(0, 10 * 25));
+    test::drag(t.vp(), edge2, edge2 - QPoint(0, 10 * 25));
     EXPECT_EQ(t.planner.items().at(0).end, at(10, 0));
 
     // A click without a move changes nothing.
     const QPoint c = t.planner.itemRect(1).center();
-    drag(t.vp(), c, c + QPoint(0, 5));
+    test::drag(t.vp(), c, c + QPoint(0, 5));
     EXPECT_EQ(t.planner.items().at(1).start, at(12, 0));
 
     EXPECT_EQ(t.log, (QStringList{"updated 0 Dentist", "updated 0 Dentist", "updated 0 Dentist"}));
@@ -288,12 +278,12 @@ TEST(PlannerEditing, DraggedRangeInsertsThroughTheInsertDialog) {
         item.text = "about the invoice";
         return accept;
     });
-    drag(t.vp(), t.pointAt(10, 30), t.pointAt(11, 0));  // cancelled: nothing added
+    test::drag(t.vp(), t.pointAt(10, 30), t.pointAt(11, 0));  // cancelled: nothing added
     EXPECT_EQ(t.planner.items().count(), 2);
     EXPECT_TRUE(t.log.isEmpty());
 
     accept = true;
-    drag(t.vp(), t.pointAt(11, 0), t.pointAt(10, 30));  // dragged upwards
+    test::drag(t.vp(), t.pointAt(11, 0), t.pointAt(10, 30));  // dragged upwards
     EXPECT_EQ(seen, (QStringList{" 10:30-11:15", " 10:30-11:15"}));
     ASSERT_EQ(t.planner.items().count(), 3);
     const PlannerItem& it = t.planner.items().at(2);
@@ -307,7 +297,7 @@ TEST(PlannerEditing, DraggedRangeInsertsThroughTheInsertDialog) {
 
     // Without a mouse insert mode a drag only selects.
     t.planner.setMouseInsertMode(Planner::MouseInsertMode::None);
-    drag(t.vp(), t.pointAt(14, 0), t.pointAt(14, 20));
+    test::drag(t.vp(), t.pointAt(14, 0), t.pointAt(14, 20));
     EXPECT_EQ(t.planner.rangeStart(), at(14, 0));
     EXPECT_EQ(t.planner.rangeEnd(), at(14, 30));
     EXPECT_EQ(t.planner.items().count(), 3);
@@ -387,9 +377,9 @@ TEST(PlannerEditing, ReadOnlyRefusesEveryEdit) {
     EXPECT_FALSE(t.planner.updateItem(0, event("X", at(15, 0), at(16, 0), 0)));
     EXPECT_FALSE(t.planner.deleteItem(0));
     const QRect r = t.planner.itemRect(0);
-    drag(t.vp(), r.center(), r.center() + QPoint(0, 75));                                   // move
-    drag(t.vp(), QPoint(r.center().x(), r.bottom() - 1), QPoint(r.center().x(), r.bottom() + 60));  // resize
-    drag(t.vp(), t.pointAt(14, 0), t.pointAt(15, 0));  // range + insert dialog (would fail the test)
+    test::drag(t.vp(), r.center(), r.center() + QPoint(0, 75));                                   // move
+    test::drag(t.vp(), QPoint(r.center().x(), r.bottom() - 1), QPoint(r.center().x(), r.bottom() + 60));  // resize
+    test::drag(t.vp(), t.pointAt(14, 0), t.pointAt(15, 0));  // range + insert dialog (would fail the test)
     QTest::keyClick(&t.planner, Qt::Key_Z);                 // typing on the range
     QTest::mouseDClick(t.vp(), Qt::LeftButton, {}, t.planner.itemRect(1).center());  // edit dialog
     t.planner.setSelectedItem(0);
