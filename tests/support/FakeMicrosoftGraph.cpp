@@ -72,8 +72,7 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
     server_.routePattern("GET", "/v1.0/me/calendars/(.+)/calendarView", [this](const FakeRequest& r) {
         if (!authorised(r)) return error(401, "InvalidAuthenticationToken", "Access token is empty.");
         const QString cal = decoded(r.captures.value(0));
-        auto it = std::find_if(calendars_.begin(), calendars_.end(), [&](const Calendar& c) { return c.id == cal; });
-        if (it == calendars_.end()) return error(404, "ErrorItemNotFound", "The specified object was not found in the store.");
+        if (!calendar(cal)) return notFound();
         const QDateTime from = QDateTime::fromString(queryValue(r, "startDateTime"), Qt::ISODate);
         const QDateTime to = QDateTime::fromString(queryValue(r, "endDateTime"), Qt::ISODate);
         if (!from.isValid() || !to.isValid())
@@ -105,9 +104,9 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
     server_.routePattern("POST", "/v1.0/me/calendars/(.+)/events", [this](const FakeRequest& r) {
         if (!authorised(r)) return error(401, "InvalidAuthenticationToken", "Access token is empty.");
         const QString cal = decoded(r.captures.value(0));
-        auto it = std::find_if(calendars_.begin(), calendars_.end(), [&](const Calendar& c) { return c.id == cal; });
-        if (it == calendars_.end()) return error(404, "ErrorItemNotFound", "The specified object was not found in the store.");
-        if (!it->canEdit) return error(403, "ErrorAccessDenied", "Access is denied. Check credentials and try again.");
+        const Calendar* c = calendar(cal);
+        if (!c) return notFound();
+        if (!c->canEdit) return error(403, "ErrorAccessDenied", "Access is denied. Check credentials and try again.");
         const QJsonObject body = r.json();
         if (body.contains("id")) return error(400, "ErrorInvalidProperty", "The property 'id' is read-only.");
         const QString problem = invalidTimes(body);
@@ -117,7 +116,7 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
     server_.routePattern("", "/v1.0/me/events/(.+)", [this](const FakeRequest& r) {
         if (!authorised(r)) return error(401, "InvalidAuthenticationToken", "Access token is empty.");
         const QString id = decoded(r.captures.value(0));
-        if (!events_.contains(id)) return error(404, "ErrorItemNotFound", "The specified object was not found in the store.");
+        if (!events_.contains(id)) return notFound();
         if (r.method == "DELETE") {
             events_.remove(id);
             calendarOf_.remove(id);
@@ -134,6 +133,16 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
         events_[id] = e;
         return FakeResponse::json(e);
     });
+}
+
+FakeResponse FakeMicrosoftGraph::notFound() const {
+    return error(404, "ErrorItemNotFound", "The specified object was not found in the store.");
+}
+
+const FakeMicrosoftGraph::Calendar* FakeMicrosoftGraph::calendar(const QString& id) const {
+    for (const Calendar& c : calendars_)
+        if (c.id == id) return &c;
+    return nullptr;
 }
 
 FakeResponse FakeMicrosoftGraph::error(int status, const QString& code, const QString& message) const {

@@ -33,6 +33,7 @@ public:
 
 private:
     FakeResponse error(int status, const QString& code, const QString& message) const;
+    FakeResponse notFound() const;
     bool authorised(const FakeRequest& r) const { return !token.isEmpty() && r.bearerToken() == token; }
     // One page of `all` from the request's $skip, with a next link to the rest.
     FakeResponse page(const FakeRequest& r, const QList<QJsonObject>& all, const QString& context) const;
@@ -47,6 +48,7 @@ private:
         bool canEdit;
     };
     QList<Calendar> calendars_;
+    const Calendar* calendar(const QString& id) const;  // null when there is none
     QMap<QString, QJsonObject> events_;        // id -> event
     QMap<QString, QString> calendarOf_;        // event id -> calendar id
     int next_ = 1;
