@@ -65,11 +65,6 @@ protected:
         PrmptFacebk1->Facebook1ReceivedAccessToken();
         ASSERT_TRUE(PrmptFacebk1->Connected);
     }
-    // Feed items "post 1" (newest) to "post <n>".
-    void addPosts(int n) {
-        for (int i = 1; i <= n; ++i)
-            graph.addPost("Quill Tester", QStringLiteral("post %1").arg(i), {}, "2026-07-01T10:20:30+0000");
-    }
 
     test::TempFolder folder;
     test::ScopedWorkingFolder cwd{folder.path()};
@@ -194,7 +189,7 @@ TEST_F(SocialWindows, LinkedInWithdrawnLookupsSaySoAndSendNothing) {
 TEST_F(SocialWindows, FacebookConnectLoadsProfileAlbumsPicturesAndFeed) {
     graph.addAlbum("Summer", "2026-08-01T12:00:00+0000", {"Beach", ""});
     graph.addAlbum("Winter", "2026-02-01T12:00:00+0000", {"Snow"});
-    addPosts(12);
+    graph.addPosts(12);
     TPrmptFacebk1* w = PrmptFacebk1;
     EXPECT_FALSE(w->LoadFeedBtn->isEnabled());
     EXPECT_EQ(w->Edit3->text(), "https://example.invalid/fb.png");
@@ -234,7 +229,7 @@ TEST_F(SocialWindows, FacebookConnectLoadsProfileAlbumsPicturesAndFeed) {
 }
 
 TEST_F(SocialWindows, FacebookFeedPagesLikesAndComments) {
-    addPosts(30);
+    graph.addPosts(30);
     graph.feed[1].remove("message");
     graph.feed[1].insert("story", "Quill Tester shared a memory.");
     const QString post = graph.feed[0].value("id").toString();

@@ -138,6 +138,10 @@ QString FakeFacebookGraph::addPost(const QString& author, const QString& message
     return id;
 }
 
+void FakeFacebookGraph::addPosts(int n) {
+    for (int i = 1; i <= n; ++i) addPost("Quill Tester", QStringLiteral("post %1").arg(i), {}, "2026-07-01T10:20:30+0000");
+}
+
 QString FakeFacebookGraph::addComment(const QString& postId, const QString& author, const QString& text,
                                       const QString& created) {
     const QString id = QStringLiteral("%1_%2").arg(postId.section('_', 1)).arg(++counter_ + 800000);

@@ -39,6 +39,8 @@ public:
     // Adds a feed item (appended: older than those before) with `likers` names; returns its id.
     QString addPost(const QString& author, const QString& message, const QString& story, const QString& created,
                     const QStringList& likers = {});
+    // Adds the user's feed items "post 1" (newest) to "post <n>".
+    void addPosts(int n);
     QString addComment(const QString& postId, const QString& author, const QString& text, const QString& created);
     // Adds an album with its photos (captions; an image served for each); returns the album id.
     QString addAlbum(const QString& title, const QString& updated, const QStringList& captions);

@@ -19,11 +19,6 @@ protected:
         t.accessToken = "EAAB-good-token";
         service.setTokens(t);
     }
-    // Feed items "post 1" (newest) to "post <n>".
-    void addPosts(int n) {
-        for (int i = 1; i <= n; ++i)
-            graph.addPost("Quill Tester", QStringLiteral("post %1").arg(i), {}, "2026-07-01T10:20:30+0000");
-    }
     QStringList feedTexts() const {
         QStringList t;
         for (const auto& f : client.feed()) t << f->message;
@@ -61,7 +56,7 @@ TEST_F(Facebook, ProfileAsksOnlyForFieldsGraphStillHas) {
 }
 
 TEST_F(Facebook, FeedOffsetsFollowGraphCursors) {
-    addPosts(25);
+    graph.addPosts(25);
     graph.pageSize = 4;  // Graph may give less than asked: the client goes on to ten
     client.getFeed(10, 0);
     EXPECT_EQ(feedTexts(), posts(1, 10));
