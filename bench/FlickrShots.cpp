@@ -2,9 +2,12 @@
 // a photo with its picture, tags and comments; at the window's own size and larger.
 //
 // Usage: flickr_shots OUT_FOLDER   (run it under Xvfb)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/MediaPlayer.h"
 #include "platform/ui/WebImage.h"
 #include "sharing/CloudWindow.h"
 #include "sharing/Prmptflickr.h"
@@ -15,8 +18,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -28,6 +29,7 @@
 #include <cstdio>
 
 using namespace quillon;
+using bench::shoot;
 
 namespace {
 
@@ -55,33 +57,22 @@ QByteArray picture(const QColor& sky, const QColor& sea) {
     return bytes;
 }
 
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(150);
-    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    chooseMediaBackend();
     if (argc < 2) {
         std::fprintf(stderr, "usage: flickr_shots OUT_FOLDER\n");
         return 2;
     }
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
+    const QString out = bench::absoluteFolder(argv[1]);
     QTemporaryDir work;
     QApplication app(argc, argv);
     FakeHttpServer fake;
     FakeFlickr flickr(fake, kKey, kSecret);
-    QFile ini(work.filePath("Quillon.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[tethering]\nscope=loopback\n[flickr]\nkey=%1\nbase_url=%2\ncallback_port=0\n")
-                  .arg(kKey, fake.baseUrl().toString())
-                  .toUtf8());
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
-    qputenv("QUILLON_SECRETS", QFile::encodeName(work.filePath("secrets")));
+    bench::writeLoopbackConfig(
+        work.path(),
+        QStringLiteral("[flickr]\nkey=%1\nbase_url=%2\ncallback_port=0\n").arg(kKey, fake.baseUrl().toString()).toUtf8());
     SecretStore::instance().write("flickr/secret", kSecret);
     QDir::setCurrent(work.path());
 
@@ -124,9 +115,7 @@ int main(int argc, char** argv) {
         w.ListVewSets->setCurrentRow(0);
         w.ListVewPhots->setCurrentRow(0);
         w.Edit3->setText(QStringLiteral("Marseille"));
-        QElapsedTimer timer;
-        timer.start();
-        while (w.WebImage1->picture().isNull() && timer.elapsed() < 10000) QTest::qWait(20);
+        bench::waitUntil([&] { return !w.WebImage1->picture().isNull(); }, 10000);
         shoot(w, out + "/flickr-" + tag + "-photo.png");
     }
     w.hide();

@@ -3,11 +3,14 @@
 // goes to youtube_upload_bench's sink, which reads it slowly).
 //
 // Usage: google_shots OUT_FOLDER SINK_PROGRAM   (run it under Xvfb)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
 #include "platform/cloud/GoogleService.h"
 #include "platform/cloud/TestBrowser.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/MediaPlayer.h"
 #include "platform/ui/ProgressWindow.h"
 #include "platform/ui/WebImage.h"
 #include "sharing/PrmptGoogle.h"
@@ -22,7 +25,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,21 +64,7 @@ QByteArray picture(const QString& caption, QColor from, QColor to, QSize size = 
     return bytes;
 }
 
-void waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QTest::qWait(20);
-}
-
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(200);
-    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
-}
-
-void shootScreen(const QString& path) {
-    const QPixmap all = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (all.save(path)) std::printf("%s\n", qPrintable(path));
-}
+void shoot(QWidget& w, const QString& path) { bench::shoot(w, path, 200); }
 
 }  // namespace
 
@@ -85,12 +73,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: google_shots OUT_FOLDER SINK_PROGRAM\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    chooseMediaBackend();
     QTemporaryDir work;
-    qputenv("QUILLON_SECRETS", work.filePath("secrets").toUtf8());
     QApplication app(argc, argv);
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
+    const QString out = bench::absoluteFolder(argv[1]);
     QDir::setCurrent(work.path());
 
     // The upload's endpoint: a second process that takes 6 MB a second.
@@ -107,14 +93,9 @@ int main(int argc, char** argv) {
     photos.acceptToken = valid;
     youtube.acceptToken = valid;
     youtube.sessionHost = sinkBase;
-    {
-        QFile ini(work.filePath("Quillon.ini"));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(("[tethering]\nscope=loopback\n[google]\nkey=shots-client\ncallback_port=0\nphotos_callback_port=0\n"
-                   "youtube_callback_port=0\nbase_url=" + fake.baseUrl().toString() + "\n")
-                      .toUtf8());
-    }
-    qputenv("QUILLON_CONFIG", work.filePath("Quillon.ini").toUtf8());
+    bench::writeLoopbackConfig(work.path(), ("[google]\nkey=shots-client\ncallback_port=0\nphotos_callback_port=0\n"
+                                             "youtube_callback_port=0\nbase_url=" + fake.baseUrl().toString() + "\n")
+                                                .toUtf8());
     SecretStore::instance().write("google/secret", "shots-secret");
 
     const QString coast = photos.addAlbum("Coast walk 2026");
@@ -150,12 +131,12 @@ int main(int argc, char** argv) {
     g.show();
     QTest::qWaitForWindowExposed(&g);
     g.PConnectBtn->click();
-    waitFor([&] { return g.connected(); });
+    bench::waitUntil([&] { return g.connected(); });
     g.PGetAlbBtn->click();
     g.ListVewAlbs->setCurrentRow(0);
     g.ListVewAlbsClick();
     g.ListVewPhots->setCurrentRow(2);
-    waitFor([&] { return !g.CloudImage1->picture().isNull(); });
+    bench::waitUntil([&] { return !g.CloudImage1->picture().isNull(); });
     g.Label10->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));
     shoot(g, out + "/google-photos.png");
     g.resize(1100, 700);
@@ -167,9 +148,9 @@ int main(int argc, char** argv) {
     y.show();
     QTest::qWaitForWindowExposed(&y);
     y.ConnectBtn->click();
-    waitFor([&] { return y.connected() && y.ListVewVideos->count() > 0; });
+    bench::waitUntil([&] { return y.connected() && y.ListVewVideos->count() > 0; });
     y.ListVewVideos->setCurrentRow(1);
-    waitFor([&] { return !y.CloudImage1->picture().isNull(); });
+    bench::waitUntil([&] { return !y.CloudImage1->picture().isNull(); });
     y.Label5->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));
     shoot(y, out + "/youtube.png");
     const QSize designed = y.size();
@@ -189,10 +170,10 @@ int main(int argc, char** argv) {
     y.EdtDesc->setText("Along the coast path");
     dialogs->chooseFile(movie);
     QTimer::singleShot(3500, [&] {
-        shootScreen(out + "/youtube-uploading.png");
+        bench::savePicture(QGuiApplication::primaryScreen()->grabWindow(0), out + "/youtube-uploading.png");
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w != &y && w->inherits("QDialog") && w->geometry().intersects(y.geometry()))
-                if (w->grab().save(out + "/progress-window.png")) std::printf("%s\n", qPrintable(out + "/progress-window.png"));
+                bench::shoot(*w, out + "/progress-window.png", 0);
     });
     y.Upload->click();
     y.Label5->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));

@@ -1,0 +1,42 @@
+#include "BenchSupport.h"
+
+#include "platform/ui/StyleManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace quillon::bench {
+
+QString writeLoopbackConfig(const QString& folder, const QByteArray& extra) {
+    QFile ini(QDir(folder).filePath("Quillon.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[tethering]\nscope=loopback\n" + extra);
+    ini.close();
+    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
+    qputenv("QUILLON_SECRETS", QFile::encodeName(QDir(folder).filePath("secrets")));
+    return ini.fileName();
+}
+
+QString absoluteFolder(const char* arg) {
+    const QString out = QDir(QString::fromLocal8Bit(arg)).absolutePath();
+    QDir().mkpath(out);
+    return out;
+}
+
+void applyStyle(const QString& file) { applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + file); }
+
+void savePicture(const QPixmap& picture, const QString& path) {
+    if (picture.save(path)) std::printf("%s\n", qPrintable(path));
+}
+
+void shoot(QWidget& w, const QString& path, int settleMs) {
+    if (settleMs > 0) QTest::qWait(settleMs);
+    savePicture(w.grab(), path);
+}
+
+}  // namespace quillon::bench
