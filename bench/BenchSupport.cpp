@@ -34,6 +34,11 @@ void savePicture(const QPixmap& picture, const QString& path) {
     if (picture.save(path)) std::printf("%s\n", qPrintable(path));
 }
 
+void showOnScreen(QWidget& w) {
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) std::fprintf(stderr, "%s not exposed\n", qPrintable(w.objectName()));
+}
+
 void shoot(QWidget& w, const QString& path, int settleMs) {
     if (settleMs > 0) QTest::qWait(settleMs);
     savePicture(w.grab(), path);

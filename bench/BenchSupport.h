@@ -31,6 +31,9 @@ void waitUntil(Done done, int ms = 5000) {
     (void)QTest::qWaitFor(done, ms);
 }
 
+// Shows `w` and waits until it is on screen (says so on stderr when it does not come).
+void showOnScreen(QWidget& w);
+
 // Lets `settleMs` of events run (layouts, pictures arriving), then saves a grab of `w` as `path`.
 void shoot(QWidget& w, const QString& path, int settleMs = 150);
 

@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
     });
 
     TPrmptGCalndr1& w = *PrmptGCalndr1;
-    w.show();
-    QTest::qWaitForWindowExposed(&w);
+    bench::showOnScreen(w);
     // Signed in as after a completed sign-in (the fake takes any token).
     Tokens t;
     t.accessToken = "shots";
@@ -135,8 +134,7 @@ int main(int argc, char** argv) {
 
     // The picker as the import shows it, two rows ticked.
     TSelCalndr1& p = *SelCalndr1;
-    p.show();
-    QTest::qWaitForWindowExposed(&p);
+    bench::showOnScreen(p);
     p.ListBox1->item(1)->setCheckState(Qt::Checked);
     p.ListBox1->item(3)->setCheckState(Qt::Checked);
     p.Label1->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
@@ -146,8 +144,7 @@ int main(int argc, char** argv) {
     // The picker after handing the selected event over.
     w.ADDDUNMOREL_FLG = true;
     Quillon1->FRMGOGLIVCLDR_FLG = "G";
-    p.show();
-    QTest::qWaitForWindowExposed(&p);
+    bench::showOnScreen(p);
     p.Label1->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     shoot(p, out + "/picker-handover.png");
     p.close();

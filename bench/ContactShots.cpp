@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
     w.GContacts1->setTokens(t);
     w.GContacts1ReceivedAccessToken();
     w.ConnectBtn->setText("DisConnect");
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w)) std::fprintf(stderr, "not exposed\n");
+    bench::showOnScreen(w);
     w.LodGrpBtnClick();
     w.LodConBtnClick();
     w.ListBox1->setCurrentRow(0);

@@ -128,8 +128,7 @@ int main(int argc, char** argv) {
 
     // Google Photos: the albums, an album opened, a photo chosen.
     TPrmptGoogle1& g = *PrmptGoogle1;
-    g.show();
-    QTest::qWaitForWindowExposed(&g);
+    bench::showOnScreen(g);
     g.PConnectBtn->click();
     bench::waitUntil([&] { return g.connected(); });
     g.PGetAlbBtn->click();
@@ -145,8 +144,7 @@ int main(int argc, char** argv) {
 
     // YouTube: the first page, a video chosen with its picture and rating.
     TPrmptUTube1& y = *PrmptUTube1;
-    y.show();
-    QTest::qWaitForWindowExposed(&y);
+    bench::showOnScreen(y);
     y.ConnectBtn->click();
     bench::waitUntil([&] { return y.connected() && y.ListVewVideos->count() > 0; });
     y.ListVewVideos->setCurrentRow(1);

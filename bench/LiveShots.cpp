@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
 
     TPrmptLiveCon1& contacts = *PrmptLiveCon1;
     contacts.LiveContacts1->setTokens(t);
-    contacts.show();
-    QTest::qWaitForWindowExposed(&contacts);
+    bench::showOnScreen(contacts);
     contacts.ConnectBtnClick();
     contacts.CloudListView1->setCurrentRow(0);
     shoot(contacts, out + "/live-contacts.png");
@@ -100,8 +99,7 @@ int main(int argc, char** argv) {
 
     TPrmptLivCalndr1& calendar = *PrmptLivCalndr1;
     calendar.LiveCalendar1->setTokens(t);
-    calendar.show();
-    QTest::qWaitForWindowExposed(&calendar);
+    bench::showOnScreen(calendar);
     calendar.ConnectBtnClick();
     calendar.CloudListView1->setCurrentRow(2);
     shoot(calendar, out + "/live-calendar.png");

@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
     if (argc > 2) bench::applyStyle(QString::fromLocal8Bit(argv[2]));
     TQuillon1* w = Quillon1;
     w->resize(1000, 670);
-    w->show();
-    QTest::qWaitForWindowExposed(w);
+    bench::showOnScreen(*w);
     w->TabControl1->setCurrentWidget(w->TabContacts);
     QTest::qWait(200);
 

@@ -49,8 +49,7 @@ void shootPicker(AlbumPicker& p, const QString& out, const QString& name, const 
                  const QStringList& marked, QSize size) {
     const QString tag = QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
     p.resize(size);
-    p.show();
-    if (!QTest::qWaitForWindowExposed(&p)) std::fprintf(stderr, "not exposed\n");
+    quillon::bench::showOnScreen(p);
     QTest::qWait(300);
     p.Label1->setText(Quillon1->Label1->text());
     waitForPictures(p.TileList1);

@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
     source.fetchEventsAgain();
     TPrmGCalPln1::setCalendarSource(&source);
     TPrmGCalPln1 win;
-    win.show();
-    QTest::qWaitForWindowExposed(&win);
+    bench::showOnScreen(win);
     Planner& p = *win.Planner1;
 
     // The lunch moved half an hour later with the mouse, then a meeting inserted.

@@ -104,8 +104,7 @@ int main(int argc, char** argv) {
 
     // LinkedIn
     TPrmptLinkdIn1& li = *PrmptLinkdIn1;
-    li.show();
-    if (!QTest::qWaitForWindowExposed(&li)) std::fprintf(stderr, "not exposed\n");
+    bench::showOnScreen(li);
     shoot(li, out + "/linkedin-1-not-connected.png");
     Tokens lt;
     lt.accessToken = "AQV-shots";
@@ -121,8 +120,7 @@ int main(int argc, char** argv) {
 
     // Facebook
     TPrmptFacebk1& fb = *PrmptFacebk1;
-    fb.show();
-    if (!QTest::qWaitForWindowExposed(&fb)) std::fprintf(stderr, "not exposed\n");
+    bench::showOnScreen(fb);
     shoot(fb, out + "/facebook-1-not-connected.png");
     Tokens ft;
     ft.accessToken = "EAAB-shots";

@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
         quillon::bench::applyStyle(style);
         for (QWidget* w : appWindows()) {
             if (w == appWindows().first()) continue;  // the main window has its own shots
-            w->show();
-            QTest::qWaitForWindowExposed(w);
+            quillon::bench::showOnScreen(*w);
             quillon::bench::shoot(*w, out + "/" + style.section('.', 0, 0) + "-" + w->objectName() + ".png");
             w->hide();
         }
