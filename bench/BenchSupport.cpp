@@ -2,8 +2,10 @@
 
 #include "platform/ui/StyleManager.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
@@ -26,6 +28,14 @@ QString absoluteFolder(const char* arg) {
     const QString out = QDir(QString::fromLocal8Bit(arg)).absolutePath();
     QDir().mkpath(out);
     return out;
+}
+
+QByteArray encodedImage(const QImage& image, const char* format, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
 }
 
 void applyStyle(const QString& file) { applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + file); }

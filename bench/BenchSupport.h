@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTest>
 
+class QImage;
 class QPixmap;
 class QWidget;
 
@@ -18,6 +19,9 @@ QString writeLoopbackConfig(const QString& folder, const QByteArray& extra = {})
 // The folder named on the command line, made absolute (the drivers change the current folder
 // afterwards) and created.
 QString absoluteFolder(const char* arg);
+
+// `image` in a file format ("PNG", "JPG"), as the bytes a file of it would hold.
+QByteArray encodedImage(const QImage& image, const char* format, int quality = -1);
 
 // Applies `file` from the program's styles folder (resources/Styles).
 void applyStyle(const QString& file);

@@ -17,7 +17,6 @@
 #include "support/FakePeopleApi.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -46,11 +45,7 @@ QByteArray portrait(QColor a, QColor b) {
     p.drawEllipse(QRect(28, 14, 40, 40));
     p.drawEllipse(QRect(14, 58, 68, 60));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return bench::encodedImage(image, "PNG");
 }
 
 QJsonObject entry(const char* key, const QString& value, const QString& type, bool primary = false) {

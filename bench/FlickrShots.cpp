@@ -15,7 +15,6 @@
 #include "support/FakeCloudServices.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -50,11 +49,7 @@ QByteArray picture(const QColor& sky, const QColor& sea) {
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPoint(230, 80), 34, 34);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "JPG");
-    return bytes;
+    return bench::encodedImage(img, "JPG");
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -57,11 +56,7 @@ QByteArray picture(const QString& caption, QColor from, QColor to, QSize size = 
     p.setFont(f);
     p.drawText(img.rect(), Qt::AlignCenter, caption);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "JPG", 90);
-    return bytes;
+    return bench::encodedImage(img, "JPG", 90);
 }
 
 void shoot(QWidget& w, const QString& path) { bench::shoot(w, path, 200); }
