@@ -15,6 +15,7 @@
 namespace quillon::bench {
 
 QString writeLoopbackConfig(const QString& folder, const QByteArray& extra) {
+    QDir().mkpath(folder);
     QFile ini(QDir(folder).filePath("Quillon.ini"));
     ini.open(QIODevice::WriteOnly);
     ini.write("[tethering]\nscope=loopback\n" + extra);
