@@ -152,6 +152,13 @@ int TSelContct1::rowTag(int row) const {
     return item ? item->data(kTagRole).toInt() : 0;
 }
 
+QList<int> TSelContct1::tickedTags() const {
+    QList<int> tags;
+    for (int row = 0; row < rowCount(); ++row)
+        if (rowTicked(row)) tags.append(rowTag(row));
+    return tags;
+}
+
 bool TSelContct1::LocateRecord(int tag) {
     if (!ClientDataSet1->active()) return false;
     return ClientDataSet1->locate("ID", tag);

@@ -46,10 +46,11 @@ public:
     static void setEditorSource(const QString& code, quillon::ContactEditorSource* source);
 
     // The rows as the caller reads them after the modal show: their count, ticked state and tag
-    // (the record's ID).
+    // (the record's ID), and the tags of the ticked rows in list order.
     int rowCount() const;
     bool rowTicked(int row) const;
     int rowTag(int row) const;
+    QList<int> tickedTags() const;
     // Moves the data set to the record with this ID; false when there is none or the data set is
     // closed.
     bool LocateRecord(int tag);
