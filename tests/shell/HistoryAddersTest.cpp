@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QFile>
@@ -29,10 +28,7 @@ struct HistoryAdders : ::testing::Test {
     const QDateTime now{QDate(2024, 3, 9), QTime(7, 5, 4)};
 
     // The file as a new run reads it.
-    static QList<QVariantList> records(const QString& path, const QList<FieldDef>&) {
-        return readDataSetRecords(path);
-    }
-    QList<QVariantList> photoFile() const { return records(folder.file("Photos.cds"), photoHistoryFields()); }
+    QList<QVariantList> photoFile() const { return readDataSetRecords(folder.file("Photos.cds")); }
 };
 
 const PhotoHistorySource kGoogle{"Google", "1098", "Ada Lovelace"};
@@ -103,7 +99,7 @@ TEST_F(HistoryAdders, TwoUploadsOfOneFileGiveTwoRowsWithTheirOwnIDs) {
 TEST_F(HistoryAdders, MediaRecordFieldByFieldAndNoListRow) {
     const int listed = main.ListBox3->count();
     addToMediaHistory({"Clip", "A short clip", "/v/clip.mp4", "S", "Good"}, now);
-    const QList<QVariantList> rows = records(folder.file("MMedia.cds"), mediaHistoryFields());
+    const QList<QVariantList> rows = readDataSetRecords(folder.file("MMedia.cds"));
     ASSERT_EQ(rows.size(), 1);
     const QVariantList& r = rows.at(0);
     EXPECT_EQ(r.at(1), "Clip");
@@ -155,7 +151,7 @@ TEST_F(HistoryAdders, ContactRecordsFieldByFieldNullsWhereAWindowHasNothing) {
     addToContactHistory(google, "Google Contacts", "S", now);
     addToContactHistory(live, "Live Contacts", "R", now);
 
-    const QList<QVariantList> rows = records(folder.file("Contacts.cds"), contactHistoryFields());
+    const QList<QVariantList> rows = readDataSetRecords(folder.file("Contacts.cds"));
     ASSERT_EQ(rows.size(), 2);
     // Index "ContactTitle": Brown before Smith.
     const QVariantList& l = rows.at(0);
