@@ -37,12 +37,6 @@ QString tetheringSettings(const QString& password) {
     return QString("discovery_port=%1\npassword=%2\n").arg(kDiscoveryPort).arg(password);
 }
 
-QStringList entries(const QComboBox* combo) {
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
-    return out;
-}
-
 void writeDataSet(const QString& path, const QList<FieldDef>& defs,
                   const std::function<void(ClientDataSet&)>& fill) {
     ClientDataSet ds;
@@ -133,7 +127,7 @@ TEST(TetheringEndToEnd, CopiesPairListEachOtherExchangeAPictureRefuseAStrangerAn
         },
         15'000))
         << ann->Label2->text().toStdString();
-    EXPECT_EQ(entries(ann->CMBUSERS), QStringList{beaEntry});
+    EXPECT_EQ(test::itemTexts(*ann->CMBUSERS), QStringList{beaEntry});
     EXPECT_EQ(bea.usersOnce({"VirelandApp1:Ann 37"}), QStringList{"VirelandApp1:Ann 37"});
     EXPECT_TRUE(cyd.running());
 

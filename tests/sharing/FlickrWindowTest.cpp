@@ -48,12 +48,6 @@ QStringList rowTexts(const ItemListView& list, int row) {
     return out;
 }
 
-QStringList comboTexts(const QComboBox& box) {
-    QStringList out;
-    for (int i = 0; i < box.count(); ++i) out << box.itemText(i);
-    return out;
-}
-
 QStringList firstColumn(const ItemListView& list) {
     QStringList out;
     for (int r = 0; r < list.count(); ++r) out << list.text(r, 0);
@@ -201,7 +195,7 @@ TEST_F(FlickrWindow, ConnectingWithStoredTokensListsSetsAndStreamAndKnowsTheAcco
     EXPECT_EQ(w->ConnectBtn->text(), "DisConnect");
     EXPECT_EQ(rowTexts(*w->ListVewSets, 0), (QStringList{"Trip", "Summer"}));
     EXPECT_EQ(rowTexts(*w->ListVewSets, 1), (QStringList{"Town", ""}));
-    EXPECT_EQ(comboTexts(*w->CMBSTREAM), (QStringList{"Harbour", "Market", "Bridge"}));
+    EXPECT_EQ(test::itemTexts(*w->CMBSTREAM), (QStringList{"Harbour", "Market", "Bridge"}));
     EXPECT_EQ(w->CMBSTREAM->currentIndex(), 0);
     EXPECT_EQ(w->streamPhoto(2)->id, "103");
     for (const char* name : {"GetSetBtn", "MakeStreamBtn", "Edit3", "POpenBtn", "MakeSetBtn", "DeletSetBtn"})
@@ -378,7 +372,7 @@ TEST_F(FlickrWindow, StreamUploadsDeletionsAndAddingTheSelectedEntrysPhotoToASet
     w->MakeStreamBtn->click();
     EXPECT_EQ(dialogs->shown().back().text, "UpLoad Photo to flickr PhotoStream");
     EXPECT_EQ(dialogs->shown().back().request.filterIndex, 3);
-    EXPECT_EQ(comboTexts(*w->CMBSTREAM).last(), "quay");
+    EXPECT_EQ(test::itemTexts(*w->CMBSTREAM).last(), "quay");
     EXPECT_EQ(w->CMBSTREAM->currentIndex(), 3);
     EXPECT_TRUE(historyRows().isEmpty()) << "a photostream upload is not recorded";
 
@@ -394,7 +388,7 @@ TEST_F(FlickrWindow, StreamUploadsDeletionsAndAddingTheSelectedEntrysPhotoToASet
     w->DeletSetBtn->click();
     EXPECT_EQ(dialogs->texts("ask").last(), "Delete selected photo from photostream ?");
     EXPECT_EQ(flickr.photo("102"), nullptr);
-    EXPECT_EQ(comboTexts(*w->CMBSTREAM), (QStringList{"Harbour", "Bridge", "quay"}));
+    EXPECT_EQ(test::itemTexts(*w->CMBSTREAM), (QStringList{"Harbour", "Bridge", "quay"}));
     EXPECT_EQ(w->streamPhoto(1)->id, "103");
     EXPECT_FALSE(w->MakeSetBtn->isEnabled());
     EXPECT_EQ(w->ListVewPhots->count(), 0);
@@ -416,7 +410,7 @@ TEST_F(FlickrWindow, DeletingTheOnlyPhotoOfASetRemovesThePhotoAndTheSetRow) {
     EXPECT_EQ(w->ListVewPhots->count(), 0);
     EXPECT_EQ(firstColumn(*w->ListVewSets), QStringList{"Trip"});
     EXPECT_EQ(w->Flickr1->sets().size(), 1);
-    EXPECT_EQ(comboTexts(*w->CMBSTREAM), (QStringList{"Harbour", "Market"}));
+    EXPECT_EQ(test::itemTexts(*w->CMBSTREAM), (QStringList{"Harbour", "Market"}));
 }
 
 TEST_F(FlickrWindow, OpenUpLoadSendsTheEditorAndRecordsTheFirstTag) {
@@ -440,7 +434,7 @@ TEST_F(FlickrWindow, OpenUpLoadSendsTheEditorAndRecordsTheFirstTag) {
     EXPECT_DOUBLE_EQ(sent.latitude, 43.296482);
     EXPECT_TRUE(flickr.set("722")->photoIds.contains(sent.id));
     EXPECT_EQ(rowTexts(*w->ListVewPhots, 1), (QStringList{"Pier", "Evening", "43.296482 5.36978", "x;y"}));
-    EXPECT_EQ(comboTexts(*w->CMBSTREAM).last(), "Pier");
+    EXPECT_EQ(test::itemTexts(*w->CMBSTREAM).last(), "Pier");
 
     const QList<QVariantList> rows = historyRows();
     ASSERT_EQ(rows.size(), 1);
@@ -554,7 +548,7 @@ TEST_F(FlickrWindow, PickerUploadMakesOneSetAtTheFirstUploadAndRecordsOnlyWhatWa
     EXPECT_EQ(flickr.photos.at(4).description, "Third");
     EXPECT_TRUE(flickr.photos.at(4).tags.isEmpty()) << "the tag is kept in the row only";
     EXPECT_EQ(rowTexts(*w->ListVewSets, 2), (QStringList{"Harbour walk", "Along the quay"}));
-    EXPECT_EQ(comboTexts(*w->CMBSTREAM).mid(3), (QStringList{"one", "One", "three", "Three"}));
+    EXPECT_EQ(test::itemTexts(*w->CMBSTREAM).mid(3), (QStringList{"one", "One", "three", "Three"}));
     EXPECT_EQ(rowTexts(*w->ListVewPhots, 1), (QStringList{"Three", "Third", "0 0", "Three"}));
     EXPECT_EQ(w->Label11->text(), "Three Added to flickr Photos from Harbour walk");
 

@@ -41,12 +41,6 @@ QImage decoded(const QByteArray& bytes) {
     return QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
 }
 
-QStringList entries(const QComboBox* combo) {
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
-    return out;
-}
-
 // A main window in a fresh folder whose tethering uses the test's own loopback port range and
 // a short discovery; its profile number is 37.
 struct TetheringWindow : ::testing::Test {
@@ -244,7 +238,7 @@ TEST_F(TetheringWindow, FirstShowPairsOnlyVirelandListsOnlyItsUsersAndExchangesP
     showWithPassword("1234");
     EXPECT_EQ(w->TetheringAppProfile1->text(), "VirelandApp1:Ann 37");
     ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 2; }, 5000));
-    EXPECT_EQ(entries(w->CMBUSERS), (QStringList{"VirelandApp1:Bo 5", "VirelandApp1"}));
+    EXPECT_EQ(test::itemTexts(*w->CMBUSERS), (QStringList{"VirelandApp1:Bo 5", "VirelandApp1"}));
     EXPECT_EQ(w->CMBUSERS->currentIndex(), 0);
     ASSERT_EQ(w->TethMangr1->pairedManagers().size(), 1);
     EXPECT_EQ(w->TethMangr1->pairedManagers()[0].id, bo->manager->id());

@@ -2,10 +2,12 @@
 #include <QDir>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
 
+class QComboBox;
 class QWidget;
 
 namespace quillon::test {
@@ -38,6 +40,9 @@ private:
 void writeTestConfig(const QString& extra = {});
 
 QByteArray readFile(const QString& path);
+
+// The texts of the box's items, in order.
+QStringList itemTexts(const QComboBox& box);
 
 // Sends `w` a left-button press at `from`, a move to `to` with the button held and a release there.
 void drag(QWidget* w, QPoint from, QPoint to);
