@@ -181,6 +181,36 @@ QString sizeText(qint64 bytes) {
                                 : QStringLiteral("%1 KiB").arg(bytes / 1024);
 }
 
+// A file upload's body: the file opened where the body starts (the asked offset, kept within the
+// file), and the headers that describe it.
+struct FileBody {
+    std::unique_ptr<QFile> file;
+    qint64 size = 0;    // the whole file
+    qint64 offset = 0;  // where the body starts
+    QByteArray contentType;
+    QByteArray contentRange;  // "bytes <offset>-<last>/<size>" when asked for, else empty
+
+    qint64 length() const { return size - offset; }
+};
+
+FileBody openFileBody(const QString& path, const UploadOptions& upload, const QByteArray& contentType) {
+    FileBody body;
+    body.file = std::make_unique<QFile>(path);
+    if (!body.file->open(QIODevice::ReadOnly))
+        throw failure(QStringLiteral("Cannot read %1: %2").arg(path, body.file->errorString()));
+    body.size = body.file->size();
+    body.offset = std::clamp<qint64>(upload.offset, 0, body.size);
+    if (body.offset > 0 && !body.file->seek(body.offset))
+        throw failure(QStringLiteral("Cannot read %1: %2").arg(path, body.file->errorString()));
+    body.contentType = contentType.isEmpty() ? QByteArray("application/octet-stream") : contentType;
+    if (upload.contentRange)
+        body.contentRange = body.offset < body.size
+                                ? "bytes " + QByteArray::number(body.offset) + '-' + QByteArray::number(body.size - 1) +
+                                      '/' + QByteArray::number(body.size)
+                                : "bytes */" + QByteArray::number(body.size);
+    return body;
+}
+
 }  // namespace
 
 // One request as the caller asked for it; redirects may send it again.
@@ -224,24 +254,12 @@ QNetworkReply* HttpClient::start(const Call& call, const QUrl& url, const QByteA
     if (!withBody) return manager_->sendCustomRequest(req, verb);
 
     if (!call.filePath.isEmpty()) {
-        auto file = std::make_unique<QFile>(call.filePath);
-        if (!file->open(QIODevice::ReadOnly))
-            throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file->errorString()));
-        const qint64 size = file->size();
-        const qint64 offset = std::clamp<qint64>(call.upload.offset, 0, size);
-        if (offset > 0 && !file->seek(offset))
-            throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file->errorString()));
-        req.setHeader(QNetworkRequest::ContentTypeHeader,
-                      call.contentType.isEmpty() ? QByteArray("application/octet-stream") : call.contentType);
-        req.setHeader(QNetworkRequest::ContentLengthHeader, size - offset);
-        if (call.upload.contentRange) {
-            const QByteArray range = offset < size ? "bytes " + QByteArray::number(offset) + '-' +
-                                                         QByteArray::number(size - 1) + '/' + QByteArray::number(size)
-                                                   : "bytes */" + QByteArray::number(size);
-            req.setRawHeader("Content-Range", range);
-        }
-        QNetworkReply* reply = manager_->sendCustomRequest(req, verb, file.get());
-        file.release()->setParent(reply);
+        FileBody body = openFileBody(call.filePath, call.upload, call.contentType);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, body.contentType);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, body.length());
+        if (!body.contentRange.isEmpty()) req.setRawHeader("Content-Range", body.contentRange);
+        QNetworkReply* reply = manager_->sendCustomRequest(req, verb, body.file.get());
+        body.file.release()->setParent(reply);
         return reply;
     }
     if (call.multipart) {
@@ -671,17 +689,13 @@ HttpResponse HttpClient::uploadLarge(const Call& call) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    QFile file(call.filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file.errorString()));
-    const qint64 size = file.size();
-    const qint64 offset = std::clamp<qint64>(call.upload.offset, 0, size);
-    if (offset > 0 && !file.seek(offset))
-        throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file.errorString()));
+    const FileBody body = openFileBody(call.filePath, call.upload, call.contentType);
+    const qint64 size = body.size;
+    const qint64 offset = body.offset;
 
     LargeUpload u;
-    u.file = &file;
-    u.total = size - offset;
+    u.file = body.file.get();
+    u.total = body.length();
     u.answerCap = kMemoryAnswerCap;
     u.idleMs = timeoutMs_;
     u.answerMs = uploadAnswerMs_;
@@ -689,11 +703,8 @@ HttpResponse HttpClient::uploadLarge(const Call& call) {
     u.rateWindowMs = std::max(timeoutMs_, 1000);
 
     HttpHeaders headers = call.headers;
-    headers.append({"Content-Type", call.contentType.isEmpty() ? QByteArray("application/octet-stream") : call.contentType});
-    if (call.upload.contentRange)
-        headers.append({"Content-Range", offset < size ? "bytes " + QByteArray::number(offset) + '-' +
-                                                             QByteArray::number(size - 1) + '/' + QByteArray::number(size)
-                                                       : "bytes */" + QByteArray::number(size)});
+    headers.append({"Content-Type", body.contentType});
+    if (!body.contentRange.isEmpty()) headers.append({"Content-Range", body.contentRange});
     curl_slist* list = nullptr;
     for (const auto& h : headers) list = curl_slist_append(list, (h.first + ": " + h.second).constData());
     list = curl_slist_append(list, "Expect:");  // no wait for "100 Continue"
