@@ -219,8 +219,6 @@ public:
         return *workers;
     }
 
-    int threads() const { return threads_; }
-
     // Runs `job` on a worker (on the calling thread when there are none).
     void submit(std::function<void()> job) {
         if (threads_ == 0) {
@@ -245,42 +243,6 @@ public:
         }
         job();
         return true;
-    }
-
-    // Runs task(0) .. task(count - 1) on the workers and the calling thread; returns when all
-    // are done.
-    void run(int count, const std::function<void(int)>& task) {
-        if (count < 2 || threads_ == 0) {
-            for (int i = 0; i < count; ++i) task(i);
-            return;
-        }
-        struct Shared {
-            const std::function<void(int)>* task = nullptr;
-            int count = 0;
-            std::atomic<int> next{0};
-            std::mutex mutex;
-            std::condition_variable done;
-            int finished = 0;
-            // Claims and runs tasks; a helper that starts after all are claimed does nothing.
-            void work() {
-                int ran = 0;
-                for (int i = next++; i < count; i = next++) {
-                    (*task)(i);
-                    ++ran;
-                }
-                if (ran == 0) return;
-                std::lock_guard<std::mutex> lock(mutex);
-                finished += ran;
-                if (finished == count) done.notify_all();
-            }
-        };
-        auto shared = std::make_shared<Shared>();
-        shared->task = &task;
-        shared->count = count;
-        for (int i = 0; i < std::min(threads_, count - 1); ++i) submit([shared] { shared->work(); });
-        shared->work();
-        std::unique_lock<std::mutex> lock(shared->mutex);
-        shared->done.wait(lock, [&] { return shared->finished == shared->count; });
     }
 
 private:
@@ -344,15 +306,6 @@ bool crypt(bool seal, RecordCipher cipher, const QByteArray& key, quint64 number
     return ok;
 }
 
-// Runs `one(i)` for i in [0, count) on the workers; true when every one succeeded.
-bool acrossWorkers(int count, const std::function<bool(int)>& one) {
-    std::atomic<bool> ok{true};
-    Workers::instance().run(count, [&](int i) {
-        if (ok && !one(i)) ok = false;
-    });
-    return ok;
-}
-
 }  // namespace
 
 RecordCipher preferredRecordCipher() {
@@ -385,24 +338,22 @@ bool SealWriter::sealRecord(quint64 number, const char* plain, int n, char* reco
 }
 
 bool SealWriter::seal(const char* data, qsizetype n, QByteArray& out) {
-    constexpr qsizetype chunkBytes = kSealedChunkBytes;
-    const qsizetype records = std::max<qsizetype>(1, (n + chunkBytes - 1) / chunkBytes);
+    const qsizetype records = std::max<qsizetype>(1, (n + kSealedChunkBytes - 1) / kSealedChunkBytes);
     const qsizetype start = out.size();
     out.resize(start + n + records * kRecordOverhead);
     const quint64 first = reserve(records);
-    // Pointers taken here, once: the workers must not touch the arrays themselves.
-    char* to = out.data() + start;
-    const bool ok = acrossWorkers(int(records), [&](int r) {
-        const qsizetype in = qsizetype(r) * chunkBytes;
-        const int chunk = int(std::min<qsizetype>(chunkBytes, n - in));
-        return sealRecord(first + quint64(r), data + in, chunk,
-                          to + in + qsizetype(r) * kRecordOverhead);
-    });
-    if (!ok) out.resize(start);
-    return ok;
+    for (qsizetype r = 0; r < records; ++r) {
+        const qsizetype in = r * kSealedChunkBytes;
+        const int chunk = int(std::min<qsizetype>(kSealedChunkBytes, n - in));
+        if (!sealRecord(first + quint64(r), data + in, chunk,
+                        out.data() + start + in + r * kRecordOverhead)) {
+            out.resize(start);
+            return false;
+        }
+    }
+    return true;
 }
 
-SealReader::SealReader() = default;
 SealReader::~SealReader() {
     if (!key_.isEmpty()) sodium_memzero(key_.data(), size_t(key_.size()));
 }
@@ -418,75 +369,9 @@ bool SealReader::init(const QByteArray& key, const QByteArray& header) {
 }
 
 bool SealReader::openRecord(quint64 number, char* record, int textLength, char* plain) const {
+    if (key_.size() != kKeyBytes) return false;  // never initialised
     return crypt(false, cipher_, key_, number, reinterpret_cast<unsigned char*>(record),
                  reinterpret_cast<unsigned char*>(plain), textLength);
-}
-
-void SealReader::compact() {
-    // The unread tail to the front, by hand: the storage stays (removing from the front of a
-    // QByteArray gives up the room there, and the next append then grows it anew).
-    if (consumed_ == 0) return;
-    const qsizetype tail = buffer_.size() - consumed_;
-    std::memmove(buffer_.data(), buffer_.constData() + consumed_, size_t(tail));
-    buffer_.resize(tail);
-    consumed_ = 0;
-}
-
-void SealReader::append(const char* data, qsizetype n) {
-    compact();
-    buffer_.append(data, n);
-}
-
-SealReader::Status SealReader::next(QByteArray& plain) {
-    if (spent_ || key_.isEmpty()) return Status::Refused;
-    auto refuse = [this] {
-        spent_ = true;
-        buffer_.clear();
-        consumed_ = 0;
-        return Status::Refused;
-    };
-    // Every whole record that is in: where it starts, where its plaintext goes, how long it is.
-    struct Place {
-        qsizetype at, out;
-        int length;
-    };
-    std::vector<Place> records;
-    qsizetype at = consumed_, plainBytes = 0;
-    while (buffer_.size() - at >= 4) {
-        const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + at);
-        if (length < quint32(kRecordTagBytes) ||
-            length > quint32(kSealedChunkBytes + kRecordTagBytes))
-            return refuse();
-        if (buffer_.size() - at - 4 < qsizetype(length)) break;
-        const int textLength = int(length) - kRecordTagBytes;
-        records.push_back({at, plainBytes, textLength});
-        plainBytes += textLength;
-        at += 4 + qsizetype(length);
-    }
-    if (records.empty()) {
-        compact();
-        return Status::NeedMore;
-    }
-    const qsizetype start = plain.size();
-    plain.resize(start + plainBytes);
-    const quint64 first = next_;
-    char* from = buffer_.data();
-    char* to = plain.data() + start;
-    const bool ok = acrossWorkers(int(records.size()), [&](int r) {
-        const Place& p = records[size_t(r)];
-        return openRecord(first + quint64(r), from + p.at, p.length, to + p.out);
-    });
-    if (!ok) {
-        plain.resize(start);
-        return refuse();
-    }
-    next_ += records.size();
-    consumed_ = at;
-    if (consumed_ == buffer_.size()) {
-        buffer_.resize(0);  // keeps its storage for the next records
-        consumed_ = 0;
-    }
-    return Status::Opened;
 }
 
 // ---- records sealed and opened while the owner goes on ----

@@ -20,7 +20,6 @@
 // are sealed and opened on several cores at once.
 #include <QByteArray>
 #include <QHash>
-#include <QIODevice>
 #include <QObject>
 #include <QString>
 
@@ -100,8 +99,8 @@ public:
     ~SealWriter();
     // What the other side needs to open the records: the cipher's name.
     QByteArray header() const { return header_; }
-    // Appends the records for `n` bytes (cut into chunks) to `out`; several chunks are sealed in
-    // parallel. False (nothing appended) when the cipher fails.
+    // Appends the records for `n` bytes (cut into chunks) to `out`, sealed on the calling thread.
+    // False (nothing appended) when the cipher fails.
     bool seal(const char* data, qsizetype n, QByteArray& out);
     // For sealing records on several threads: numbers for `records` records, the first returned.
     quint64 reserve(qsizetype records);
@@ -116,33 +115,23 @@ private:
     QByteArray header_;
 };
 
+// The opening side of one direction: its key and the count of its records (the records
+// themselves are read and placed by SealedReceiver, TetherPipeline.h).
 class SealReader {
 public:
-    enum class Status { NeedMore, Opened, Refused };
+    ~SealReader();
     // False when the header names no cipher of ours.
     bool init(const QByteArray& key, const QByteArray& header);
-    SealReader();
-    ~SealReader();
-    void append(const char* data, qsizetype n);
-    // Opens every whole record that is in (in parallel), appending their plaintext to `plain`.
-    // Refused: a record that is too large or does not open; the reader is then spent.
-    Status next(QByteArray& plain);
-    qsizetype buffered() const { return buffer_.size() - consumed_; }
-
-    // For opening records on several threads, outside the reader's own buffer: the number of the
-    // next record, and opening one (`record` holds its length, text and tag; the plaintext goes
-    // to `plain`). openRecord() is safe on any thread (only reads the key).
+    // The number of the next record on the wire.
     quint64 takeNumber() { return next_++; }
+    // Opens one record (`record` holds its length, text and tag; the plaintext goes to `plain`).
+    // Safe on any thread (only reads the key). False when it does not open.
     bool openRecord(quint64 number, char* record, int textLength, char* plain) const;
 
 private:
-    void compact();
     QByteArray key_;
     RecordCipher cipher_ = RecordCipher::Aes256Gcm;
     quint64 next_ = 0;
-    QByteArray buffer_;  // kept across records: only its unread tail moves to the front
-    qsizetype consumed_ = 0;
-    bool spent_ = false;
 };
 
 // ---- records sealed and opened while the owner goes on ----

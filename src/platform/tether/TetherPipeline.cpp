@@ -65,17 +65,21 @@ QByteArray SealedSender::sealedBuffer(qsizetype bytes) {
 std::shared_ptr<SealedSender::Batch> SealedSender::takeBatch(qint64 limit) {
     auto batch = std::make_shared<Batch>();
     qint64 plainBytes = 0;
-    auto take = [&](const QByteArray& piece, qsizetype n) {
+    // Records of `n` bytes of `piece` from `at` on, read in place (the batch keeps the piece).
+    auto addRecords = [&](const QByteArray& piece, qsizetype at, qsizetype n) {
         batch->keep.append(piece);
         for (qsizetype done = 0; done < n;) {
             const int chunk = int(std::min<qsizetype>(kSealedChunkBytes, n - done));
-            batch->records.push_back({piece.constData() + queuedAt_ + done, chunk});
+            batch->records.push_back({piece.constData() + at + done, chunk});
             done += chunk;
         }
         plainBytes += n;
+    };
+    // Takes `n` more bytes of the first queued piece off the queue.
+    auto consume = [&](qsizetype n) {
         queuedAt_ += n;
         queuedBytes_ -= n;
-        if (queuedAt_ == piece.size()) {
+        if (queuedAt_ == queued_.first().size()) {
             queued_.removeFirst();
             queuedAt_ = 0;
         }
@@ -85,14 +89,14 @@ std::shared_ptr<SealedSender::Batch> SealedSender::takeBatch(qint64 limit) {
         return queued_.at(i).size() - (i == 0 ? queuedAt_ : 0) < kSealedChunkBytes;
     };
     while (!queued_.isEmpty() && plainBytes < limit) {
-        const QByteArray first = queued_.first();
         if (!small(0) || queued_.size() == 1 || !small(1)) {
             // Straight from the piece (a picture's bytes are never copied), in whole records.
-            const qsizetype left = first.size() - queuedAt_;
-            qsizetype n = std::min<qsizetype>(
-                left, std::max<qsizetype>(kSealedChunkBytes, (limit - plainBytes) /
-                                                                 kSealedChunkBytes * kSealedChunkBytes));
-            take(first, n);
+            const qsizetype n = std::min<qsizetype>(
+                queued_.first().size() - queuedAt_,
+                std::max<qsizetype>(kSealedChunkBytes,
+                                    (limit - plainBytes) / kSealedChunkBytes * kSealedChunkBytes));
+            addRecords(queued_.first(), queuedAt_, n);
+            consume(n);
             continue;
         }
         // Small pieces that follow each other (a frame's head, control frames) share a record.
@@ -100,16 +104,12 @@ std::shared_ptr<SealedSender::Batch> SealedSender::takeBatch(qint64 limit) {
         // room made for it) as soon as the small record before it is opened.
         QByteArray plain;
         do {
-            const QByteArray& p = queued_.first();
-            plain.append(p.constData() + queuedAt_, p.size() - queuedAt_);
-            queuedBytes_ -= p.size() - queuedAt_;
-            queued_.removeFirst();
-            queuedAt_ = 0;
+            const qsizetype left = queued_.first().size() - queuedAt_;
+            plain.append(queued_.first().constData() + queuedAt_, left);
+            consume(left);
         } while (!queued_.isEmpty() && small(0) &&
                  plain.size() + queued_.first().size() <= kSealedChunkBytes);
-        queued_.prepend(plain);
-        queuedBytes_ += plain.size();
-        take(plain, plain.size());
+        addRecords(plain, 0, plain.size());
     }
     qsizetype sealedBytes = 0;
     for (const auto& r : batch->records) sealedBytes += r.n + kRecordOverhead;

@@ -57,21 +57,19 @@ QSize ImageView::viewPixels() const {
 }
 
 bool ImageView::load(const QString& path, const QByteArray& bytes) {
-    const QString oldPath = sourcePath_;
-    const QByteArray oldBytes = sourceBytes_;
+    Decoded d = decode(path, bytes, viewPixels());
+    if (d.image.isNull()) return false;
+    ++generation_;
+    setDecoded(path, bytes, std::move(d));
+    return true;
+}
+
+void ImageView::setDecoded(const QString& path, const QByteArray& bytes, Decoded decoded) {
     sourcePath_ = path;
     sourceBytes_ = bytes;
-    Decoded d = decode(viewPixels());
-    if (d.image.isNull()) {
-        sourcePath_ = oldPath;
-        sourceBytes_ = oldBytes;
-        return false;
-    }
-    ++generation_;
-    fullSize_ = d.full;
-    image_ = std::move(d.image);
+    fullSize_ = decoded.full;
+    image_ = std::move(decoded.image);
     update();
-    return true;
 }
 
 bool ImageView::loadFromFile(const QString& path) { return !path.isEmpty() && load(path, {}); }
@@ -90,13 +88,7 @@ void ImageView::loadFromDataInBackground(const QByteArray& bytes) {
             [self, bytes, generation, d = std::move(d)]() mutable {
                 if (!self) return;
                 const bool current = self->generation_ == generation && !d.image.isNull();
-                if (current) {
-                    self->sourcePath_.clear();
-                    self->sourceBytes_ = bytes;
-                    self->fullSize_ = d.full;
-                    self->image_ = std::move(d.image);
-                    self->update();
-                }
+                if (current) self->setDecoded({}, bytes, std::move(d));
                 emit self->backgroundLoadFinished(current);
             },
             Qt::QueuedConnection);

@@ -49,6 +49,8 @@ private:
     static Decoded decode(const QString& path, const QByteArray& bytes, QSize box);
     QSize viewPixels() const;
     bool load(const QString& path, const QByteArray& bytes);
+    // Shows a decoded picture and keeps where it came from (for decoding again at another size).
+    void setDecoded(const QString& path, const QByteArray& bytes, Decoded decoded);
     void decodeForView();
 
     QImage image_;

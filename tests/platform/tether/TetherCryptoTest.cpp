@@ -2,6 +2,9 @@
 // draft-irtf-cfrg-cpace-21, appendices A and B.3), the key confirmation, the sealed records and
 // the failure budget.
 #include "platform/tether/TetherCrypto.h"
+#include "platform/tether/TetherPipeline.h"
+
+#include "TetherTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,8 @@ using namespace quillon::tether;
 namespace {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+enum class Outcome { Opened, Refused };
 
 // The draft's inputs and outputs for ristretto255 with SHA-512.
 const QByteArray kPrs = "Password";
@@ -137,24 +142,18 @@ TEST(SealedRecords, RoundTripInChunksAndAnyChangeEndsTheStream) {
         ASSERT_TRUE(writer.seal(big.constData(), big.size(), wire));
         const QByteArray firstRecord = wire.left(4 + 5 + kRecordTagBytes);
 
+        // Through the receiver a connection uses, the bytes arriving in pieces.
         auto openAll = [&](const QByteArray& bytes, const QByteArray& withKey, QByteArray* plain,
                            const QByteArray& header) {
-            SealReader reader;
-            if (!reader.init(withKey, header)) return SealReader::Status::Refused;
-            for (qsizetype at = 0; at < bytes.size(); at += 100'000) {  // in pieces
-                reader.append(bytes.constData() + at,
-                              std::min<qsizetype>(100'000, bytes.size() - at));
-                for (;;) {
-                    const auto s = reader.next(*plain);
-                    if (s == SealReader::Status::Refused) return s;
-                    if (s == SealReader::Status::NeedMore) break;
-                }
-            }
-            return reader.buffered() == 0 ? SealReader::Status::Opened
-                                          : SealReader::Status::NeedMore;
+            SealedReceiver receiver(nullptr, [] {});
+            if (!receiver.init(withKey, header)) return Outcome::Refused;
+            for (qsizetype at = 0; at < bytes.size(); at += 100'000)
+                if (!quillon::test::openSealed(receiver, bytes.mid(at, 100'000), *plain))
+                    return Outcome::Refused;
+            return Outcome::Opened;
         };
         QByteArray plain;
-        ASSERT_EQ(openAll(wire, key, &plain, writer.header()), SealReader::Status::Opened);
+        ASSERT_EQ(openAll(wire, key, &plain, writer.header()), Outcome::Opened);
         EXPECT_EQ(plain, "hello" + big);
 
         QByteArray flipped = wire;
@@ -189,7 +188,7 @@ TEST(SealedRecords, RoundTripInChunksAndAnyChangeEndsTheStream) {
         };
         for (const auto& r : refused) {
             QByteArray out;
-            EXPECT_EQ(openAll(r.bytes, r.key, &out, r.header), SealReader::Status::Refused)
+            EXPECT_EQ(openAll(r.bytes, r.key, &out, r.header), Outcome::Refused)
                 << r.name;
         }
     }

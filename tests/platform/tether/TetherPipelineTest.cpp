@@ -4,6 +4,8 @@
 #include "platform/core/BlockingWait.h"
 #include "platform/tether/TetherPipeline.h"
 
+#include "TetherTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -44,38 +46,21 @@ struct Opened {
 };
 
 // Opens the wire through a receiver, the bytes arriving in pieces of `step`, the last ones read
-// from the device.
+// from the device (as what followed the exchange comes in ahead of the socket's bytes).
 Opened openThrough(const QByteArray& key, const QByteArray& header, const QByteArray& wire,
                    qsizetype step) {
-    QObject owner;
     Opened out;
-    // The pieces come in ahead of the device's bytes, as what followed the exchange does.
     QByteArray tail = wire.right(std::min<qsizetype>(step, wire.size()));
-    QBuffer device(&tail), nothing;
+    QBuffer device(&tail);
     device.open(QIODevice::ReadOnly);
-    nothing.open(QIODevice::ReadOnly);
-    SealedReceiver receiver(&owner, [] {});
-    if (!receiver.init(key, header)) {
-        out.status = SealedReceiver::Status::Refused;
-        return out;
-    }
-    auto pumpAll = [&](QIODevice& from) {
-        for (;;) {
-            const auto s = receiver.pump(from, out.plain);
-            if (s == SealedReceiver::Status::Refused) return false;
-            if (s == SealedReceiver::Status::Waiting && receiver.idle()) return true;
-            receiver.waitIdle();
-        }
-    };
-    for (qsizetype at = 0; at < wire.size() - tail.size(); at += step) {
-        receiver.feed(wire.mid(at, std::min(step, wire.size() - tail.size() - at)));
-        if (!pumpAll(nothing)) break;
-    }
-    pumpAll(device);
-    receiver.waitIdle();
-    out.status = receiver.failed() ? SealedReceiver::Status::Refused
-                                   : SealedReceiver::Status::Waiting;
-    if (receiver.failed()) out.plain.clear();  // nothing of a refused stream is used
+    SealedReceiver receiver(nullptr, [] {});
+    bool ok = receiver.init(key, header);
+    for (qsizetype at = 0; ok && at < wire.size() - tail.size(); at += step)
+        ok = test::openSealed(receiver, wire.mid(at, std::min(step, wire.size() - tail.size() - at)),
+                              out.plain);
+    ok = ok && test::openSealed(receiver, {}, out.plain, &device);
+    out.status = ok ? SealedReceiver::Status::Waiting : SealedReceiver::Status::Refused;
+    if (!ok) out.plain.clear();  // nothing of a refused stream is used
     return out;
 }
 

@@ -135,7 +135,22 @@ QString b64(const QByteArray& b) { return QString::fromLatin1(b.toBase64()); }
 QByteArray unb64(const QJsonValue& v) { return QByteArray::fromBase64(v.toString().toLatin1()); }
 }  // namespace
 
-WireEnd::WireEnd() : sealReader_(std::make_unique<tether::SealReader>()) {
+bool openSealed(tether::SealedReceiver& receiver, const QByteArray& bytes, QByteArray& plain,
+                QIODevice* device) {
+    QBuffer nothing;
+    nothing.open(QIODevice::ReadOnly);
+    receiver.feed(bytes);
+    for (;;) {
+        const auto s = receiver.pump(device ? *device : nothing, plain);
+        if (s == tether::SealedReceiver::Status::Refused) break;
+        if (s == tether::SealedReceiver::Status::Waiting && receiver.idle()) break;
+        receiver.waitIdle();
+    }
+    receiver.waitIdle();
+    return !receiver.failed();
+}
+
+WireEnd::WireEnd() : receiver_(std::make_unique<tether::SealedReceiver>(nullptr, [] {})) {
     reader_.setLimits(tether::kMaxResourceBody, tether::kMaxResourceBody);
 }
 WireEnd::~WireEnd() = default;
@@ -201,29 +216,18 @@ QByteArray WireEnd::serverConfirm(const QJsonObject& confirm) {
 }
 
 void WireEnd::goSecure(const QByteArray& remoteHeader) {
-    sealReader_->init(cpace_->receiveKey(), remoteHeader);
-    const QByteArray rest = reader_.takeRest();
-    sealReader_->append(rest.constData(), rest.size());
+    if (!receiver_->init(cpace_->receiveKey(), remoteHeader)) spent_ = true;
     secure_ = true;
+    feed(reader_.takeRest());
 }
 
 void WireEnd::feed(const QByteArray& bytes) {
-    if (secure_) sealReader_->append(bytes.constData(), bytes.size());
-    else reader_.append(bytes);
+    if (!secure_) reader_.append(bytes);
+    else if (!spent_ && !openSealed(*receiver_, bytes, reader_.buffer())) spent_ = true;
 }
 
 tether::FrameReader::Status WireEnd::next(tether::FrameType& type, QByteArray& payload) {
     if (spent_) return tether::FrameReader::Status::Refused;
-    if (secure_) {
-        for (;;) {
-            const auto s = sealReader_->next(reader_.buffer());
-            if (s == tether::SealReader::Status::NeedMore) break;
-            if (s == tether::SealReader::Status::Refused) {
-                spent_ = true;
-                return tether::FrameReader::Status::Refused;
-            }
-        }
-    }
     return reader_.next(type, payload);
 }
 

@@ -3,6 +3,7 @@
 // app profile each, and a raw peer that speaks (or breaks) the wire form by hand.
 #include "platform/tether/TetherManager.h"
 #include "platform/tether/TetherCrypto.h"
+#include "platform/tether/TetherPipeline.h"
 #include "platform/tether/TetherWire.h"
 
 #include <QJsonObject>
@@ -53,6 +54,11 @@ qint64 largestLateness(int ms, const std::function<bool()>& done);
 // Sends a connect request and waits for its answer.
 bool connectNow(TetherProfile& profile, const RemoteProfileInfo& remote, int timeoutMs = 5000);
 
+// Opens `bytes` (then what `device` holds, when one is given) through the receiver the way a
+// connection does, waiting for the workers. False once the stream is refused.
+bool openSealed(tether::SealedReceiver& receiver, const QByteArray& bytes, QByteArray& plain,
+                QIODevice* device = nullptr);
+
 // One end of a connection spoken by hand: the key exchange in clear frames, then sealed records.
 // Nothing here waits; RawPeer and the window tests' fake copy drive it.
 class WireEnd {
@@ -81,7 +87,7 @@ private:
     void goSecure(const QByteArray& remoteHeader);
     std::unique_ptr<tether::CPace> cpace_;
     std::unique_ptr<tether::SealWriter> writer_;
-    std::unique_ptr<tether::SealReader> sealReader_;
+    std::unique_ptr<tether::SealedReceiver> receiver_;
     tether::FrameReader reader_;
     QByteArray nonce_;
     QString localId_;
