@@ -7,6 +7,8 @@
 //
 // Usage: album_picker_bench [FOLDER]   (default /tmp/quillon-album-bench; the JPEGs are kept there)
 // Run offscreen: QT_QPA_PLATFORM=offscreen album_picker_bench
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
 #include "platform/ui/TileList.h"
 #include "sharing/SelAlbumLM.h"
@@ -101,12 +103,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(work + "/links");
 
     // Loopback-only settings for this run.
-    QFile ini(work + "/Quillon.ini");
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[tethering]\nscope=loopback\n");
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
-    qputenv("QUILLON_SECRETS", QFile::encodeName(work + "/secrets"));
+    quillon::bench::writeLoopbackConfig(work);
 
     QElapsedTimer clock;
     clock.start();

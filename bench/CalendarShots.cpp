@@ -4,6 +4,8 @@
 // Calendar API is a fake on 127.0.0.1 in this process.
 //
 //   calendar_shots OUTPUT-FOLDER [STYLE-FILE]      (under Xvfb)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
 #include "pim/CalendarEditor.h"
 #include "pim/CalendarTimes.h"
@@ -13,7 +15,7 @@
 #include "platform/core/Settings.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ItemListView.h"
-#include "platform/ui/StyleManager.h"
+#include "platform/ui/MediaPlayer.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
 #include "support/DataSetFiles.h"
@@ -23,7 +25,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 #include <cstdio>
 
 using namespace quillon;
+using bench::shoot;
 
 namespace {
 
@@ -46,11 +48,6 @@ QJsonObject timed(const QString& summary, const QString& description, const QDat
             {"end", QJsonObject{{"dateTime", iso(QDateTime(d, to))}}}};
 }
 
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(150);
-    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,26 +55,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: calendar_shots OUTPUT-FOLDER [STYLE-FILE]\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    chooseMediaBackend();
     QTemporaryDir home;
-    qputenv("QUILLON_CONFIG", home.filePath("Quillon.ini").toLocal8Bit());
-    qputenv("QUILLON_SECRETS", home.filePath("secrets").toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillon");
     SecretStore::setInstance(std::make_unique<MemorySecretStore>());
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
+    const QString out = bench::absoluteFolder(argv[1]);
     QDir::setCurrent(home.path());
 
     FakeHttpServer server;
     FakeGoogleCalendar cal(server);
     cal.acceptToken = [](const QString& t) { return !t.isEmpty(); };
-    QFile ini(home.filePath("Quillon.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(("[tethering]\nscope=loopback\n[google]\nkey=client-123\nbase_url=" + server.baseUrl().toString() +
-               "\n[net]\nlog_folder=" + home.filePath("logs") + "\n")
-                  .toUtf8());
-    ini.close();
+    bench::writeLoopbackConfig(home.path(), ("[google]\nkey=client-123\nbase_url=" + server.baseUrl().toString() +
+                                             "\n[net]\nlog_folder=" + home.filePath("logs") + "\n")
+                                                .toUtf8());
 
     const QDate today = QDate::currentDate();
     const QString main = "alice@example.com";
@@ -101,7 +92,7 @@ int main(int argc, char** argv) {
     cal.addEvent(main, timed("Call the garage", "About the winter tyres", today.addDays(12), QTime(8, 15), QTime(8, 30)));
 
     createAppWindows();
-    if (argc > 2) applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + QString::fromLocal8Bit(argv[2]));
+    if (argc > 2) bench::applyStyle(QString::fromLocal8Bit(argv[2]));
     Quillon1->DUNMOREL_PATH = home.filePath("Quenloft.cds");
     Quillon1->DUNMOREL_PATH2 = home.filePath("Quenloft2.cds");
     Quillon1->CHKUSEDM->setChecked(true);
@@ -125,8 +116,7 @@ int main(int argc, char** argv) {
     });
 
     TPrmptGCalndr1& w = *PrmptGCalndr1;
-    w.show();
-    QTest::qWaitForWindowExposed(&w);
+    bench::showOnScreen(w);
     // Signed in as after a completed sign-in (the fake takes any token).
     Tokens t;
     t.accessToken = "shots";
@@ -144,8 +134,7 @@ int main(int argc, char** argv) {
 
     // The picker as the import shows it, two rows ticked.
     TSelCalndr1& p = *SelCalndr1;
-    p.show();
-    QTest::qWaitForWindowExposed(&p);
+    bench::showOnScreen(p);
     p.ListBox1->item(1)->setCheckState(Qt::Checked);
     p.ListBox1->item(3)->setCheckState(Qt::Checked);
     p.Label1->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
@@ -155,8 +144,7 @@ int main(int argc, char** argv) {
     // The picker after handing the selected event over.
     w.ADDDUNMOREL_FLG = true;
     Quillon1->FRMGOGLIVCLDR_FLG = "G";
-    p.show();
-    QTest::qWaitForWindowExposed(&p);
+    bench::showOnScreen(p);
     p.Label1->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     shoot(p, out + "/picker-handover.png");
     p.close();

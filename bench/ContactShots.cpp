@@ -2,11 +2,14 @@
 // and of the contact picker in both modes, against a fake People API on 127.0.0.1.
 //
 // Usage: contact_shots OUT_FOLDER   (run it under Xvfb)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
 #include "pim/PrmptGCont.h"
 #include "pim/SelContct.h"
 #include "platform/cloud/GoogleContactsService.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/MediaPlayer.h"
 #include "platform/ui/WebImage.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
@@ -14,10 +17,7 @@
 #include "support/FakePeopleApi.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -32,6 +32,7 @@
 #include <cstdio>
 
 using namespace quillon;
+using bench::shoot;
 
 namespace {
 
@@ -44,16 +45,7 @@ QByteArray portrait(QColor a, QColor b) {
     p.drawEllipse(QRect(28, 14, 40, 40));
     p.drawEllipse(QRect(14, 58, 68, 60));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(150);
-    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
+    return bench::encodedImage(image, "PNG");
 }
 
 QJsonObject entry(const char* key, const QString& value, const QString& type, bool primary = false) {
@@ -65,24 +57,18 @@ QJsonObject entry(const char* key, const QString& value, const QString& type, bo
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    chooseMediaBackend();
     if (argc < 2) {
         std::fprintf(stderr, "usage: contact_shots OUT_FOLDER\n");
         return 2;
     }
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
+    const QString out = bench::absoluteFolder(argv[1]);
     QTemporaryDir work;
     QApplication app(argc, argv);
     FakeHttpServer fake;
     FakePeopleApi people(fake);
-    QFile ini(work.filePath("Quillon.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[tethering]\nscope=loopback\n[google]\nkey=client-123\nbase_url=" + fake.baseUrl().toString().toUtf8() +
-              "\ncontacts_callback_port=0\n");
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
-    qputenv("QUILLON_SECRETS", QFile::encodeName(work.filePath("secrets")));
+    bench::writeLoopbackConfig(work.path(), "[google]\nkey=client-123\nbase_url=" + fake.baseUrl().toString().toUtf8() +
+                                                "\ncontacts_callback_port=0\n");
     QDir::setCurrent(work.path());
 
     const QString ada = people.addPerson(QJsonObject{
@@ -133,15 +119,12 @@ int main(int argc, char** argv) {
     w.GContacts1->setTokens(t);
     w.GContacts1ReceivedAccessToken();
     w.ConnectBtn->setText("DisConnect");
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w)) std::fprintf(stderr, "not exposed\n");
+    bench::showOnScreen(w);
     w.LodGrpBtnClick();
     w.LodConBtnClick();
     w.ListBox1->setCurrentRow(0);
     w.ListBox1Click();
-    QElapsedTimer timer;
-    timer.start();
-    while (w.CloudImage1->picture().isNull() && timer.elapsed() < 5000) QTest::qWait(20);
+    bench::waitUntil([&] { return !w.CloudImage1->picture().isNull(); }, 5000);
     w.lbGroups->setCurrentRow(1);
     const struct { int tab; ItemListView* list; } tabs[] = {{0, w.lvEmail}, {1, w.lvPhone},  {2, w.lvAddress},
                                                           {3, w.lvRelation}, {4, w.lvIM},  {5, w.lvCustom},

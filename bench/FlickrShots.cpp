@@ -2,9 +2,12 @@
 // a photo with its picture, tags and comments; at the window's own size and larger.
 //
 // Usage: flickr_shots OUT_FOLDER   (run it under Xvfb)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/MediaPlayer.h"
 #include "platform/ui/WebImage.h"
 #include "sharing/CloudWindow.h"
 #include "sharing/Prmptflickr.h"
@@ -12,11 +15,8 @@
 #include "support/FakeCloudServices.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -28,6 +28,7 @@
 #include <cstdio>
 
 using namespace quillon;
+using bench::shoot;
 
 namespace {
 
@@ -48,40 +49,25 @@ QByteArray picture(const QColor& sky, const QColor& sea) {
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPoint(230, 80), 34, 34);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "JPG");
-    return bytes;
-}
-
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(150);
-    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
+    return bench::encodedImage(img, "JPG");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    chooseMediaBackend();
     if (argc < 2) {
         std::fprintf(stderr, "usage: flickr_shots OUT_FOLDER\n");
         return 2;
     }
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
+    const QString out = bench::absoluteFolder(argv[1]);
     QTemporaryDir work;
     QApplication app(argc, argv);
     FakeHttpServer fake;
     FakeFlickr flickr(fake, kKey, kSecret);
-    QFile ini(work.filePath("Quillon.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[tethering]\nscope=loopback\n[flickr]\nkey=%1\nbase_url=%2\ncallback_port=0\n")
-                  .arg(kKey, fake.baseUrl().toString())
-                  .toUtf8());
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
-    qputenv("QUILLON_SECRETS", QFile::encodeName(work.filePath("secrets")));
+    bench::writeLoopbackConfig(
+        work.path(),
+        QStringLiteral("[flickr]\nkey=%1\nbase_url=%2\ncallback_port=0\n").arg(kKey, fake.baseUrl().toString()).toUtf8());
     SecretStore::instance().write("flickr/secret", kSecret);
     QDir::setCurrent(work.path());
 
@@ -124,9 +110,7 @@ int main(int argc, char** argv) {
         w.ListVewSets->setCurrentRow(0);
         w.ListVewPhots->setCurrentRow(0);
         w.Edit3->setText(QStringLiteral("Marseille"));
-        QElapsedTimer timer;
-        timer.start();
-        while (w.WebImage1->picture().isNull() && timer.elapsed() < 10000) QTest::qWait(20);
+        bench::waitUntil([&] { return !w.WebImage1->picture().isNull(); }, 10000);
         shoot(w, out + "/flickr-" + tag + "-photo.png");
     }
     w.hide();

@@ -3,11 +3,14 @@
 // goes to youtube_upload_bench's sink, which reads it slowly).
 //
 // Usage: google_shots OUT_FOLDER SINK_PROGRAM   (run it under Xvfb)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
 #include "platform/cloud/GoogleService.h"
 #include "platform/cloud/TestBrowser.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/MediaPlayer.h"
 #include "platform/ui/ProgressWindow.h"
 #include "platform/ui/WebImage.h"
 #include "sharing/PrmptGoogle.h"
@@ -18,11 +21,9 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,28 +56,10 @@ QByteArray picture(const QString& caption, QColor from, QColor to, QSize size = 
     p.setFont(f);
     p.drawText(img.rect(), Qt::AlignCenter, caption);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "JPG", 90);
-    return bytes;
+    return bench::encodedImage(img, "JPG", 90);
 }
 
-void waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QTest::qWait(20);
-}
-
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(200);
-    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
-}
-
-void shootScreen(const QString& path) {
-    const QPixmap all = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (all.save(path)) std::printf("%s\n", qPrintable(path));
-}
+void shoot(QWidget& w, const QString& path) { bench::shoot(w, path, 200); }
 
 }  // namespace
 
@@ -85,12 +68,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: google_shots OUT_FOLDER SINK_PROGRAM\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    chooseMediaBackend();
     QTemporaryDir work;
-    qputenv("QUILLON_SECRETS", work.filePath("secrets").toUtf8());
     QApplication app(argc, argv);
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
+    const QString out = bench::absoluteFolder(argv[1]);
     QDir::setCurrent(work.path());
 
     // The upload's endpoint: a second process that takes 6 MB a second.
@@ -107,14 +88,9 @@ int main(int argc, char** argv) {
     photos.acceptToken = valid;
     youtube.acceptToken = valid;
     youtube.sessionHost = sinkBase;
-    {
-        QFile ini(work.filePath("Quillon.ini"));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(("[tethering]\nscope=loopback\n[google]\nkey=shots-client\ncallback_port=0\nphotos_callback_port=0\n"
-                   "youtube_callback_port=0\nbase_url=" + fake.baseUrl().toString() + "\n")
-                      .toUtf8());
-    }
-    qputenv("QUILLON_CONFIG", work.filePath("Quillon.ini").toUtf8());
+    bench::writeLoopbackConfig(work.path(), ("[google]\nkey=shots-client\ncallback_port=0\nphotos_callback_port=0\n"
+                                             "youtube_callback_port=0\nbase_url=" + fake.baseUrl().toString() + "\n")
+                                                .toUtf8());
     SecretStore::instance().write("google/secret", "shots-secret");
 
     const QString coast = photos.addAlbum("Coast walk 2026");
@@ -147,15 +123,14 @@ int main(int argc, char** argv) {
 
     // Google Photos: the albums, an album opened, a photo chosen.
     TPrmptGoogle1& g = *PrmptGoogle1;
-    g.show();
-    QTest::qWaitForWindowExposed(&g);
+    bench::showOnScreen(g);
     g.PConnectBtn->click();
-    waitFor([&] { return g.connected(); });
+    bench::waitUntil([&] { return g.connected(); });
     g.PGetAlbBtn->click();
     g.ListVewAlbs->setCurrentRow(0);
     g.ListVewAlbsClick();
     g.ListVewPhots->setCurrentRow(2);
-    waitFor([&] { return !g.CloudImage1->picture().isNull(); });
+    bench::waitUntil([&] { return !g.CloudImage1->picture().isNull(); });
     g.Label10->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));
     shoot(g, out + "/google-photos.png");
     g.resize(1100, 700);
@@ -164,12 +139,11 @@ int main(int argc, char** argv) {
 
     // YouTube: the first page, a video chosen with its picture and rating.
     TPrmptUTube1& y = *PrmptUTube1;
-    y.show();
-    QTest::qWaitForWindowExposed(&y);
+    bench::showOnScreen(y);
     y.ConnectBtn->click();
-    waitFor([&] { return y.connected() && y.ListVewVideos->count() > 0; });
+    bench::waitUntil([&] { return y.connected() && y.ListVewVideos->count() > 0; });
     y.ListVewVideos->setCurrentRow(1);
-    waitFor([&] { return !y.CloudImage1->picture().isNull(); });
+    bench::waitUntil([&] { return !y.CloudImage1->picture().isNull(); });
     y.Label5->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));
     shoot(y, out + "/youtube.png");
     const QSize designed = y.size();
@@ -189,10 +163,10 @@ int main(int argc, char** argv) {
     y.EdtDesc->setText("Along the coast path");
     dialogs->chooseFile(movie);
     QTimer::singleShot(3500, [&] {
-        shootScreen(out + "/youtube-uploading.png");
+        bench::savePicture(QGuiApplication::primaryScreen()->grabWindow(0), out + "/youtube-uploading.png");
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w != &y && w->inherits("QDialog") && w->geometry().intersects(y.geometry()))
-                if (w->grab().save(out + "/progress-window.png")) std::printf("%s\n", qPrintable(out + "/progress-window.png"));
+                bench::shoot(*w, out + "/progress-window.png", 0);
     });
     y.Upload->click();
     y.Label5->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));

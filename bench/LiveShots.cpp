@@ -2,13 +2,15 @@
 // Graph on 127.0.0.1 that holds a few contacts, two calendars and their events.
 //
 // Usage: live_shots WORK_FOLDER OUT_FOLDER [STYLE_FILE]   (run it under Xvfb, or offscreen)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
 #include "pim/PrmptLivCalndr.h"
 #include "pim/PrmptLivCon.h"
 #include "platform/cloud/GraphCalendarClient.h"
 #include "platform/cloud/GraphContactsClient.h"
 #include "platform/ui/ItemListView.h"
-#include "platform/ui/StyleManager.h"
+#include "platform/ui/MediaPlayer.h"
 #include "shell/QuillonM.h"
 #include "support/FakeMicrosoftGraph.h"
 
@@ -26,10 +28,7 @@ using namespace quillon;
 
 namespace {
 
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(200);
-    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
-}
+void shoot(QWidget& w, const QString& path) { bench::shoot(w, path, 200); }
 
 QJsonObject event(const QString& subject, const QString& body, const QDate& day, int h1, int m1, int h2, int m2) {
     const auto utc = [&](int h, int m) { return QDateTime(day, QTime(h, m)).toUTC().toString("yyyy-MM-dd'T'HH:mm:ss"); };
@@ -68,37 +67,29 @@ void seed(FakeMicrosoftGraph& graph) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    chooseMediaBackend();
     if (argc < 3) {
         std::fprintf(stderr, "usage: live_shots WORK_FOLDER OUT_FOLDER [STYLE_FILE]\n");
         return 2;
     }
-    const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    const QString out = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
-    QDir().mkpath(work);
-    QDir().mkpath(out);
-    qputenv("QUILLON_SECRETS", QFile::encodeName(work + "/secrets"));
+    const QString work = bench::absoluteFolder(argv[1]);
+    const QString out = bench::absoluteFolder(argv[2]);
     QApplication app(argc, argv);
     FakeHttpServer server;
     FakeMicrosoftGraph graph(server);
     server.route("GET", "/v1.0/me", [](const FakeRequest&) { return FakeResponse::json({{"id", "8d5a"}}); });
     seed(graph);
-    QFile ini(work + "/Quillon.ini");
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[tethering]\nscope=loopback\n[microsoft]\nkey=shots\nbase_url=" + server.baseUrl().toString().toUtf8() +
-              "\n[net]\nlog_folder=" + QFile::encodeName(work) + "\n");
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
+    bench::writeLoopbackConfig(work, "[microsoft]\nkey=shots\nbase_url=" + server.baseUrl().toString().toUtf8() +
+                                         "\n[net]\nlog_folder=" + QFile::encodeName(work) + "\n");
     QDir::setCurrent(work);
     createAppWindows();
-    if (argc > 3) applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + QString::fromLocal8Bit(argv[3]));
+    if (argc > 3) bench::applyStyle(QString::fromLocal8Bit(argv[3]));
     Tokens t;
     t.accessToken = graph.token;
 
     TPrmptLiveCon1& contacts = *PrmptLiveCon1;
     contacts.LiveContacts1->setTokens(t);
-    contacts.show();
-    QTest::qWaitForWindowExposed(&contacts);
+    bench::showOnScreen(contacts);
     contacts.ConnectBtnClick();
     contacts.CloudListView1->setCurrentRow(0);
     shoot(contacts, out + "/live-contacts.png");
@@ -108,8 +99,7 @@ int main(int argc, char** argv) {
 
     TPrmptLivCalndr1& calendar = *PrmptLivCalndr1;
     calendar.LiveCalendar1->setTokens(t);
-    calendar.show();
-    QTest::qWaitForWindowExposed(&calendar);
+    bench::showOnScreen(calendar);
     calendar.ConnectBtnClick();
     calendar.CloudListView1->setCurrentRow(2);
     shoot(calendar, out + "/live-calendar.png");

@@ -4,6 +4,7 @@
 // same run. Prints the median of each and their ratios to curl.
 //
 //   mail_bench [rounds]     (needs root for Dovecot's mailbox, like the mail tests)
+#include "BenchSupport.h"
 #include "MailServers.h"
 
 #include "mail/MailAccounts.h"
@@ -100,12 +101,7 @@ int main(int argc, char** argv) {
     // The program runs in a private folder with a loopback-only configuration; the test server
     // speaks POP3 without TLS on loopback.
     QTemporaryDir home;
-    QFile ini(home.filePath("Quillon.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[tethering]\nscope=loopback\n[mail]\nplain_hosts=127.0.0.1\n");
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
-    qputenv("QUILLON_SECRETS", QFile::encodeName(home.filePath("secrets")));
+    quillon::bench::writeLoopbackConfig(home.path(), "[mail]\nplain_hosts=127.0.0.1\n");
     QApplication app(argc, argv);
     QDir::setCurrent(home.path());
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;

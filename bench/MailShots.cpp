@@ -3,13 +3,14 @@
 // private folder against the test Dovecot (TLS on its own port, the test CA trusted).
 //
 //   mail_shots OUTPUT-FOLDER [STYLE_FILE]     (under Xvfb; needs root for Dovecot's mailbox, like the tests)
+#include "BenchSupport.h"
 #include "MailServers.h"
 
 #include "app/AppWindows.h"
 #include "mail/EMailAddr.h"
 #include "mail/MailAccounts.h"
+#include "platform/ui/MediaPlayer.h"
 #include "platform/ui/PageView.h"
-#include "platform/ui/StyleManager.h"
 #include "shell/QuillonM.h"
 
 #include <QApplication>
@@ -46,10 +47,7 @@ QByteArray withAttachments() {
     return f.readAll();
 }
 
-void save(QWidget* w, const QString& path) {
-    w->grab().save(path);
-    std::printf("%s\n", qPrintable(path));
-}
+void save(QWidget* w, const QString& path) { bench::shoot(*w, path, 0); }
 
 }  // namespace
 
@@ -58,10 +56,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mail_shots OUTPUT-FOLDER [STYLE_FILE]\n");
         return 2;
     }
-    // Qt Multimedia's FFmpeg back end comes with it; the GStreamer one needs plugins that may be missing.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
+    chooseMediaBackend();
+    const QString out = bench::absoluteFolder(argv[1]);
     QTemporaryDir home;
     auto& servers = test::MailServers::instance();
     QList<QByteArray> box;
@@ -72,23 +68,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no POP3 server: %s\n", qPrintable(servers.missingReason()));
         return 1;
     }
-    QFile ini(home.filePath("Quillon.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QString("[tethering]\nscope=loopback\n[mail]\nextra_ca_file=%1\nconnect_to=localhost:995:127.0.0.1:%2\n")
-                  .arg(servers.caFile())
-                  .arg(pop->tlsPort)
-                  .toUtf8());
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
-    qputenv("QUILLON_SECRETS", QFile::encodeName(home.filePath("secrets")));
+    bench::writeLoopbackConfig(home.path(), QString("[mail]\nextra_ca_file=%1\nconnect_to=localhost:995:127.0.0.1:%2\n")
+                                                .arg(servers.caFile())
+                                                .arg(pop->tlsPort)
+                                                .toUtf8());
     QDir::setCurrent(home.path());
     QApplication app(argc, argv);
     createAppWindows();
-    if (argc > 2) applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + QString::fromLocal8Bit(argv[2]));
+    if (argc > 2) bench::applyStyle(QString::fromLocal8Bit(argv[2]));
     TQuillon1* w = Quillon1;
     w->resize(1000, 670);
-    w->show();
-    QTest::qWaitForWindowExposed(w);
+    bench::showOnScreen(*w);
     w->TabControl1->setCurrentWidget(w->TabContacts);
     QTest::qWait(200);
 

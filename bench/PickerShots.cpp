@@ -2,8 +2,10 @@
 // an album's photos with two of them marked, at the pickers' own size and larger.
 //
 // Usage: picker_shots SAMPLE_FOLDER OUT_FOLDER [STYLE_FILE]   (run it under Xvfb, or offscreen)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
-#include "platform/ui/StyleManager.h"
+#include "platform/ui/MediaPlayer.h"
 #include "platform/ui/TileList.h"
 #include "sharing/SelAlbumKS.h"
 #include "sharing/SelAlbumLM.h"
@@ -11,8 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -22,9 +22,7 @@
 namespace {
 
 void waitForPictures(quillon::TileList* list) {
-    QElapsedTimer t;
-    t.start();
-    while (list->picturesPaintedOnPage() < list->picturesOnPage() && t.elapsed() < 10000) QTest::qWait(20);
+    quillon::bench::waitUntil([list] { return list->picturesPaintedOnPage() >= list->picturesOnPage(); }, 10000);
     QTest::qWait(100);
 }
 
@@ -45,17 +43,13 @@ void click(AlbumPicker& p, const QString& caption) {
     QTest::mouseClick(p.TileList1->viewport(), Qt::LeftButton, {}, r.center());
 }
 
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(50);
-    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
-}
+void shoot(QWidget& w, const QString& path) { quillon::bench::shoot(w, path, 50); }
 
 void shootPicker(AlbumPicker& p, const QString& out, const QString& name, const QString& album,
                  const QStringList& marked, QSize size) {
     const QString tag = QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
     p.resize(size);
-    p.show();
-    if (!QTest::qWaitForWindowExposed(&p)) std::fprintf(stderr, "not exposed\n");
+    quillon::bench::showOnScreen(p);
     QTest::qWait(300);
     p.Label1->setText(Quillon1->Label1->text());
     waitForPictures(p.TileList1);
@@ -70,24 +64,18 @@ void shootPicker(AlbumPicker& p, const QString& out, const QString& name, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    quillon::chooseMediaBackend();
     if (argc < 3) {
         std::fprintf(stderr, "usage: picker_shots SAMPLE_FOLDER OUT_FOLDER [STYLE_FILE]\n");
         return 2;
     }
     const QString sample = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    const QString out = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
-    QDir().mkpath(out);
-    QFile ini(sample + "/Quillon.ini");
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[tethering]\nscope=loopback\n");
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
-    qputenv("QUILLON_SECRETS", QFile::encodeName(sample + "/secrets"));
+    const QString out = quillon::bench::absoluteFolder(argv[2]);
+    quillon::bench::writeLoopbackConfig(sample);
     QApplication app(argc, argv);
     QDir::setCurrent(sample);
     createAppWindows();
-    if (argc > 3) quillon::applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + QString::fromLocal8Bit(argv[3]));
+    if (argc > 3) quillon::bench::applyStyle(QString::fromLocal8Bit(argv[3]));
 
     for (QSize size : {QSize(640, 480), QSize(1000, 720)}) {
         shootPicker(*SelAlbum1, out, "lumaret", "Summer", {"Sand", "Lighthouse"}, size);

@@ -2,6 +2,8 @@
 // after one event was moved with the mouse and one inserted (pending), and after "UpDate".
 //
 // Usage: planner_shots OUT_FOLDER   (run it under Xvfb)
+#include "BenchSupport.h"
+
 #include "pim/PrmGCalPln.h"
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/Planner.h"
@@ -10,7 +12,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -41,10 +42,7 @@ struct Source : PlannerCalendarSource {
     void fetchEventsAgain() override { client.fetchEvents(kCal, QDate(2024, 1, 1), QDate(2024, 1, 31)); }
 };
 
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(200);
-    if (w.grab().save(path)) std::printf("%s\n", qPrintable(path));
-}
+void shoot(QWidget& w, const QString& path) { bench::shoot(w, path, 200); }
 
 }  // namespace
 
@@ -54,11 +52,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     chooseMediaBackend();  // before any multimedia object exists
+    const QString out = bench::absoluteFolder(argv[1]);
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     QApplication app(argc, argv);
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
 
     FakeHttpServer server;
     FakeGoogleCalendar fake(server);
@@ -66,13 +63,7 @@ int main(int argc, char** argv) {
     fake.addEvent(kCal, timed("Stand-up", "Team stand-up", at(10, 15), at(11, 0)));
     fake.addEvent(kCal, timed("Bistro on Main St", "Lunch with Ana", at(12, 0), at(13, 0)));
     fake.addEvent(kCal, timed("Prices for the spring order", "Supplier call", at(14, 0), at(15, 30)));
-    {
-        QFile ini(work.filePath("Quillon.ini"));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(("[tethering]\nscope=loopback\n[google]\nkey=client-123\nbase_url=" + server.baseUrl().toString() + "\n")
-                      .toUtf8());
-    }
-    qputenv("QUILLON_CONFIG", work.filePath("Quillon.ini").toLocal8Bit());
+    bench::writeLoopbackConfig(work.path(), ("[google]\nkey=client-123\nbase_url=" + server.baseUrl().toString() + "\n").toUtf8());
 
     TQuillon1 main;
     Source source;
@@ -82,8 +73,7 @@ int main(int argc, char** argv) {
     source.fetchEventsAgain();
     TPrmGCalPln1::setCalendarSource(&source);
     TPrmGCalPln1 win;
-    win.show();
-    QTest::qWaitForWindowExposed(&win);
+    bench::showOnScreen(win);
     Planner& p = *win.Planner1;
 
     // The lunch moved half an hour later with the mouse, then a meeting inserted.

@@ -4,13 +4,14 @@
 // for trying the program by hand and for screenshots.
 //
 // Usage: sample_data FOLDER   (needs no display)
+#include "BenchSupport.h"
+
 #include "platform/data/ClientDataSet.h"
 #include "shell/HistoryData.h"
 #include "shell/SiblingData.h"
 #include "shell/TextFunctions.h"
 #include "support/DataSetFiles.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -208,11 +209,7 @@ int main(int argc, char** argv) {
             ds.fields(9).setAsString(r.mail);
             QImage img(120, 120, QImage::Format_RGB32);
             img.fill(r.c);
-            QByteArray png;
-            QBuffer b(&png);
-            b.open(QIODevice::WriteOnly);
-            img.save(&b, "PNG");
-            ds.fields(13).setAsBytes(png);
+            ds.fields(13).setAsBytes(bench::encodedImage(img, "PNG"));
             ds.fields(16).setAsString(r.code);
             ds.fields(17).setAsString("Google Contacts");
             ds.fields(19).setAsString(flopDate(when));

@@ -3,12 +3,14 @@
 // message a withdrawn operation gives.
 //
 // Usage: social_shots OUT_FOLDER [STYLE_FILE]   (run it under Xvfb)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
 #include "platform/cloud/FacebookService.h"
 #include "platform/cloud/LinkedInService.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ItemListView.h"
-#include "platform/ui/StyleManager.h"
+#include "platform/ui/MediaPlayer.h"
 #include "platform/ui/WebImage.h"
 #include "sharing/PrmptLinkdIn.h"
 #include "sharing/Prmptfacebk.h"
@@ -17,7 +19,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -31,14 +32,7 @@ using namespace quillon;
 
 namespace {
 
-void save(const QPixmap& p, const QString& path) {
-    if (p.save(path)) std::printf("%s\n", qPrintable(path));
-}
-
-void shoot(QWidget& w, const QString& path) {
-    QTest::qWait(400);
-    save(w.grab(), path);
-}
+void shoot(QWidget& w, const QString& path) { bench::shoot(w, path, 400); }
 
 // Clicks `button`, which shows a message box, and grabs the screen around the window while the box
 // is open; then closes the box.
@@ -48,48 +42,43 @@ void shootMessage(QWidget& window, QPushButton* button, const QString& path) {
         QRect r = window.frameGeometry();
         if (box) r = r.united(box->frameGeometry());
         r.adjust(-20, -20, 20, 20);
-        save(window.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()), path);
+        bench::savePicture(window.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()), path);
         if (box) box->close();
     });
     button->click();
 }
 
 void waitForPicture(WebImage* image) {
-    for (int i = 0; i < 100 && image->picture().isNull(); ++i) QTest::qWait(50);
+    bench::waitUntil([image] { return !image->picture().isNull(); }, 5000);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    chooseMediaBackend();
     if (argc < 2) {
         std::fprintf(stderr, "usage: social_shots OUT_FOLDER [STYLE_FILE]\n");
         return 2;
     }
-    QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
+    QString out = bench::absoluteFolder(argv[1]);
     QTemporaryDir work;
-    qputenv("QUILLON_SECRETS", QFile::encodeName(work.filePath("secrets")));
     GuardedApplication app(argc, argv);
     QDir::setCurrent(work.path());
     if (argc > 2) {
         const QString style = QString::fromLocal8Bit(argv[2]);
-        applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + style);
+        bench::applyStyle(style);
         out += "/" + style.section('.', 0, 0);
         QDir().mkpath(out);
     }
 
     FakeHttpServer fake;
-    QFile ini(work.filePath("Quillon.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[tethering]\nscope=loopback\n"
-                             "[linkedin]\nkey=client-123\nbase_url=%1\ndefault_link=https://quillon.example.invalid/news\n"
-                             "default_image=https://quillon.example.invalid/logo.png\n"
-                             "[facebook]\nkey=client-123\nbase_url=%1\ndefault_image=https://quillon.example.invalid/logo.png\n")
-                  .arg(fake.baseUrl().toString())
-                  .toUtf8());
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
+    bench::writeLoopbackConfig(
+        work.path(),
+        QStringLiteral("[linkedin]\nkey=client-123\nbase_url=%1\ndefault_link=https://quillon.example.invalid/news\n"
+                       "default_image=https://quillon.example.invalid/logo.png\n"
+                       "[facebook]\nkey=client-123\nbase_url=%1\ndefault_image=https://quillon.example.invalid/logo.png\n")
+            .arg(fake.baseUrl().toString())
+            .toUtf8());
 
     FakeFacebookGraph graph{fake, [](const QString& t) { return t == "EAAB-shots"; }};
     FakeLinkedIn linkedin{fake, "AQV-shots"};
@@ -115,8 +104,7 @@ int main(int argc, char** argv) {
 
     // LinkedIn
     TPrmptLinkdIn1& li = *PrmptLinkdIn1;
-    li.show();
-    if (!QTest::qWaitForWindowExposed(&li)) std::fprintf(stderr, "not exposed\n");
+    bench::showOnScreen(li);
     shoot(li, out + "/linkedin-1-not-connected.png");
     Tokens lt;
     lt.accessToken = "AQV-shots";
@@ -132,8 +120,7 @@ int main(int argc, char** argv) {
 
     // Facebook
     TPrmptFacebk1& fb = *PrmptFacebk1;
-    fb.show();
-    if (!QTest::qWaitForWindowExposed(&fb)) std::fprintf(stderr, "not exposed\n");
+    bench::showOnScreen(fb);
     shoot(fb, out + "/facebook-1-not-connected.png");
     Tokens ft;
     ft.accessToken = "EAAB-shots";

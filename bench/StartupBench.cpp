@@ -4,6 +4,7 @@
 // the thumbnails of the visible rows are decoded, and what a fast scroll through the list costs.
 //
 // Usage: startup_bench [work folder]   (the pictures are made once and kept there)
+#include "BenchSupport.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/RowList.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
         makePictures(dir);
         makeHistory(dir);
     }
+    // Never the user's own settings: this copy stays on this machine.
+    bench::writeLoopbackConfig(dir + "/config");
     QDir::setCurrent(dir + "/root");
     QElapsedTimer clock;
     clock.start();

@@ -2,32 +2,27 @@
 // window's own size, for review of cut or unreadable texts.
 //
 // Usage: window_shots OUT_FOLDER [STYLE_FILE ...]   (under Xvfb; default: Air.Style Dark.style)
+#include "BenchSupport.h"
+
 #include "app/AppWindows.h"
-#include "platform/ui/StyleManager.h"
+#include "platform/ui/MediaPlayer.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    quillon::chooseMediaBackend();
     if (argc < 2) {
         std::fprintf(stderr, "usage: window_shots OUT_FOLDER [STYLE_FILE ...]\n");
         return 2;
     }
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
+    const QString out = quillon::bench::absoluteFolder(argv[1]);
     QTemporaryDir home;
-    QFile ini(home.filePath("Quillon.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[tethering]\nscope=loopback\n");
-    ini.close();
-    qputenv("QUILLON_CONFIG", QFile::encodeName(ini.fileName()));
-    qputenv("QUILLON_SECRETS", QFile::encodeName(home.filePath("secrets")));
+    quillon::bench::writeLoopbackConfig(home.path());
     QDir::setCurrent(home.path());
     QApplication app(argc, argv);
     QStringList styles;
@@ -35,14 +30,11 @@ int main(int argc, char** argv) {
     if (styles.isEmpty()) styles = {"Air.Style", "Dark.style"};
     createAppWindows();
     for (const QString& style : styles) {
-        quillon::applyStyleFile(QString(QUILLON_STYLES_DIR) + "/" + style);
+        quillon::bench::applyStyle(style);
         for (QWidget* w : appWindows()) {
             if (w == appWindows().first()) continue;  // the main window has its own shots
-            w->show();
-            QTest::qWaitForWindowExposed(w);
-            QTest::qWait(150);
-            const QString path = out + "/" + style.section('.', 0, 0) + "-" + w->objectName() + ".png";
-            if (w->grab().save(path)) std::printf("%s\n", qPrintable(path));
+            quillon::bench::showOnScreen(*w);
+            quillon::bench::shoot(*w, out + "/" + style.section('.', 0, 0) + "-" + w->objectName() + ".png");
             w->hide();
         }
     }

@@ -9,6 +9,8 @@
 // The sink answers the session start (POST) with a Location on itself and any PUT with a video
 // once its body is in; each connection has a thread of its own and is kept alive. With a rate it
 // reads no faster than that (for pictures of an upload in progress).
+#include "BenchSupport.h"
+
 #include "platform/cloud/GoogleService.h"
 #include "platform/cloud/YouTubeClient.h"
 #include "platform/secrets/SecretStore.h"
@@ -175,14 +177,7 @@ int main(int argc, char** argv) {
     const QString base = "http://127.0.0.1:" + QString::fromLatin1(port);
 
     QTemporaryDir dir;
-    const QString config = dir.filePath("Quillon.ini");
-    {
-        QFile f(config);
-        f.open(QIODevice::WriteOnly);
-        f.write(("[tethering]\nscope=loopback\n[google]\nkey=bench-client\nbase_url=" + base + "\n").toUtf8());
-    }
-    qputenv("QUILLON_CONFIG", config.toUtf8());
-    qputenv("QUILLON_SECRETS", dir.filePath("secrets").toUtf8());
+    bench::writeLoopbackConfig(dir.path(), ("[google]\nkey=bench-client\nbase_url=" + base + "\n").toUtf8());
 
     // The file: `megabytes` of a repeating pattern, written in pieces.
     const QString path = dir.filePath("movie.mp4");

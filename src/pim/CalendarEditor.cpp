@@ -67,9 +67,14 @@ EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, cons
     return {QDateTime(startDay, quarterHourTime(startEntry)), QDateTime(endDay, quarterHourTime(endEntry))};
 }
 
-QStringList eventRowTexts(const CalendarEvent& event) {
+QStringList eventRowTextsFrom(const QDateTime& start, const QDateTime& end, const QString& subject,
+                              const QString& description) {
     const QString format = QStringLiteral("dd/MM/yyyy HH:mm");
-    return {event.start.toString(format), event.end.toString(format), event.summary, event.description};
+    return {start.toString(format), end.toString(format), subject, description};
+}
+
+QStringList eventRowTexts(const CalendarEvent& event) {
+    return eventRowTextsFrom(event.start, event.end, event.summary, event.description);
 }
 
 QStringList attendeeHistoryLines(const QList<EventAttendee>& attendees) {

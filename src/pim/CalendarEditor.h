@@ -1,8 +1,8 @@
 #pragma once
-// What the calendar windows' event editors share (Google Calendar now, Live Calendar and the
-// planner later): the two quarter-hour time lists, the description memo's line rule, turning the
-// editor's days and time entries into an event's start and end, the event list's row texts, and
-// reading a ticked schedule-picker row for an import.
+// What the calendar windows' event editors share (Google Calendar, Live Calendar): the two
+// quarter-hour time lists, the description memo's line rule, turning the editor's days and time
+// entries into an event's start and end, the event list's row texts, the texts asking for a
+// selection, and reading the ticked schedule-picker rows for an import.
 #include "platform/cloud/GoogleCalendarClient.h"
 
 #include <QDate>
@@ -44,7 +44,9 @@ struct EditorTimes {
 };
 EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, const QDate& endDay, int endEntry);
 
-// An event list row: start and end as "dd/MM/yyyy HH:mm", the summary, the description.
+// An event list row: start and end as "dd/MM/yyyy HH:mm", the subject (summary), the description.
+QStringList eventRowTextsFrom(const QDateTime& start, const QDateTime& end, const QString& subject,
+                              const QString& description);
 QStringList eventRowTexts(const CalendarEvent& event);
 
 // The attendees as the calendar history keeps them: name and e-mail of each, one per line.

@@ -80,9 +80,8 @@ void TPrmptGCont1::DunmorelBtnClick() {
     PickerDataClose closeAfterwards;
     showModalFrom(SelContct1, this);
     if (SelContct1->CANCEL_FLG) return;
-    const int rows = SelContct1->rowCount();
-    for (int i = 0; i < rows; ++i) {
-        if (!SelContct1->rowTicked(i) || !SelContct1->LocateRecord(SelContct1->rowTag(i))) continue;
+    for (int tag : SelContct1->tickedTags()) {
+        if (!SelContct1->LocateRecord(tag)) continue;
         importRecord(*SelContct1->ClientDataSet1);
         Inserting = true;
         AddContactBtnClick();

@@ -1,5 +1,6 @@
 #include "pim/PrmptLivCalndr.h"
 
+#include "pim/CalendarEditor.h"
 #include "pim/CalendarTimes.h"
 #include "pim/LiveWindows.h"
 #include "pim/PrmptGCalndr.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -34,13 +36,7 @@ TPrmptLivCalndr1* PrmptLivCalndr1 = nullptr;
 
 namespace {
 
-const QString kSelectEventFirst = QStringLiteral("Please select an Event first.");
-
-QString eventTimeText(const QDateTime& t) { return t.toString("dd/MM/yyyy HH:mm"); }
-
-QStringList eventRow(const GraphEvent& e) {
-    return {eventTimeText(e.start), eventTimeText(e.end), e.subject, e.description};
-}
+QStringList eventRow(const GraphEvent& e) { return eventRowTextsFrom(e.start, e.end, e.subject, e.description); }
 
 QPushButton* button(const QString& name, const QString& text, const QString& hint, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
@@ -56,15 +52,6 @@ QDateEdit* dateEdit(const QString& name, const QString& hint, QWidget* parent) {
     d->setCalendarPopup(true);
     d->setToolTip(hint);
     return d;
-}
-
-QListWidget* timeList(const QString& name, QWidget* parent) {
-    auto* l = new QListWidget(parent);
-    l->setObjectName(name);
-    l->setAccessibleName(name);
-    l->setFixedSize(120, 44);
-    l->addItems(quarterHourTexts());
-    return l;
 }
 
 QLineEdit* lineEdit(const QString& name, QWidget* parent) {
@@ -152,9 +139,9 @@ TPrmptLivCalndr1::TPrmptLivCalndr1(QWidget* parent) : QDialog(parent) {
     CHKALLDAY = new QCheckBox("This is an all day Event", GroupBox3);
     CHKALLDAY->setObjectName("CHKALLDAY");
     StartDate = dateEdit("StartDate", "Select Start Time for Event", GroupBox3);
-    StartTime = timeList("StartTime", GroupBox3);
+    StartTime = makeTimeList(GroupBox3, "StartTime");
     EndDate = dateEdit("EndDate", "Select End Time for Event", GroupBox3);
-    EndTime = timeList("EndTime", GroupBox3);
+    EndTime = makeTimeList(GroupBox3, "EndTime");
     grid->addWidget(new QLabel("Name:", GroupBox3), 0, 0);
     grid->addWidget(Edit3, 0, 1, 1, 4);
     grid->addWidget(new QLabel("Description:", GroupBox3), 1, 0);
@@ -256,11 +243,8 @@ void TPrmptLivCalndr1::FormShow() {
 // --- connection -------------------------------------------------------------------------------
 
 void TPrmptLivCalndr1::ConnectBtnClick() {
-    struct Skip {
-        bool& flag;
-        explicit Skip(bool& f) : flag(f) { flag = true; }
-        ~Skip() { flag = false; }
-    } skip{SKIP_FLG};
+    SKIP_FLG = true;
+    const auto reset = qScopeGuard([this] { SKIP_FLG = false; });
     if (ConnectBtn->text() == QLatin1String("Connect")) LiveCalendar1->setLogging(true);
     Connection->click();
 }
@@ -488,23 +472,19 @@ void TPrmptLivCalndr1::DunmorelBtnClick() {
     if (SelCalndr1->CANCEL_FLG) return;
     CHKALLDAY->setChecked(false);
     CMBVISIBLITY->setCurrentIndex(1);
-    QList<QListWidgetItem*> ticked;
-    for (int i = 0; i < SelCalndr1->ListBox1->count(); ++i)
-        if (SelCalndr1->ListBox1->item(i)->checkState() == Qt::Checked) ticked.append(SelCalndr1->ListBox1->item(i));
+    const QList<const QListWidgetItem*> ticked = tickedRows(*SelCalndr1->ListBox1);
     WaitBatch batch(int(ticked.size()), QStringLiteral("Creating events"));
-    for (QListWidgetItem* row : ticked) {
+    for (const QListWidgetItem* row : ticked) {
         const QString name = row->data(RowStyleName).toString();
         batch.next(name);
         Edit3->setText(name);
         Edit5->setText("nowhere");
         Edit4->setText(row->data(RowStyleLookup).toString());
-        const ScheduleSlot slot = splitScheduleSlot(row->data(RowTagString).toString());
-        const std::optional<QDate> day = readScheduleDate(slot.date);
-        if (!day) throw std::runtime_error(("Cannot read the date " + slot.date).toStdString());
-        StartDate->setDate(*day);
-        StartTime->setCurrentRow(FindStartTimeIndex(slot.begin, false));
-        EndDate->setDate(*day);
-        EndTime->setCurrentRow(FindEndTimeIndex(slot.end, false));
+        const ScheduleImport in = readScheduleImport(*row);
+        StartDate->setDate(in.day);
+        StartTime->setCurrentRow(in.beginEntry);
+        EndDate->setDate(in.day);
+        EndTime->setCurrentRow(in.endEntry);
         GraphEvent item;
         SetCalendarItem(item);
         item.calendarId = calendarId;
@@ -519,7 +499,7 @@ void TPrmptLivCalndr1::DwnLdDMBtnClick() {
         return;
     }
     if (StartTime->currentRow() < 0 || EndTime->currentRow() < 0) {
-        Dialogs::instance().information(this, "Please select the Start and End Time of the Event.");
+        Dialogs::instance().information(this, kSelectTimesFirst);
         return;
     }
     if (Dialogs::instance().ask(this, AskKind::ConfirmOkCancel,
@@ -527,9 +507,7 @@ void TPrmptLivCalndr1::DwnLdDMBtnClick() {
         return;
     PrmptGCalndr1->ADDDUNMOREL_FLG = true;
     Quillon1->FRMGOGLIVCLDR_FLG = "M";
-    struct Reset {
-        ~Reset() { PrmptGCalndr1->ADDDUNMOREL_FLG = false; }
-    } reset;
+    const auto reset = qScopeGuard([] { PrmptGCalndr1->ADDDUNMOREL_FLG = false; });
     showModalFrom(SelCalndr1, this);
     if (!SelCalndr1->lastAppendSucceeded()) return;
     AddToCalendarHistory("R");

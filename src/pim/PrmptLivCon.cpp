@@ -260,9 +260,7 @@ void TPrmptLiveCon1::DunmorelBtnClick() {
         }
     } close;
     if (SelContct1->CANCEL_FLG) return;
-    QList<int> tags;
-    for (int row = 0; row < SelContct1->rowCount(); ++row)
-        if (SelContct1->rowTicked(row)) tags.append(SelContct1->rowTag(row));
+    const QList<int> tags = SelContct1->tickedTags();
     WaitBatch batch(int(tags.size()), QStringLiteral("Adding contacts"));
     for (int tag : tags) {
         if (!SelContct1->LocateRecord(tag)) continue;

@@ -3,19 +3,14 @@
 #include "pim/CalendarTimes.h"
 #include "pim/PrmptGCalndr.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/ui/WindowShow.h"
-#include "shell/HelpWin.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QShowEvent>
-#include <QVBoxLayout>
 
 using namespace quillon;
 
@@ -30,50 +25,12 @@ QHash<QString, ScheduleEditorSource*>& sources() {
 
 void TSelCalndr1::setEditorSource(const QString& code, ScheduleEditorSource* source) { sources()[code] = source; }
 
-TSelCalndr1::TSelCalndr1(QWidget* parent) : QDialog(parent), ClientDataSet1(new ClientDataSet) {
-    setObjectName("SelCalndr1");
-    setWindowTitle(QStringLiteral("Select Calendar from Dunmorel"));
-    resize(640, 480);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    ToolBar1 = new QWidget(this);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setFixedHeight(40);
-    auto* bar = new QHBoxLayout(ToolBar1);
-    SelectBtn = new QPushButton("Select", ToolBar1);
-    SelectBtn->setObjectName("SelectBtn");
-    HelpBtn = new QPushButton("Help", ToolBar1);
-    HelpBtn->setObjectName("HelpBtn");
-    bar->addWidget(SelectBtn);
-    bar->addStretch();
-    bar->addWidget(HelpBtn);
-    layout->addWidget(ToolBar1);
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName("ListBox1");
-    ListBox1->setAccessibleName("ListBox1");
-    layout->addWidget(ListBox1, 1);
-    StatusBar1 = new QWidget(this);
-    StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setFixedHeight(26);
-    auto* status = new QHBoxLayout(StatusBar1);
-    status->setContentsMargins(8, 0, 8, 0);
-    Label2 = new QLabel(".", StatusBar1);
-    Label2->setObjectName("Label2");
+TSelCalndr1::TSelCalndr1(QWidget* parent)
+    : OrganiserPicker("SelCalndr1", QStringLiteral("Select Calendar from Dunmorel"), QSize(640, 480), "FP",
+                      new ClientDataSet, parent) {
     // Never narrower than its text: the window widens for the whole hand-over text.
     Label2->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
-    Label1 = new QLabel(StatusBar1);
-    Label1->setObjectName("Label1");
-    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    status->addWidget(Label2, 1);
-    status->addWidget(Label1);
-    layout->addWidget(StatusBar1);
-    connect(SelectBtn, &QPushButton::clicked, this, &TSelCalndr1::SelectBtnClick);
-    connect(HelpBtn, &QPushButton::clicked, this, &TSelCalndr1::HelpBtnClick);
-    CANCEL_FLG = true;
 }
-
-TSelCalndr1::~TSelCalndr1() { delete ClientDataSet1; }
 
 QString TSelCalndr1::DateToYMD(const QDate& date) { return dateToYMD(date); }
 
@@ -180,16 +137,6 @@ void TSelCalndr1::AddEventToBatch() {
         else ds.deleteRecord();  // posted but not saved
         throw;
     }
-}
-
-void TSelCalndr1::SelectBtnClick() {
-    CANCEL_FLG = false;
-    close();
-}
-
-void TSelCalndr1::HelpBtnClick() {
-    Quillon1->FROM_WIN = "FP";
-    if (HelpWin1) showModeless(HelpWin1);
 }
 
 void TSelCalndr1::closeData() {

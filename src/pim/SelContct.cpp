@@ -3,19 +3,14 @@
 #include "platform/core/FileNames.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ErrorGuard.h"
-#include "platform/ui/WindowShow.h"
-#include "shell/HelpWin.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QShowEvent>
-#include <QVBoxLayout>
 
 using namespace quillon;
 
@@ -32,49 +27,11 @@ QHash<QString, ContactEditorSource*>& sources() {
 
 void TSelContct1::setEditorSource(const QString& code, ContactEditorSource* source) { sources()[code] = source; }
 
-TSelContct1::TSelContct1(QWidget* parent) : QDialog(parent), ClientDataSet1(new ClientDataSet("Marrowby")) {
-    setObjectName("SelContct1");
-    setWindowTitle(QStringLiteral("Select Contacts"));
-    resize(604, 456);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    ToolBar1 = new QWidget(this);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setFixedHeight(40);
-    auto* bar = new QHBoxLayout(ToolBar1);
-    SelectBtn = new QPushButton("Select", ToolBar1);
-    SelectBtn->setObjectName("SelectBtn");
-    HelpBtn = new QPushButton("Help", ToolBar1);
-    HelpBtn->setObjectName("HelpBtn");
-    bar->addWidget(SelectBtn);
-    bar->addStretch();
-    bar->addWidget(HelpBtn);
-    layout->addWidget(ToolBar1);
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName("ListBox1");
-    ListBox1->setAccessibleName("ListBox1");
+TSelContct1::TSelContct1(QWidget* parent)
+    : OrganiserPicker("SelContct1", QStringLiteral("Select Contacts"), QSize(604, 456), "LT",
+                      new ClientDataSet("Marrowby"), parent) {
     ListBox1->setAlternatingRowColors(true);
-    layout->addWidget(ListBox1, 1);
-    StatusBar1 = new QWidget(this);
-    StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setFixedHeight(26);
-    auto* status = new QHBoxLayout(StatusBar1);
-    status->setContentsMargins(8, 0, 8, 0);
-    Label2 = new QLabel(".", StatusBar1);
-    Label2->setObjectName("Label2");
-    Label1 = new QLabel(StatusBar1);  // nothing writes it (the clock writes other pickers' labels)
-    Label1->setObjectName("Label1");
-    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    status->addWidget(Label2, 1);
-    status->addWidget(Label1);
-    layout->addWidget(StatusBar1);
-    connect(SelectBtn, &QPushButton::clicked, this, &TSelContct1::SelectBtnClick);
-    connect(HelpBtn, &QPushButton::clicked, this, &TSelContct1::HelpBtnClick);
-    CANCEL_FLG = true;
 }
-
-TSelContct1::~TSelContct1() { delete ClientDataSet1; }
 
 void TSelContct1::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -195,17 +152,14 @@ int TSelContct1::rowTag(int row) const {
     return item ? item->data(kTagRole).toInt() : 0;
 }
 
+QList<int> TSelContct1::tickedTags() const {
+    QList<int> tags;
+    for (int row = 0; row < rowCount(); ++row)
+        if (rowTicked(row)) tags.append(rowTag(row));
+    return tags;
+}
+
 bool TSelContct1::LocateRecord(int tag) {
     if (!ClientDataSet1->active()) return false;
     return ClientDataSet1->locate("ID", tag);
-}
-
-void TSelContct1::SelectBtnClick() {
-    CANCEL_FLG = false;
-    close();
-}
-
-void TSelContct1::HelpBtnClick() {
-    Quillon1->FROM_WIN = "LT";
-    if (HelpWin1) showModeless(HelpWin1);
 }

@@ -2,15 +2,11 @@
 // The contact picker: in import mode the personal organiser's address file (Marrowby.cds) as rows
 // with check boxes; in append mode (hand-over) it first appends the calling window's editor to the
 // address batch file Marrowby2.cds, then lists that file.
+#include "pim/OrganiserPicker.h"
+
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 #include <optional>
-
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QWidget;
 
 namespace quillon {
 class ClientDataSet;
@@ -40,43 +36,27 @@ public:
 };
 }  // namespace quillon
 
-class TSelContct1 : public QDialog {
+class TSelContct1 : public OrganiserPicker {
     Q_OBJECT
 public:
     explicit TSelContct1(QWidget* parent = nullptr);
-    ~TSelContct1() override;
 
     // The editors the picker copies in append mode, by the main window's FROM_WIN: "G" the Google
     // Contacts window, "L" the Live Contacts window.
     static void setEditorSource(const QString& code, quillon::ContactEditorSource* source);
 
-    bool CANCEL_FLG = true;
-    // Whether the append of the last append-mode show was saved.
-    bool lastAppendSucceeded() const { return appendOk_; }
-
-    QWidget* ToolBar1;
-    QPushButton* SelectBtn;
-    QPushButton* HelpBtn;
-    QListWidget* ListBox1;
-    QWidget* StatusBar1;
-    QLabel* Label1;
-    QLabel* Label2;
-    quillon::ClientDataSet* ClientDataSet1;
-
     // The rows as the caller reads them after the modal show: their count, ticked state and tag
-    // (the record's ID).
+    // (the record's ID), and the tags of the ticked rows in list order.
     int rowCount() const;
     bool rowTicked(int row) const;
     int rowTag(int row) const;
+    QList<int> tickedTags() const;
     // Moves the data set to the record with this ID; false when there is none or the data set is
     // closed.
     bool LocateRecord(int tag);
 
     // The row text of the current record of an address data set.
     static QString addressRowText(quillon::ClientDataSet& ds);
-
-    void SelectBtnClick();
-    void HelpBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,8 +66,6 @@ private:
     bool OpenAddressFile(const QString& path, bool appendMode);
     void FillContactList();
     void AddContactToBatch();
-
-    bool appendOk_ = false;
 };
 
 extern TSelContct1* SelContct1;
