@@ -21,7 +21,7 @@ class AuthorizeWindow;
 // Shown when a window is asked to connect without an application key.
 extern const QString kNoApplicationKeyMessage;
 
-// The filter of the picture file dialogs, and its "Jpg" entry (1-based), which downloads preselect.
+// The filter of the picture file dialogs, and its "Jpg" entry (1-based) for the dialogs that preselect it.
 extern const QString kPictureFilter;
 constexpr int kPictureFilterJpg = 3;
 // A download's chosen path with ".jpg" added when its file name has no ".".

@@ -199,12 +199,6 @@ void TPrmptGoogle1::showEvent(QShowEvent* event) {
     KestrovaAlbsBtn->setEnabled(Quillon1->CHKUSEKS->isChecked());
 }
 
-namespace {
-const QString kImageFilter = QStringLiteral(
-    "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmf | "
-    "*.wmf;|All Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmf");
-}
-
 void TPrmptGoogle1::PGetAlbBtnClick() {
     WaitTask task(QStringLiteral("Reading albums"));
     Photos->clearAlbums();
@@ -297,11 +291,11 @@ void TPrmptGoogle1::UpDatePhotBtnClick() {
 }
 
 void TPrmptGoogle1::POpenBtnClick() {
-    WKFILTER = kImageFilter;
+    WKFILTER = kPictureFilter;
     FileRequest request;
     request.title = QStringLiteral("Open Photo To Share on Google Photo");
     request.filter = WKFILTER;
-    request.filterIndex = 3;
+    request.filterIndex = kPictureFilterJpg;
     const std::optional<QString> file = Dialogs::instance().openFile(this, request);
     if (!file) return;
     LastOpenFile = *file;
@@ -314,20 +308,20 @@ void TPrmptGoogle1::POpenBtnClick() {
 }
 
 void TPrmptGoogle1::PDownLdBtnClick() {
-    WKFILTER = kImageFilter;
+    WKFILTER = kPictureFilter;
     const GooglePhotoPtr photo = ListVewPhots->currentItem<GooglePhoto>();
     if (!photo) return;
     FileRequest request;
     request.title = QStringLiteral("Get Photo from Google Photo");
     request.filter = WKFILTER;
-    request.filterIndex = 3;
+    request.filterIndex = kPictureFilterJpg;
     request.fileName = photo->fileName;
-    std::optional<QString> file = Dialogs::instance().saveFile(this, request);
-    if (!file) return;
-    if (!QFileInfo(*file).fileName().contains('.')) *file += ".jpg";
-    LastSaveFile = *file;
-    Photos->downloadPhoto(*file, *photo);
-    AddToPhotoHistory("D", Label5->text(), EdtPhotDesc->text(), LastOpenFile, *file, EdtPhotTags->text(),
+    const std::optional<QString> chosen = Dialogs::instance().saveFile(this, request);
+    if (!chosen) return;
+    const QString file = withJpgWhenNoDot(*chosen);
+    LastSaveFile = file;
+    Photos->downloadPhoto(file, *photo);
+    AddToPhotoHistory("D", Label5->text(), EdtPhotDesc->text(), LastOpenFile, file, EdtPhotTags->text(),
                       EdtAlbTitle->text(), "N");
 }
 

@@ -362,53 +362,37 @@ void TPrmptLinkdIn1::SearchJobs() {
     showPage(btPrevJobs, btNextJobs, lbJobResults, lbJobs, hits_[2]);
 }
 
-void TPrmptLinkdIn1::btPeopleSearchClick() {
+void TPrmptLinkdIn1::firstPage(void (TPrmptLinkdIn1::*search)()) {
     resultpage = 0;
     resultcount = 0;
-    SearchPeople();
-}
-void TPrmptLinkdIn1::btSearchCompaniesClick() {
-    resultpage = 0;
-    resultcount = 0;
-    SearchCompanies();
-}
-void TPrmptLinkdIn1::btSearchJobsClick() {
-    resultpage = 0;
-    resultcount = 0;
-    SearchJobs();
+    (this->*search)();
 }
 
-void TPrmptLinkdIn1::btNextPeopleClick() {
+void TPrmptLinkdIn1::nextPage(void (TPrmptLinkdIn1::*search)()) {
     if (resultcount < pagesize * resultpage) return;
     ++resultpage;
-    SearchPeople();
+    (this->*search)();
 }
+
+void TPrmptLinkdIn1::prevPage(void (TPrmptLinkdIn1::*search)()) {
+    if (resultpage <= 0) return;
+    --resultpage;
+    (this->*search)();
+}
+
+void TPrmptLinkdIn1::btPeopleSearchClick() { firstPage(&TPrmptLinkdIn1::SearchPeople); }
+void TPrmptLinkdIn1::btSearchCompaniesClick() { firstPage(&TPrmptLinkdIn1::SearchCompanies); }
+void TPrmptLinkdIn1::btSearchJobsClick() { firstPage(&TPrmptLinkdIn1::SearchJobs); }
+
+void TPrmptLinkdIn1::btNextPeopleClick() { nextPage(&TPrmptLinkdIn1::SearchPeople); }
 void TPrmptLinkdIn1::btNextCompaniesClick() {
-    if (resultcount < pagesize * resultpage) return;
-    btPrevCompanies->setEnabled(true);
-    ++resultpage;
-    SearchCompanies();
+    if (resultcount >= pagesize * resultpage) btPrevCompanies->setEnabled(true);
+    nextPage(&TPrmptLinkdIn1::SearchCompanies);
 }
-void TPrmptLinkdIn1::btNextJobsClick() {
-    if (resultcount < pagesize * resultpage) return;
-    ++resultpage;
-    SearchJobs();
-}
-void TPrmptLinkdIn1::btPrevPeopleClick() {
-    if (resultpage <= 0) return;
-    --resultpage;
-    SearchPeople();
-}
-void TPrmptLinkdIn1::btPrevCompaniesClick() {
-    if (resultpage <= 0) return;
-    --resultpage;
-    SearchCompanies();
-}
-void TPrmptLinkdIn1::btPrevJobsClick() {
-    if (resultpage <= 0) return;
-    --resultpage;
-    SearchJobs();
-}
+void TPrmptLinkdIn1::btNextJobsClick() { nextPage(&TPrmptLinkdIn1::SearchJobs); }
+void TPrmptLinkdIn1::btPrevPeopleClick() { prevPage(&TPrmptLinkdIn1::SearchPeople); }
+void TPrmptLinkdIn1::btPrevCompaniesClick() { prevPage(&TPrmptLinkdIn1::SearchCompanies); }
+void TPrmptLinkdIn1::btPrevJobsClick() { prevPage(&TPrmptLinkdIn1::SearchJobs); }
 
 // --- details ----------------------------------------------------------------------------------
 

@@ -116,6 +116,10 @@ protected:
 private:
     void ToggleControls();
     int countryOf(const QComboBox* combo) const;
+    // A search's first page, its next page and its previous page.
+    void firstPage(void (TPrmptLinkdIn1::*search)());
+    void nextPage(void (TPrmptLinkdIn1::*search)());
+    void prevPage(void (TPrmptLinkdIn1::*search)());
     void showPage(QPushButton* prev, QPushButton* next, QLabel* label, QListWidget* list,
                   const QList<quillon::LinkedInSearchHitPtr>& hits);
     quillon::LinkedInSearchHitPtr selectedHit(const QListWidget* list) const;

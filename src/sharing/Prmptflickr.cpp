@@ -37,10 +37,6 @@ Q_DECLARE_METATYPE(quillon::FlickrPhotoPtr)
 
 TPrmptflickr1* Prmptflickr1 = nullptr;
 
-const QString TPrmptflickr1::kImageFilter = QStringLiteral(
-    "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmf | "
-    "*.wmf;|All Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmf");
-
 const QStringList TPrmptflickr1::kWorkingControls = {
     "MakeSetBtn", "DeletSetBtn", "DeltSetBtn", "UpLoadFldrBtn", "LumaretAlbBtn", "KestrovaAlbsBtn",
     "GetSetBtn",  "MakeStreamBtn", "POpenBtn", "SavePhotoBtn", "DeletePhotBtn", "TagsBtn",
@@ -482,11 +478,11 @@ void TPrmptflickr1::DeleteTagBtnClick() {
 }
 
 FileRequest TPrmptflickr1::pictureRequest(const QString& title) {
-    WKFILTER = kImageFilter;
+    WKFILTER = kPictureFilter;
     FileRequest request;
     request.title = title;
     request.filter = WKFILTER;
-    request.filterIndex = 3;  // "Jpg"
+    request.filterIndex = kPictureFilterJpg;
     return request;
 }
 

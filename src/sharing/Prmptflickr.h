@@ -86,7 +86,6 @@ public:
     QString OpenDialog1FileName;
     QString SaveDialog1FileName;
 
-    static const QString kImageFilter;
     static const QStringList kWorkingControls;
 
     bool connected() const;

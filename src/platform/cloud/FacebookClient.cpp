@@ -46,6 +46,13 @@ std::vector<FacebookProfilePtr> people(const QJsonValue& edge) {
     return list;
 }
 
+// The cursor after a page of a list edge, or empty when the page is its last one.
+QString nextCursor(const QJsonObject& page) {
+    const QJsonObject paging = page.value("paging").toObject();
+    if (page.value("data").toArray().isEmpty() || !paging.contains("next")) return {};
+    return paging.value("cursors").toObject().value("after").toString();
+}
+
 // The largest of a photo's sizes.
 QString largestImage(const QJsonArray& images) {
     QString best;
@@ -83,11 +90,9 @@ QList<QJsonObject> FacebookClient::getAll(const QString& path, QUrlQuery query) 
     query.addQueryItem("limit", QString::number(kPageSize));
     for (;;) {
         const QJsonObject page = get(path, query);
-        const QJsonArray data = page.value("data").toArray();
-        for (const QJsonValue& v : data) all.append(v.toObject());
-        const QJsonObject paging = page.value("paging").toObject();
-        const QString after = paging.value("cursors").toObject().value("after").toString();
-        if (data.isEmpty() || !paging.contains("next") || after.isEmpty()) break;
+        for (const QJsonValue& v : page.value("data").toArray()) all.append(v.toObject());
+        const QString after = nextCursor(page);
+        if (after.isEmpty()) break;
         query.removeAllQueryItems("after");
         query.addQueryItem("after", after);
     }
@@ -117,8 +122,7 @@ void FacebookClient::getFeed(int count, int offset) {
         q.addQueryItem("limit", QString::number(count - got));
         if (!cursor.isEmpty()) q.addQueryItem("after", cursor);
         const QJsonObject page = get("/me/feed", q);
-        const QJsonArray data = page.value("data").toArray();
-        for (const QJsonValue& v : data) {
+        for (const QJsonValue& v : page.value("data").toArray()) {
             const QJsonObject o = v.toObject();
             auto item = std::make_shared<FacebookFeedItem>();
             item->id = o.value("id").toString();
@@ -130,9 +134,8 @@ void FacebookClient::getFeed(int count, int offset) {
             feed_.push_back(item);
             ++got;
         }
-        const QJsonObject paging = page.value("paging").toObject();
-        cursor = paging.value("cursors").toObject().value("after").toString();
-        if (data.isEmpty() || !paging.contains("next") || cursor.isEmpty()) break;
+        cursor = nextCursor(page);
+        if (cursor.isEmpty()) break;
         feedCursors_.insert(offset + got, cursor);
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/cloud/GoogleCalendarClient.h"
 
+#include "platform/cloud/CalendarDays.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -119,9 +121,7 @@ QJsonObject GoogleCalendarClient::modelledFields(const CalendarEvent& e) {
     o["location"] = e.location;
     QJsonObject s, t;
     if (e.allDay) {
-        const QDate first = e.start.date();
-        QDate last = e.end.date();
-        if (!last.isValid() || last <= first) last = first.addDays(1);  // the service's end is exclusive
+        const auto [first, last] = allDayRange(e.start, e.end);
         s["date"] = first.toString(Qt::ISODate);
         s["dateTime"] = QJsonValue::Null;
         t["date"] = last.toString(Qt::ISODate);

@@ -1,5 +1,7 @@
 #include "platform/cloud/GraphCalendarClient.h"
 
+#include "platform/cloud/CalendarDays.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
@@ -88,9 +90,7 @@ QJsonObject GraphCalendarClient::modelledFields(const GraphEvent& e) {
     o["location"] = QJsonObject{{"displayName", e.location}};
     o["isAllDay"] = e.allDay;
     if (e.allDay) {
-        const QDate first = e.start.date();
-        QDate last = e.end.date();
-        if (!last.isValid() || last <= first) last = first.addDays(1);  // the service's end is exclusive
+        const auto [first, last] = allDayRange(e.start, e.end);
         o["start"] = dateTimeTimeZone(first.toString(Qt::ISODate) + "T00:00:00");
         o["end"] = dateTimeTimeZone(last.toString(Qt::ISODate) + "T00:00:00");
     } else {

@@ -20,16 +20,10 @@ bool GraphContactsClient::readBirthday(const QString& text, int* day, int* month
     if (text.isEmpty()) return false;
     QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!t.isValid()) t = QDateTime::fromString(text.left(19), "yyyy-MM-dd'T'HH:mm:ss");
-    if (!t.isValid()) {
-        const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
-        if (!d.isValid()) return false;
-        *day = d.day();
-        *month = d.month();
-        return true;
-    }
     // A text without a zone is UTC, as the service writes it.
-    if (t.timeSpec() == Qt::LocalTime) t.setTimeZone(QTimeZone::utc());
-    const QDate d = t.toUTC().date();
+    if (t.isValid() && t.timeSpec() == Qt::LocalTime) t.setTimeZone(QTimeZone::utc());
+    const QDate d = t.isValid() ? t.toUTC().date() : QDate::fromString(text.left(10), Qt::ISODate);
+    if (!d.isValid()) return false;
     *day = d.day();
     *month = d.month();
     return true;

@@ -154,6 +154,8 @@ void checkTransportAllowed(const QUrl& url) {
 }
 
 // --- client --------------------------------------------------------------------------------------
+enum class TransferStop { None, Silence, Deadline, Slow, TooLarge, Cancelled };
+
 namespace {
 
 constexpr qint64 kSignInAnswerCap = 64 * 1024;
@@ -179,6 +181,62 @@ bool hasHeader(const HttpHeaders& headers, const QByteArray& name) {
 QString sizeText(qint64 bytes) {
     return bytes >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024))
                                 : QStringLiteral("%1 KiB").arg(bytes / 1024);
+}
+
+// What the request log says of a request that was ended early.
+QString stopOutcome(TransferStop why) {
+    switch (why) {
+    case TransferStop::None: break;
+    case TransferStop::Cancelled: return QStringLiteral("cancelled");
+    case TransferStop::Silence: return QStringLiteral("no answer within the timeout");
+    case TransferStop::Deadline: return QStringLiteral("not finished within the call deadline");
+    case TransferStop::Slow: return QStringLiteral("slower than the least speed");
+    case TransferStop::TooLarge: return QStringLiteral("answer over the size cap");
+    }
+    return {};
+}
+
+QByteArray verbOf(const QNetworkReply& reply) {
+    const QByteArray verb = reply.request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+    if (!verb.isEmpty()) return verb;
+    switch (reply.operation()) {
+    case QNetworkAccessManager::GetOperation: return "GET";
+    case QNetworkAccessManager::PostOperation: return "POST";
+    case QNetworkAccessManager::PutOperation: return "PUT";
+    case QNetworkAccessManager::DeleteOperation: return "DELETE";
+    case QNetworkAccessManager::HeadOperation: return "HEAD";
+    default: return "?";
+    }
+}
+
+// A file upload's body: the file opened where the body starts (the asked offset, kept within the
+// file), and the headers that describe it.
+struct FileBody {
+    std::unique_ptr<QFile> file;
+    qint64 size = 0;    // the whole file
+    qint64 offset = 0;  // where the body starts
+    QByteArray contentType;
+    QByteArray contentRange;  // "bytes <offset>-<last>/<size>" when asked for, else empty
+
+    qint64 length() const { return size - offset; }
+};
+
+FileBody openFileBody(const QString& path, const UploadOptions& upload, const QByteArray& contentType) {
+    FileBody body;
+    body.file = std::make_unique<QFile>(path);
+    if (!body.file->open(QIODevice::ReadOnly))
+        throw failure(QStringLiteral("Cannot read %1: %2").arg(path, body.file->errorString()));
+    body.size = body.file->size();
+    body.offset = std::clamp<qint64>(upload.offset, 0, body.size);
+    if (body.offset > 0 && !body.file->seek(body.offset))
+        throw failure(QStringLiteral("Cannot read %1: %2").arg(path, body.file->errorString()));
+    body.contentType = contentType.isEmpty() ? QByteArray("application/octet-stream") : contentType;
+    if (upload.contentRange)
+        body.contentRange = body.offset < body.size
+                                ? "bytes " + QByteArray::number(body.offset) + '-' + QByteArray::number(body.size - 1) +
+                                      '/' + QByteArray::number(body.size)
+                                : "bytes */" + QByteArray::number(body.size);
+    return body;
 }
 
 }  // namespace
@@ -224,24 +282,12 @@ QNetworkReply* HttpClient::start(const Call& call, const QUrl& url, const QByteA
     if (!withBody) return manager_->sendCustomRequest(req, verb);
 
     if (!call.filePath.isEmpty()) {
-        auto file = std::make_unique<QFile>(call.filePath);
-        if (!file->open(QIODevice::ReadOnly))
-            throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file->errorString()));
-        const qint64 size = file->size();
-        const qint64 offset = std::clamp<qint64>(call.upload.offset, 0, size);
-        if (offset > 0 && !file->seek(offset))
-            throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file->errorString()));
-        req.setHeader(QNetworkRequest::ContentTypeHeader,
-                      call.contentType.isEmpty() ? QByteArray("application/octet-stream") : call.contentType);
-        req.setHeader(QNetworkRequest::ContentLengthHeader, size - offset);
-        if (call.upload.contentRange) {
-            const QByteArray range = offset < size ? "bytes " + QByteArray::number(offset) + '-' +
-                                                         QByteArray::number(size - 1) + '/' + QByteArray::number(size)
-                                                   : "bytes */" + QByteArray::number(size);
-            req.setRawHeader("Content-Range", range);
-        }
-        QNetworkReply* reply = manager_->sendCustomRequest(req, verb, file.get());
-        file.release()->setParent(reply);
+        FileBody body = openFileBody(call.filePath, call.upload, call.contentType);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, body.contentType);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, body.length());
+        if (!body.contentRange.isEmpty()) req.setRawHeader("Content-Range", body.contentRange);
+        QNetworkReply* reply = manager_->sendCustomRequest(req, verb, body.file.get());
+        body.file.release()->setParent(reply);
         return reply;
     }
     if (call.multipart) {
@@ -322,7 +368,8 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     deadline.setSingleShot(true);
     QTimer rate;  // a transfer's average speed over each timeout period
     rate.setInterval(timeoutMs_);
-    enum class Stop { None, Silence, Deadline, Slow, TooLarge, Cancelled } stop = Stop::None;
+    using Stop = TransferStop;
+    Stop stop = Stop::None;
     bool uploadSent = false;
     qint64 moved = 0, movedAtCheck = 0, lastUp = 0, lastDown = 0;
     QString sinkError;
@@ -408,33 +455,7 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     rate.stop();
 
     const bool failed = reply->error() != QNetworkReply::NoError;
-    switch (failed ? stop : Stop::None) {
-    case Stop::None: break;
-    case Stop::Cancelled:
-        log(*reply, QStringLiteral("cancelled"));
-        throw CancelledError();
-    case Stop::Silence:
-        log(*reply, QStringLiteral("no answer within the timeout"));
-        throw failure(QStringLiteral("%1 did not answer within %2 seconds.")
-                          .arg(serviceName_)
-                          .arg((silence.interval() + 999) / 1000));
-    case Stop::Deadline:
-        log(*reply, QStringLiteral("not finished within the call deadline"));
-        throw failure(QStringLiteral("%1 did not finish answering within %2 seconds.")
-                          .arg(serviceName_)
-                          .arg((callMs_ + 999) / 1000));
-    case Stop::Slow:
-        log(*reply, QStringLiteral("slower than the least speed"));
-        throw failure(QStringLiteral("The transfer with %1 was too slow (under %2 bytes a second for %3 "
-                                     "seconds).")
-                          .arg(serviceName_)
-                          .arg(minBytesPerSecond_)
-                          .arg((timeoutMs_ + 999) / 1000));
-    case Stop::TooLarge:
-        log(*reply, QStringLiteral("answer over the size cap"));
-        throw failure(QStringLiteral("%1 sent an answer larger than %2; it was refused.")
-                          .arg(serviceName_, sizeText(cap)));
-    }
+    if (failed && stop != Stop::None) endStopped(stop, verbOf(*reply), reply->request().url(), silence.interval(), cap);
     if (!sinkError.isEmpty()) {
         log(*reply, QStringLiteral("download not written"));
         throw failure(QStringLiteral("Could not write the file downloaded from %1: %2")
@@ -464,19 +485,34 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
 }
 
 void HttpClient::log(const QNetworkReply& reply, const QString& outcome) const {
-    if (logFile_.isEmpty()) return;
-    QByteArray verb = reply.request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
-    if (verb.isEmpty()) {
-        switch (reply.operation()) {
-        case QNetworkAccessManager::GetOperation: verb = "GET"; break;
-        case QNetworkAccessManager::PostOperation: verb = "POST"; break;
-        case QNetworkAccessManager::PutOperation: verb = "PUT"; break;
-        case QNetworkAccessManager::DeleteOperation: verb = "DELETE"; break;
-        case QNetworkAccessManager::HeadOperation: verb = "HEAD"; break;
-        default: verb = "?"; break;
-        }
+    logLine(verbOf(reply), reply.request().url(), outcome);
+}
+
+void HttpClient::endStopped(TransferStop why, const QByteArray& verb, const QUrl& url, int silenceMs,
+                            qint64 cap) const {
+    logLine(verb, url, stopOutcome(why));
+    switch (why) {
+    case TransferStop::None: break;
+    case TransferStop::Cancelled: throw CancelledError();
+    case TransferStop::Silence:
+        throw failure(QStringLiteral("%1 did not answer within %2 seconds.")
+                          .arg(serviceName_)
+                          .arg((silenceMs + 999) / 1000));
+    case TransferStop::Deadline:
+        throw failure(QStringLiteral("%1 did not finish answering within %2 seconds.")
+                          .arg(serviceName_)
+                          .arg((callMs_ + 999) / 1000));
+    case TransferStop::Slow:
+        throw failure(QStringLiteral("The transfer with %1 was too slow (under %2 bytes a second for %3 "
+                                     "seconds).")
+                          .arg(serviceName_)
+                          .arg(minBytesPerSecond_)
+                          .arg((timeoutMs_ + 999) / 1000));
+    case TransferStop::TooLarge:
+        throw failure(QStringLiteral("%1 sent an answer larger than %2; it was refused.")
+                          .arg(serviceName_, sizeText(cap)));
     }
-    logLine(verb, reply.request().url(), outcome);
+    throw failure(QStringLiteral("The transfer with %1 failed.").arg(serviceName_));
 }
 
 void HttpClient::throwIfError(const HttpResponse& response) const {
@@ -593,7 +629,6 @@ struct LargeUpload {
     std::atomic<qint64> sent{0};
     HttpResponse response;
     qint64 answerCap = 0;
-    bool tooLarge = false;
     // Guards, checked in the progress callback.
     int idleMs = 0;
     int answerMs = 0;
@@ -601,7 +636,10 @@ struct LargeUpload {
     int rateWindowMs = 0;
     std::chrono::steady_clock::time_point lastActivity, windowStart;
     curl_off_t lastUp = 0, lastDown = 0, windowBytes = 0;
-    enum class Stop { None, Silence, Slow, Cancelled } stop = Stop::None;
+    TransferStop stop = TransferStop::None;
+
+    // How long the connection may stay silent: longer once the whole body is sent.
+    int silenceMs(bool allSent) const { return allSent ? std::max(answerMs, idleMs) : idleMs; }
 };
 
 size_t readBody(char* buffer, size_t size, size_t count, void* p) {
@@ -614,7 +652,7 @@ size_t writeAnswer(char* data, size_t size, size_t count, void* p) {
     auto* u = static_cast<LargeUpload*>(p);
     const size_t n = size * count;
     if (u->response.body.size() + qint64(n) > u->answerCap) {
-        u->tooLarge = true;
+        u->stop = TransferStop::TooLarge;
         return 0;
     }
     u->response.body.append(data, qsizetype(n));
@@ -636,7 +674,7 @@ size_t writeHeader(char* data, size_t size, size_t count, void* p) {
 int guard(void* p, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* u = static_cast<LargeUpload*>(p);
     if (transferCancelled()) {
-        u->stop = LargeUpload::Stop::Cancelled;
+        u->stop = TransferStop::Cancelled;
         return 1;
     }
     u->sent = up;
@@ -649,13 +687,13 @@ int guard(void* p, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
         u->lastActivity = now;
         u->lastUp = up;
         u->lastDown = down;
-    } else if (since(u->lastActivity) > (allSent ? std::max(u->answerMs, u->idleMs) : u->idleMs)) {
-        u->stop = LargeUpload::Stop::Silence;
+    } else if (since(u->lastActivity) > u->silenceMs(allSent)) {
+        u->stop = TransferStop::Silence;
         return 1;
     }
     if (!allSent && u->minBytesPerSecond > 0 && since(u->windowStart) >= u->rateWindowMs) {
         if ((up - u->windowBytes) * 1000 < u->minBytesPerSecond * u->rateWindowMs) {
-            u->stop = LargeUpload::Stop::Slow;
+            u->stop = TransferStop::Slow;
             return 1;
         }
         u->windowStart = now;
@@ -671,17 +709,13 @@ HttpResponse HttpClient::uploadLarge(const Call& call) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    QFile file(call.filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file.errorString()));
-    const qint64 size = file.size();
-    const qint64 offset = std::clamp<qint64>(call.upload.offset, 0, size);
-    if (offset > 0 && !file.seek(offset))
-        throw failure(QStringLiteral("Cannot read %1: %2").arg(call.filePath, file.errorString()));
+    const FileBody body = openFileBody(call.filePath, call.upload, call.contentType);
+    const qint64 size = body.size;
+    const qint64 offset = body.offset;
 
     LargeUpload u;
-    u.file = &file;
-    u.total = size - offset;
+    u.file = body.file.get();
+    u.total = body.length();
     u.answerCap = kMemoryAnswerCap;
     u.idleMs = timeoutMs_;
     u.answerMs = uploadAnswerMs_;
@@ -689,19 +723,18 @@ HttpResponse HttpClient::uploadLarge(const Call& call) {
     u.rateWindowMs = std::max(timeoutMs_, 1000);
 
     HttpHeaders headers = call.headers;
-    headers.append({"Content-Type", call.contentType.isEmpty() ? QByteArray("application/octet-stream") : call.contentType});
-    if (call.upload.contentRange)
-        headers.append({"Content-Range", offset < size ? "bytes " + QByteArray::number(offset) + '-' +
-                                                             QByteArray::number(size - 1) + '/' + QByteArray::number(size)
-                                                       : "bytes */" + QByteArray::number(size)});
+    headers.append({"Content-Type", body.contentType});
+    if (!body.contentRange.isEmpty()) headers.append({"Content-Range", body.contentRange});
     curl_slist* list = nullptr;
     for (const auto& h : headers) list = curl_slist_append(list, (h.first + ": " + h.second).constData());
     list = curl_slist_append(list, "Expect:");  // no wait for "100 Continue"
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(list, curl_slist_free_all);
     const QByteArray address = call.url.toEncoded();
     const QByteArray agent = userAgent_.toUtf8();
     char errorText[CURL_ERROR_SIZE] = {0};
 
-    CURL* curl = curl_easy_init();
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+    CURL* curl = handle.get();
     if (!curl) throw failure(QStringLiteral("Could not start the upload to %1.").arg(serviceName_));
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -748,40 +781,22 @@ HttpResponse HttpClient::uploadLarge(const Call& call) {
                     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
                     u.response.status = int(status);
                 }
-                if (u.stop == LargeUpload::Stop::Cancelled) throw CancelledError();
+                if (u.stop == TransferStop::Cancelled) throw CancelledError();
             },
             call.text);
     } catch (...) {
-        progress.stop();
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(list);
-        logLine(call.verb, call.url, QStringLiteral("cancelled"));
+        logLine(call.verb, call.url, stopOutcome(TransferStop::Cancelled));
         throw;
     }
     progress.stop();
     report();
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(list);
 
+    if (u.stop != TransferStop::None)
+        endStopped(u.stop, call.verb, call.url, u.silenceMs(u.sent >= u.total), u.answerCap);
     HttpResponse& response = u.response;
     logLine(call.verb, call.url,
             code != CURLE_OK ? QStringLiteral("not reached (transfer error %1)").arg(int(code))
                              : QStringLiteral("HTTP %1, %2 bytes").arg(response.status).arg(response.body.size()));
-    switch (u.stop) {
-    case LargeUpload::Stop::Silence:
-        throw failure(QStringLiteral("%1 did not answer within %2 seconds.")
-                          .arg(serviceName_)
-                          .arg((u.sent >= u.total ? std::max(u.answerMs, u.idleMs) : u.idleMs) / 1000));
-    case LargeUpload::Stop::Slow:
-        throw failure(QStringLiteral("The transfer with %1 was too slow (under %2 bytes a second for %3 seconds).")
-                          .arg(serviceName_)
-                          .arg(u.minBytesPerSecond)
-                          .arg(u.rateWindowMs / 1000));
-    default: break;
-    }
-    if (u.tooLarge)
-        throw failure(QStringLiteral("%1 sent an answer larger than %2; it was refused.")
-                          .arg(serviceName_, QStringLiteral("64 MiB")));
     if (code != CURLE_OK)
         throw failure(QStringLiteral("The transfer with %1 failed: %2")
                           .arg(serviceName_, QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(code))));

@@ -115,6 +115,9 @@ struct DownloadOptions {
 // short plain-text body. Empty when the body holds none.
 QString serviceErrorMessage(const QByteArray& body);
 
+// Why a request was ended before its answer was complete (HttpClient.cpp).
+enum class TransferStop;
+
 class HttpClient {
 public:
     // `serviceName` names the service in error texts ("Google", "Flickr").
@@ -178,6 +181,10 @@ private:
     HttpResponse uploadLarge(const Call& call);
     void log(const QNetworkReply& reply, const QString& outcome) const;
     void logLine(const QByteArray& verb, const QUrl& url, const QString& outcome) const;
+    // Logs a request that was ended early and throws its error (CancelledError for a cancel);
+    // `silenceMs` is the silence it was allowed, `cap` the size cap of its answer.
+    [[noreturn]] void endStopped(TransferStop why, const QByteArray& verb, const QUrl& url, int silenceMs,
+                                 qint64 cap) const;
     // Throws HttpError for an error status (4xx/5xx).
     void throwIfError(const HttpResponse& response) const;
 

@@ -110,6 +110,36 @@ TEST_F(Transfer, AnUploadsAnswerMayTakeLongerThanTheIdleTimeout) {
     EXPECT_EQ(errorOf([&] { http.get(fake.url("/slow")); }), "Google did not answer within 1 seconds.");
 }
 
+// An upload whose answer does not come ends alike whichever path sent it: the same error text and
+// the same request-log line.
+TEST_F(Transfer, AnUnansweredUploadEndsAlikeOnBothPaths) {
+    const QString path = file("clip.mp4", 200000);
+    fake.route("PUT", "/mute", [](const FakeRequest&) {
+        FakeResponse r = FakeResponse::json({});
+        r.delayMs = 5000;
+        return r;
+    });
+    const QString log = folder.file("requests.log");
+    HttpClient http("YouTube");
+    http.setTimeoutMs(400);
+    http.setUploadAnswerMs(600);
+    http.setLogFile(log);
+    for (const bool large : {false, true}) {
+        UploadOptions o;
+        o.large = large;
+        EXPECT_EQ(errorOf([&] { http.uploadFile("PUT", fake.url("/mute"), path, "video/mp4", {}, o); }),
+                  "YouTube did not answer within 1 seconds.")
+            << large;
+    }
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(" YouTube PUT " + fake.url("/mute").toString() + " -> no answer within the timeout"))
+            << line.toStdString();
+}
+
 TEST_F(Transfer, RedirectsFollowTheRulesOfTheCall) {
     FakeHttpServer other;  // another origin
     other.setFallback([](const FakeRequest& r) {
