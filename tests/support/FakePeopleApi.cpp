@@ -42,10 +42,29 @@ FakePeopleApi::FakePeopleApi(FakeHttpServer& server, QString accessToken)
                          [this](const FakeRequest& r) { return authorised(r, [&] { return groupCall(r); }); });
 }
 
-FakeResponse FakePeopleApi::authorised(const FakeRequest& r, const std::function<FakeResponse()>& f) const {
+void FakePeopleApi::refuse(const QString& method, int code, const QString& status, const QString& message) {
+    refusals_[method] = QJsonObject{{"code", code}, {"message", message}, {"status", status}};
+}
+
+QString FakePeopleApi::methodOf(const FakeRequest& r) {
+    if (r.path == "/v1/people/me/connections") return "people.connections.list";
+    if (r.path.startsWith("/v1/people")) return "people." + r.path.section(':', 1);
+    if (r.path == "/v1/contactGroups") return r.method == "GET" ? "contactGroups.list" : "contactGroups.create";
+    if (r.method == "PUT") return "contactGroups.update";
+    if (r.method == "DELETE") return "contactGroups.delete";
+    return "contactGroups.get";
+}
+
+FakeResponse FakePeopleApi::authorised(const FakeRequest& r, const std::function<FakeResponse()>& f) {
     const QString t = r.bearerToken();
     if (t.isEmpty() || (!token_.isEmpty() && t != token_))
         return apiError(401, "UNAUTHENTICATED", "Request had invalid authentication credentials.");
+    const QString method = methodOf(r);
+    ++calls_[method];
+    if (refusals_.contains(method)) {
+        const QJsonObject e = refusals_.value(method);
+        return apiError(e.value("code").toInt(), e.value("status").toString(), e.value("message").toString());
+    }
     return f();
 }
 
@@ -59,8 +78,16 @@ QString FakePeopleApi::addPerson(QJsonObject p) {
     return p.value("resourceName").toString();
 }
 
+QJsonObject FakePeopleApi::state() const {
+    QJsonObject people, groups, photos;
+    for (auto it = people_.begin(); it != people_.end(); ++it) people[it.key()] = it.value();
+    for (auto it = groups_.begin(); it != groups_.end(); ++it) groups[it.key()] = it.value();
+    for (auto it = photos_.begin(); it != photos_.end(); ++it) photos[it.key()] = QString::fromLatin1(it.value().toBase64());
+    return {{"people", people}, {"groups", groups}, {"photos", photos}};
+}
+
 QString FakePeopleApi::addGroup(const QString& name, bool system) {
-    const QString id = system ? name.toLower() : QStringLiteral("g%1").arg(++serial_);
+    const QString id = system ? name : QStringLiteral("g%1").arg(++serial_);
     groups_["contactGroups/" + id] = QJsonObject{{"resourceName", "contactGroups/" + id},
                                                   {"etag", nextEtag()},
                                                   {"name", name},
@@ -70,15 +97,44 @@ QString FakePeopleApi::addGroup(const QString& name, bool system) {
 }
 
 void FakePeopleApi::withDisplayNames(QJsonObject& p) {
-    // The service composes the display forms of the first name from its parts.
+    // The service composes the display forms of each name from its parts.
     QJsonArray names = p.value("names").toArray();
     if (names.isEmpty()) return;
-    QJsonObject n = names.at(0).toObject();
-    const QString given = n.value("givenName").toString(), family = n.value("familyName").toString();
-    n["displayName"] = QStringList{given, family}.join(' ').trimmed();
-    n["displayNameLastFirst"] = family.isEmpty() || given.isEmpty() ? (family + given) : family + ", " + given;
-    names[0] = n;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QJsonObject n = names.at(i).toObject();
+        const auto part = [&n](const char* key) { return n.value(key).toString(); };
+        const auto joined = [](const QStringList& parts) {
+            QStringList out;
+            for (const QString& s : parts)
+                if (!s.isEmpty()) out << s;
+            return out.join(' ');
+        };
+        const QString first = joined({part("givenName"), part("middleName")});
+        QString display = joined({part("honorificPrefix"), first, part("familyName"), part("honorificSuffix")});
+        QString lastFirst = part("familyName").isEmpty() || first.isEmpty() ? part("familyName") + first
+                                                                            : part("familyName") + ", " + first;
+        if (display.isEmpty()) display = lastFirst = part("unstructuredName");
+        n["displayName"] = display;
+        n["displayNameLastFirst"] = lastFirst;
+        names[i] = n;
+    }
     p["names"] = names;
+}
+
+// A field's entries after an update that names it: the entries a client may not change (a linked
+// profile's, a domain membership) as they were, then the contact's own entries as sent.
+QJsonArray FakePeopleApi::mergedEntries(const QString& field, const QJsonArray& stored, const QJsonArray& sent) {
+    const auto editable = [&field](const QJsonObject& e) {
+        const QString source = e.value("metadata").toObject().value("source").toObject().value("type").toString();
+        const bool own = source.isEmpty() || source == "CONTACT";
+        return own && (field != "memberships" || e.contains("contactGroupMembership"));
+    };
+    QJsonArray out;
+    for (const QJsonValue& v : stored)
+        if (!editable(v.toObject())) out.append(v);
+    for (const QJsonValue& v : sent)
+        if (editable(v.toObject())) out.append(v);
+    return out;
 }
 
 QJsonObject FakePeopleApi::withPhoto(QJsonObject p) const {
@@ -119,6 +175,10 @@ FakeResponse FakePeopleApi::personCall(const FakeRequest& r) {
         if (p.contains("resourceName") || p.contains("etag"))
             return apiError(400, "INVALID_ARGUMENT", "Resource name and etag must be empty on create.");
         p.remove("photos");
+        if (p.value("memberships").toArray().isEmpty())  // a new contact is in My Contacts
+            p["memberships"] = QJsonArray{QJsonObject{
+                {"contactGroupMembership", QJsonObject{{"contactGroupId", "myContacts"},
+                                                       {"contactGroupResourceName", "contactGroups/myContacts"}}}}};
         const QString id = addPerson(p);
         return FakeResponse::json(withPhoto(people_.value(id)));
     }
@@ -134,12 +194,36 @@ FakeResponse FakePeopleApi::personCall(const FakeRequest& r) {
             if (!kUpdatable.contains(f)) return apiError(400, "INVALID_ARGUMENT", "Invalid updatePersonFields mask path: \"" + f + "\".");
         if (body.value("etag").toString() != stored.value("etag").toString())
             return apiError(400, "FAILED_PRECONDITION", "Request person.etag is different than the current person.etag.");
-        lastMask = mask;
+        QJsonObject updated = stored;
         for (const QString& f : mask) {
-            if (body.contains(f) && !body.value(f).toArray().isEmpty()) stored[f] = body.value(f);
-            else stored.remove(f);
+            const QJsonArray entries = mergedEntries(f, stored.value(f).toArray(), body.value(f).toArray());
+            if (entries.isEmpty()) updated.remove(f);
+            else updated[f] = entries;
         }
+        if (mask.contains("memberships")) {
+            bool inAGroup = false;
+            for (const QJsonValue& v : updated.value("memberships").toArray())
+                inAGroup = inAGroup || v.toObject().contains("contactGroupMembership");
+            if (!inAGroup)
+                return apiError(400, "FAILED_PRECONDITION", "A contact must always have at least one contact group membership.");
+        }
+        lastMask = mask;
+        stored = updated;
         stored["etag"] = nextEtag();
+        // The contact's source is stamped with the change, as the service does.
+        QJsonObject meta = stored.value("metadata").toObject();
+        QJsonArray sources = meta.value("sources").toArray();
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            QJsonObject src = sources.at(i).toObject();
+            if (src.value("type").toString() != "CONTACT") continue;
+            src["etag"] = "#" + stored.value("etag").toString();
+            src["updateTime"] = QStringLiteral("2026-01-01T00:00:%1Z").arg(serial_ % 60, 2, 10, QChar('0'));
+            sources[i] = src;
+        }
+        if (!sources.isEmpty()) {
+            meta["sources"] = sources;
+            stored["metadata"] = meta;
+        }
         withDisplayNames(stored);
         return FakeResponse::json(withPhoto(stored));
     }
