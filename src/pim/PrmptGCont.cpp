@@ -488,11 +488,14 @@ void TPrmptGCont1::GroupUpdateBtnClick() {
         Dialogs::instance().information(this, kSelectGroup);
         return;
     }
-    group->Title = edtGroupName->text();
+    // The listed group takes the new name only once the service has it.
+    GGroup renamed = *group;
+    renamed.Title = edtGroupName->text();
     {
         WaitTask task("Renaming the group");
-        GContacts1->UpdateGroup(*group);
+        GContacts1->UpdateGroup(renamed);
     }
+    *group = renamed;
     FillGroups(false);
 }
 

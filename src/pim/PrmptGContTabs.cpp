@@ -3,6 +3,7 @@
 #include "pim/PrmptGCont.h"
 
 #include "platform/cloud/GoogleContactsService.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ItemListView.h"
 
 #include <QCheckBox>
@@ -260,7 +261,15 @@ void TPrmptGCont1::AddGroupBtnClick() {
     FillContactDetails();
 }
 
-void TPrmptGCont1::DeleteGroupBtnClick() { deleteEntry(lvGroup, &GContact::Groups); }
+void TPrmptGCont1::DeleteGroupBtnClick() {
+    // The service keeps every contact in at least one group: the last membership stays.
+    const int row = selectedEntry(lvGroup, &GContact::Groups);
+    if (row >= 0 && shown_->Groups.size() == 1) {
+        Dialogs::instance().information(this, "A contact stays in My Contacts; remove it from another group instead.");
+        return;
+    }
+    deleteEntry(lvGroup, &GContact::Groups);
+}
 
 void TPrmptGCont1::ClearTabBtnClick() { ClearTabFields(); }
 

@@ -80,6 +80,103 @@ QJsonObject ada() {
     };
 }
 
+// Field metadata as the service writes it: the entry's source (the contact itself or the Google
+// profile it is linked to), and whether it is the primary one.
+QJsonObject from(const char* source, bool primary = false) {
+    QJsonObject m{{"source", QJsonObject{{"type", source}, {"id", qstrcmp(source, "PROFILE") == 0 ? "1009" : "3c5e"}}}};
+    if (primary) m["primary"] = true;
+    return m;
+}
+QJsonObject with(QJsonObject entry, const char* source = "CONTACT", bool primary = false) {
+    entry["metadata"] = from(source, primary);
+    return entry;
+}
+QJsonObject inMyContacts() {
+    return with(QJsonObject{{"contactGroupMembership", QJsonObject{{"contactGroupId", "myContacts"},
+                                                                   {"contactGroupResourceName", "contactGroups/myContacts"}}}});
+}
+QJsonObject sources(bool profile) {
+    QJsonArray list;
+    if (profile)
+        list.append(QJsonObject{{"type", "PROFILE"}, {"id", "1009"},
+                                {"profileMetadata", QJsonObject{{"objectType", "PERSON"}, {"userTypes", QJsonArray{"GOOGLE_USER"}}}}});
+    list.append(QJsonObject{{"type", "CONTACT"}, {"id", "3c5e"}, {"etag", "#Ab1"}, {"updateTime", "2025-05-01T09:00:00.123Z"}});
+    return QJsonObject{{"sources", list}, {"objectType", "PERSON"}};
+}
+
+// A contact as a real account holds it: entries with keys the window does not show, a name with
+// only a middle name, an organization with only a department, a birthday given as text, an HTML
+// note, three entries in every list.
+QJsonObject cleo() {
+    return QJsonObject{
+        {"resourceName", "people/c7001"},
+        {"metadata", sources(false)},
+        {"names", QJsonArray{with({{"middleName", "Augusta"}}, "CONTACT", true)}},
+        {"nicknames", QJsonArray{with({{"value", "Cleo"}, {"type", "ALTERNATE_NAME"}})}},
+        {"organizations", QJsonArray{with({{"department", "Archives"}, {"type", "work"}, {"formattedType", "Work"}})}},
+        {"birthdays", QJsonArray{with({{"text", "around midsummer"}})}},
+        {"biographies", QJsonArray{with({{"value", "<p>Keeper of <b>scrolls</b></p>"}, {"contentType", "TEXT_HTML"}})}},
+        {"emailAddresses",
+         QJsonArray{with({{"value", "cleo@a.example"}, {"type", "home"}, {"formattedType", "Home"}, {"displayName", "Cleo A"}}, "CONTACT", true),
+                    with({{"value", "cleo@b.example"}, {"type", "work"}, {"formattedType", "Work"}, {"displayName", "Cleo at work"}}),
+                    with({{"value", "cleo@c.example"}, {"type", "other"}, {"formattedType", "Other"}})}},
+        {"phoneNumbers",
+         QJsonArray{with({{"value", "+20 1"}, {"canonicalForm", "+201"}, {"type", "mobile"}, {"formattedType", "Mobile"}}, "CONTACT", true),
+                    with({{"value", "+20 2"}, {"canonicalForm", "+202"}, {"type", "homeFax"}, {"formattedType", "Home Fax"}}),
+                    with({{"value", "+20 3"}, {"type", "pager"}, {"formattedType", "Pager"}})}},
+        {"addresses",
+         QJsonArray{with({{"streetAddress", "1 Lighthouse Rd"}, {"city", "Alexandria"}, {"region", "Shire"}, {"poBox", "PO 12"},
+                          {"extendedAddress", "Flat 3"}, {"postalCode", "21500"}, {"country", "Egypt"}, {"countryCode", "EG"},
+                          {"formattedValue", "1 Lighthouse Rd\nFlat 3\nAlexandria 21500\nEgypt"}, {"type", "home"},
+                          {"formattedType", "Home"}}, "CONTACT", true),
+                    with({{"city", "Memphis"}, {"region", "Metro"}, {"type", "work"}, {"formattedType", "Work"}}),
+                    with({{"streetAddress", "3 Palm Way"}, {"extendedAddress", "Basement"}, {"type", "holiday"}})}},
+        {"relations", QJsonArray{with({{"person", "Ptolemy"}, {"type", "brother"}, {"formattedType", "Brother"}}),
+                                 with({{"person", "Caesar"}, {"type", "partner"}, {"formattedType", "Partner"}}),
+                                 with({{"person", "Iras"}, {"type", "assistant"}, {"formattedType", "Assistant"}})}},
+        {"imClients", QJsonArray{with({{"username", "cleo.s"}, {"protocol", "skype"}, {"formattedProtocol", "Skype"}, {"type", "home"}, {"formattedType", "Home"}}),
+                                 with({{"username", "cleo.j"}, {"protocol", "jabber"}, {"formattedProtocol", "Jabber"}, {"type", "work"}}),
+                                 with({{"username", "cleo.m"}, {"protocol", "matrix"}, {"formattedProtocol", "matrix"}})}},
+        {"userDefined", QJsonArray{with({{"key", "Throne"}, {"value", "Egypt"}}), with({{"key", "Asp"}, {"value", "Yes"}}),
+                                   with({{"key", "Ships"}, {"value", "200"}})}},
+        {"urls", QJsonArray{with({{"value", "https://a.example"}, {"type", "blog"}, {"formattedType", "Blog"}}),
+                            with({{"value", "https://b.example"}, {"type", "homePage"}, {"formattedType", "Home Page"}}),
+                            with({{"value", "https://c.example"}, {"type", "portfolio"}})}},
+        {"memberships", QJsonArray{inMyContacts()}},
+        {"occupations", QJsonArray{with({{"value", "Queen"}})}},
+    };
+}
+
+// A contact linked to a Google profile: the profile's entries come first, the contact's own after.
+QJsonObject dido() {
+    return QJsonObject{
+        {"resourceName", "people/c7002"},
+        {"metadata", sources(true)},
+        {"names", QJsonArray{with({{"givenName", "Dido"}, {"familyName", "Elissa"}}, "PROFILE", true),
+                             with({{"givenName", "Dido"}, {"familyName", "of Carthage"}})}},
+        {"organizations", QJsonArray{with({{"name", "Carthage Founders"}, {"title", "Queen"}}, "PROFILE", true)}},
+        {"emailAddresses", QJsonArray{with({{"value", "dido@profile.example"}}, "PROFILE", true),
+                                      with({{"value", "dido@contact.example"}, {"type", "home"}})}},
+        {"memberships", QJsonArray{inMyContacts()}},
+    };
+}
+
+// A person without what the service stamps on every change (its etag, its source's etag and time).
+QJsonObject unstamped(QJsonObject p) {
+    p.remove("etag");
+    QJsonObject meta = p.value("metadata").toObject();
+    QJsonArray list = meta.value("sources").toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        QJsonObject source = list.at(i).toObject();
+        source.remove("etag");
+        source.remove("updateTime");
+        list[i] = source;
+    }
+    if (!list.isEmpty()) meta["sources"] = list;
+    if (!meta.isEmpty()) p["metadata"] = meta;
+    return p;
+}
+
 class GoogleContactsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,6 +222,16 @@ protected:
         w->ListBox1Click();
     }
     int rowOf(const QString& title) const { return int(rows(w->ListBox1).indexOf(title)); }
+    // Puts `person` into the account as it is now (again, when it is there), fetches the contacts
+    // and shows the row `title`.
+    void reset(const QJsonObject& person, const QString& title) {
+        people.addPerson(person);
+        w->LodConBtn->click();
+        show(rowOf(title));
+        ASSERT_GE(w->ListBox1->currentRow(), 0) << title.toStdString();
+    }
+    // The person as the service holds it, without what it stamps on every change.
+    QJsonObject stored(const QString& id) const { return unstamped(people.person(id)); }
     // Answers the next confirmation with `a` and clicks `b`.
     void confirmAndClick(QPushButton* b, Answer a = Answer::Ok) {
         dialogs->answer(a);
@@ -609,3 +716,268 @@ TEST_F(GoogleContactsWindow, HandOverAppendsToTheBatchFileAndRecordsOnlyWhatWasA
     EXPECT_EQ(history().size(), 1);
     EXPECT_EQ(main->ListBox8->count(), 1);
 }
+
+TEST_F(GoogleContactsWindow, UpdateWithNoEditLeavesEachPersonAsTheServiceHeldIt) {
+    const QString cleoId = people.addPerson(cleo());
+    const QString didoId = people.addPerson(dido());
+    connect();
+    const struct {
+        QString id, title;
+    } cases[] = {{adaId, "Ada Lovelace - Analyst"}, {cleoId, "Augusta - "}, {didoId, "Dido of Carthage - Queen"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const QJsonObject before = stored(c.id);
+        show(rowOf(c.title));
+        ASSERT_GE(w->ListBox1->currentRow(), 0);
+        dialogs->clear();
+        confirmAndClick(w->UpdateContactBtn);
+        ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+        EXPECT_NE(people.person(c.id)["etag"], before["etag"]);  // the update reached the service
+        EXPECT_EQ(stored(c.id), before) << QJsonDocument(stored(c.id)).toJson().toStdString();
+        EXPECT_FALSE(people.lastMask.contains("birthdays"));  // no date was set or cleared
+    }
+}
+
+TEST_F(GoogleContactsWindow, DeletingAnEntryAtAnyPositionKeepsTheOthersOwnFields) {
+    const QString cleoId = people.addPerson(cleo());
+    connect();
+    const struct {
+        const char* field;
+        ItemListView* list;
+        QPushButton* deleteBtn;
+    } tabs[] = {{"emailAddresses", w->lvEmail, w->DeleteEMailBtn}, {"phoneNumbers", w->lvPhone, w->DeletePhoneBtn},
+                {"addresses", w->lvAddress, w->DeleteAddressBtn},   {"relations", w->lvRelation, w->DeleteRelationBtn},
+                {"imClients", w->lvIM, w->DeleteIMBtn},             {"userDefined", w->lvCustom, w->DeleteCustomBtn},
+                {"urls", w->lvWebsite, w->DeleteWebsiteBtn}};
+    for (const auto& tab : tabs)
+        for (int position = 0; position < 3; ++position) {
+            SCOPED_TRACE(std::string(tab.field) + " " + std::to_string(position));
+            reset(cleo(), "Augusta - ");
+            const QJsonObject before = stored(cleoId);
+            tab.list->setCurrentRow(position);
+            tab.deleteBtn->click();
+            ASSERT_EQ(tab.list->count(), 2);
+            dialogs->clear();
+            confirmAndClick(w->UpdateContactBtn);
+            ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+            QJsonObject expected = before;
+            QJsonArray entries = before[tab.field].toArray();
+            entries.removeAt(position);
+            expected[tab.field] = entries;
+            EXPECT_EQ(stored(cleoId), expected) << QJsonDocument(stored(cleoId)[tab.field].toArray()).toJson().toStdString();
+        }
+}
+
+TEST_F(GoogleContactsWindow, EditsChangeOnlyTheWindowsOwnKeys) {
+    const QString cleoId = people.addPerson(cleo());
+    connect();
+    const struct {
+        const char* name;
+        QJsonObject person;
+        QString title;
+        std::function<void()> edit;
+        std::function<void(const QJsonObject&)> check;
+    } cases[] = {
+        {"company and job cleared beside a department", ada(), "Ada Lovelace - Analyst",
+         [this] {
+             w->edtCompany->clear();
+             w->edtJob->clear();
+         },
+         [](const QJsonObject& p) {
+             EXPECT_EQ(p["organizations"].toArray(), (QJsonArray{QJsonObject{{"department", "R&D"}}}));
+         }},
+        {"a first name typed beside a middle name", cleo(), "Augusta - ", [this] { enter(w->edtFirstName, "Cleo"); },
+         [](const QJsonObject& p) {
+             const QJsonObject n = p["names"].toArray().at(0).toObject();
+             EXPECT_EQ(n["givenName"].toString(), "Cleo");
+             EXPECT_EQ(n["middleName"].toString(), "Augusta");
+             EXPECT_EQ(n["displayName"].toString(), "Cleo Augusta");
+         }},
+        {"a date set over a text birthday", cleo(), "Augusta - ", [this] { w->dpBirthDay->setDate(QDate(1990, 6, 21)); },
+         [](const QJsonObject& p) {
+             const QJsonArray b = p["birthdays"].toArray();
+             ASSERT_EQ(b.size(), 1);
+             EXPECT_EQ(b.at(0)["date"].toObject(), (QJsonObject{{"year", 1990}, {"month", 6}, {"day", 21}}));
+             EXPECT_FALSE(b.at(0).toObject().contains("text"));
+             EXPECT_EQ(b.at(0)["metadata"].toObject(), from("CONTACT"));
+         }},
+        {"a shown date cleared", ada(), "Ada Lovelace - Analyst", [this] { w->dpBirthDay->setDate(TPrmptGCont1::kNoBirthday); },
+         [](const QJsonObject& p) { EXPECT_FALSE(p.contains("birthdays")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject person = c.person;
+        person["resourceName"] = c.person.contains("resourceName") ? cleoId : adaId;
+        reset(person, c.title);
+        const QJsonObject before = stored(person["resourceName"].toString());
+        c.edit();
+        dialogs->clear();
+        confirmAndClick(w->UpdateContactBtn);
+        ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+        const QJsonObject after = stored(person["resourceName"].toString());
+        c.check(after);
+        // Nothing else changed.
+        for (const QString& key : before.keys()) {
+            if (!QStringList{"names", "organizations", "birthdays"}.contains(key)) {
+                EXPECT_EQ(after[key], before[key]) << key.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(GoogleContactsWindow, ALinkedContactIsEditedInItsOwnEntriesAndShowsTheProfilesWhereItHasNone) {
+    const QString didoId = people.addPerson(dido());
+    connect();
+    show(rowOf("Dido of Carthage - Queen"));
+    ASSERT_GE(w->ListBox1->currentRow(), 0);
+    EXPECT_EQ(w->edtLastName->text(), "of Carthage");  // the contact's own name
+    EXPECT_EQ(w->edtCompany->text(), "Carthage Founders");  // the profile's: the contact has none
+    const QJsonObject before = stored(didoId);
+
+    enter(w->edtLastName, "Queen of Carthage");
+    enter(w->edtJob, "Founder");
+    confirmAndClick(w->UpdateContactBtn);
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    const QJsonObject after = stored(didoId);
+    const QJsonArray names = after["names"].toArray();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names.at(0), before["names"].toArray().at(0));  // the profile's, as it was
+    EXPECT_EQ(names.at(1)["familyName"].toString(), "Queen of Carthage");
+    EXPECT_EQ(names.at(1)["metadata"].toObject(), from("CONTACT"));
+    const QJsonArray orgs = after["organizations"].toArray();
+    ASSERT_EQ(orgs.size(), 2);
+    EXPECT_EQ(orgs.at(0), before["organizations"].toArray().at(0));
+    EXPECT_EQ(orgs.at(1).toObject(), (QJsonObject{{"name", "Carthage Founders"}, {"title", "Founder"}}));
+    EXPECT_EQ(after["emailAddresses"], before["emailAddresses"]);
+
+    // Read back: the rename shows.
+    w->LodConBtn->click();
+    show(rowOf("Dido Queen of Carthage - Founder"));
+    ASSERT_GE(w->ListBox1->currentRow(), 0) << rows(w->ListBox1).join("|").toStdString();
+    EXPECT_EQ(w->edtLastName->text(), "Queen of Carthage");
+}
+
+TEST_F(GoogleContactsWindow, TheLastGroupMembershipStays) {
+    const QString cleoId = people.addPerson(cleo());
+    const QString chess = people.addGroup("Chess");
+    connect();
+    show(rowOf("Augusta - "));
+    ASSERT_EQ(rows(w->lvGroup), QStringList{"myContacts"});
+    dialogs->clear();
+    w->lvGroup->setCurrentRow(0);
+    w->DeleteGroupBtn->click();
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"A contact stays in My Contacts; remove it from another group instead."});
+    EXPECT_EQ(rows(w->lvGroup), QStringList{"myContacts"});
+    confirmAndClick(w->UpdateContactBtn);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    EXPECT_EQ(people.person(cleoId)["memberships"], cleo()["memberships"]);
+
+    // In two groups, either can go; then the other stays.
+    w->cbGroups->setCurrentIndex(w->cbGroups->findData(chess));
+    w->AddGroupBtn->click();
+    w->lvGroup->setCurrentRow(0);
+    w->DeleteGroupBtn->click();
+    EXPECT_EQ(rows(w->lvGroup), QStringList{"Chess"});
+    dialogs->clear();
+    w->lvGroup->setCurrentRow(0);
+    w->DeleteGroupBtn->click();
+    EXPECT_EQ(dialogs->texts("information").size(), 1);
+    confirmAndClick(w->UpdateContactBtn);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    const QJsonArray members = people.person(cleoId)["memberships"].toArray();
+    ASSERT_EQ(members.size(), 1);
+    EXPECT_EQ(members.at(0)["contactGroupMembership"]["contactGroupResourceName"].toString(), chess);
+}
+
+TEST_F(GoogleContactsWindow, EachRefusalShowsTheServicesMessageAndRecordsNothing) {
+    connect();
+    const QString face = folder.write("face.png", solidPng(Qt::blue));
+    const int ada = rowOf("Ada Lovelace - Analyst");
+    const struct {
+        const char* method;
+        std::function<void()> act;
+        std::function<void()> check;  // what the window still shows
+    } cases[] = {
+        {"people.connections.list", [this] { w->LodConBtn->click(); }, {}},
+        {"contactGroups.list", [this] { w->LodGrpBtn->click(); }, {}},
+        {"contactGroups.create",
+         [this] {
+             enter(w->edtGroupName, "Chess club");
+             w->GroupAddBtn->click();
+         },
+         [this] { EXPECT_EQ(rows(w->lbGroups), QStringList{"myContacts"}); }},
+        {"contactGroups.update",
+         [this] {
+             w->lbGroups->setCurrentRow(0);
+             enter(w->edtGroupName, "Renamed");
+             w->GroupUpdateBtn->click();
+         },
+         [this] {
+             ASSERT_EQ(w->Groups.size(), 1u);
+             EXPECT_EQ(w->Groups.at(0)->Title, "myContacts");
+         }},
+        {"contactGroups.delete",
+         [this] {
+             w->lbGroups->setCurrentRow(0);
+             confirmAndClick(w->GroupDeleteBtn);
+         },
+         [this] { EXPECT_EQ(rows(w->lbGroups), QStringList{"myContacts"}); }},
+        {"people.createContact",
+         [this] {
+             w->AddContactBtn->click();
+             enter(w->edtFirstName, "Grace");
+             w->AddContactBtn->click();
+         },
+         [this] { EXPECT_EQ(w->ListBox1->count(), 2); }},
+        {"people.updateContact",
+         [this, ada] {
+             show(ada);
+             enter(w->edtFirstName, "Augusta");
+             confirmAndClick(w->UpdateContactBtn);
+         },
+         {}},
+        {"people.deleteContact",
+         [this, ada] {
+             show(ada);
+             confirmAndClick(w->DeleteContactBtn);
+         },
+         [this] { EXPECT_EQ(w->ListBox1->count(), 2); }},
+        {"people.updateContactPhoto",
+         [this, ada, face] {
+             show(ada);
+             dialogs->chooseFile(face);
+             w->UpdateImageBtn->click();
+         },
+         {}},
+        {"people.deleteContactPhoto",
+         [this, ada] {
+             show(ada);
+             ASSERT_TRUE(waitUntil([this] { return !w->CloudImage1->picture().isNull(); }, 5000));
+             confirmAndClick(w->DeleteImageBtn);
+         },
+         [this] { EXPECT_FALSE(w->CloudImage1->picture().isNull()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        const QJsonObject before = people.state();
+        const int callsBefore = people.calls(c.method);
+        people.refuse(c.method, 403, "PERMISSION_DENIED", QString("The caller may not do %1.").arg(c.method));
+        dialogs->clear();
+        c.act();
+        people.stopRefusing();
+        EXPECT_EQ(people.calls(c.method), callsBefore + 1);
+        const QStringList errors = dialogs->texts("error");
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.at(0).contains(QString("The caller may not do %1.").arg(c.method))) << errors.at(0).toStdString();
+        EXPECT_EQ(people.state(), before);
+        EXPECT_FALSE(QFile::exists(folder.file("Contacts.cds")) && !history().isEmpty());
+        if (c.check) c.check();
+        // The window goes on: the lists load again.
+        w->AddContactBtn->setText("Add Contact");
+        w->Inserting = false;
+        w->LodGrpBtn->click();
+        w->LodConBtn->click();
+        ASSERT_TRUE(dialogs->texts("error").size() == 1);
+    }
+}
+

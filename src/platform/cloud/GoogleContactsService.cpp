@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QJsonArray>
 
+#include <functional>
 #include <stdexcept>
+#include <tuple>
 
 namespace quillon {
 
@@ -57,39 +59,128 @@ QJsonObject withPrimary(QJsonObject entry, bool primary) {
     else entry["metadata"] = m;
     return entry;
 }
-QString firstValue(const QJsonObject& p, const char* field, const char* key) {
-    return p.value(field).toArray().at(0).toObject().value(key).toString();
+
+// An entry of the contact itself (its source is CONTACT, or not given), not of a linked profile.
+bool ownEntry(const QJsonObject& entry) {
+    const QString source = entry.value("metadata").toObject().value("source").toObject().value("type").toString();
+    return source.isEmpty() || source == QLatin1String("CONTACT");
 }
-QJsonObject firstEntry(const QJsonObject& p, const char* field) {
-    return p.value(field).toArray().at(0).toObject();
+// The position of the contact's own entry of `field` (-1: none).
+qsizetype ownIndex(const QJsonArray& entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (ownEntry(entries.at(i).toObject())) return i;
+    return -1;
 }
-// Writes `values` into the person's first entry of `field` (kept keys survive); removes the field
-// when every value is empty and the fetched entry held nothing else of ours.
-void setFirst(QJsonObject& p, const char* field, const QList<QPair<const char*, QString>>& values) {
-    QJsonObject e = firstEntry(p, field);
-    bool any = false;
+// The entry of `field` the window shows: the contact's own, else the first (a linked profile's).
+QJsonObject shownEntry(const QJsonObject& p, const char* field) {
+    const QJsonArray entries = p.value(field).toArray();
+    const qsizetype own = ownIndex(entries);
+    return entries.at(own >= 0 ? own : 0).toObject();
+}
+QString shownValue(const QJsonObject& p, const char* field, const char* key) {
+    return shownEntry(p, field).value(key).toString();
+}
+// Keys that hold nothing of the user's by themselves: the service's metadata and forms it derives.
+bool holdsValues(const QJsonObject& entry) {
+    static const QStringList derived{"metadata", "contentType", "formattedType", "displayName",
+                                     "displayNameLastFirst", "unstructuredName"};
+    for (auto it = entry.begin(); it != entry.end(); ++it)
+        if (!derived.contains(it.key())) return true;
+    return false;
+}
+// Writes `values` into the contact's own entry of `field` (a new one when it has none) when they
+// differ from the shown ones; `changed` then adjusts the entry. An emptied value removes only its
+// key; the entry goes when nothing of the user's remains in it. Unchanged values leave the field
+// exactly as read.
+void setFirst(QJsonObject& p, const char* field, const QList<QPair<const char*, QString>>& values,
+              const std::function<void(QJsonObject&)>& changed = {}) {
+    bool same = true;
+    for (const auto& [k, v] : values) same = same && shownValue(p, field, k) == v;
+    if (same) return;
+    QJsonArray entries = p.value(field).toArray();
+    const qsizetype own = ownIndex(entries);
+    QJsonObject e = own >= 0 ? entries.at(own).toObject() : QJsonObject();
     for (const auto& [k, v] : values) {
         if (v.isEmpty()) e.remove(k);
-        else e[k] = v, any = true;
+        else e[k] = v;
     }
-    QJsonArray arr = p.value(field).toArray();
-    if (!any) {
-        if (!arr.isEmpty()) arr.removeFirst();
-    } else if (arr.isEmpty()) {
-        arr.append(e);
-    } else {
-        arr[0] = e;
+    if (changed) changed(e);
+    if (own >= 0) {
+        if (holdsValues(e)) entries[own] = e;
+        else entries.removeAt(own);
+    } else if (holdsValues(e)) {
+        entries.append(e);
     }
-    p[field] = arr;
+    p[field] = entries;
 }
-// A list field rebuilt from the contact's entries, each on top of the fetched entry at its position.
+
+// The birthday shown for a person (a year-less one is held in a leap year); null: none.
+QDate birthdayOf(const QJsonObject& p) {
+    const QJsonObject d = shownEntry(p, "birthdays").value("date").toObject();
+    if (!d.contains("month") || !d.contains("day")) return {};
+    const int year = d.value("year").toInt();
+    return QDate(year > 0 ? year : 2000, d.value("month").toInt(), d.value("day").toInt());
+}
+
+// Each list entry read from its object, and the values this client compares and writes.
+GEmail emailFrom(const QJsonObject& e) {
+    const QString t = e.value("type").toString();
+    return {e.value("value").toString(), emailTypeValue(t), customOf(kEmailTypes, t, ftCustom), isPrimary(e), e};
+}
+GPhone phoneFrom(const QJsonObject& e) {
+    const QString t = e.value("type").toString();
+    return {e.value("value").toString(), phoneTypeValue(t), customOf(kPhoneTypes, t, ptCustom), isPrimary(e), e};
+}
+GAddress addressFrom(const QJsonObject& e) {
+    const QString t = e.value("type").toString();
+    return {e.value("streetAddress").toString(), e.value("postalCode").toString(), e.value("city").toString(),
+            e.value("country").toString(),       emailTypeValue(t),                customOf(kEmailTypes, t, ftCustom),
+            isPrimary(e),                        e};
+}
+GRelation relationFrom(const QJsonObject& e) {
+    const QString t = e.value("type").toString();
+    return {e.value("person").toString(), relationTypeValue(t), customOf(kRelationTypes, t, grCustom), e};
+}
+GIM imFrom(const QJsonObject& e) {
+    const QString t = e.value("protocol").toString();
+    return {e.value("username").toString(), imProtocolValue(t), customOf(kImProtocols, t, itCustom), e};
+}
+GCustomItem customFrom(const QJsonObject& e) { return {e.value("key").toString(), e.value("value").toString(), e}; }
+GWebsite websiteFrom(const QJsonObject& e) {
+    const QString t = e.value("type").toString();
+    return {e.value("value").toString(), websiteTypeValue(t), customOf(kWebsiteTypes, t, wtCustom), e};
+}
+auto valuesOf(const GEmail& m) { return std::tie(m.Address, m.EmailType, m.CustomType, m.Primary); }
+auto valuesOf(const GPhone& m) { return std::tie(m.Number, m.PhoneType, m.CustomType, m.Primary); }
+auto valuesOf(const GAddress& m) {
+    return std::tie(m.Street, m.PostCode, m.City, m.Country, m.AddressType, m.CustomType, m.Primary);
+}
+auto valuesOf(const GRelation& m) { return std::tie(m.Value, m.Relation, m.CustomRelation); }
+auto valuesOf(const GIM& m) { return std::tie(m.ID, m.InstantMessengerType, m.CustomType); }
+auto valuesOf(const GCustomItem& m) { return std::tie(m.Key, m.Value); }
+auto valuesOf(const GWebsite& m) { return std::tie(m.URL, m.WebsiteType, m.CustomType); }
+
+template <typename T>
+QList<T> listFrom(const QJsonObject& p, const char* field, T (*read)(const QJsonObject&)) {
+    QList<T> out;
+    for (const QJsonValue& v : p.value(field).toArray()) out.append(read(v.toObject()));
+    return out;
+}
+// A list field from the contact's entries, each built on the object it was read from: an entry
+// whose values are as read goes back as it came; a changed one gets the values written over it
+// (a linked profile's entry, which the service does not let a client change, becomes the contact's
+// own); a new one starts empty.
 template <typename T, typename F>
-QJsonArray listOf(const QJsonObject& p, const char* field, const QList<T>& items, F write) {
-    const QJsonArray old = p.value(field).toArray();
+QJsonArray listOf(const QList<T>& items, T (*read)(const QJsonObject&), F write) {
     QJsonArray out;
-    for (int i = 0; i < items.size(); ++i) {
-        QJsonObject e = i < old.size() ? old.at(i).toObject() : QJsonObject();
-        write(e, items.at(i));
+    for (const T& item : items) {
+        if (!item.entry.isEmpty() && valuesOf(read(item.entry)) == valuesOf(item)) {
+            out.append(item.entry);
+            continue;
+        }
+        QJsonObject e = item.entry;
+        if (!ownEntry(e)) e.remove("metadata");
+        write(e, item);
         out.append(e);
     }
     return out;
@@ -99,6 +190,9 @@ void typed(QJsonObject& e, const QString& type) {
     e.remove("formattedProtocol");
     if (type.isEmpty()) e.remove("type");
     else e["type"] = type;
+}
+QString groupOf(const QJsonObject& membership) {
+    return membership.value("contactGroupMembership").toObject().value("contactGroupResourceName").toString();
 }
 
 }  // namespace
@@ -120,61 +214,35 @@ QStringList editedPersonFields() {
             "memberships"};
 }
 
+QStringList updatePersonFields(const GContact& c) {
+    QStringList fields = editedPersonFields();
+    if (c.BirthDay == birthdayOf(c.person)) fields.removeAll("birthdays");
+    return fields;
+}
+
 GContact contactFromPerson(const QJsonObject& p) {
     GContact c;
     c.person = p;
     c.ID = p.value("resourceName").toString();
     c.ETag = p.value("etag").toString();
-    c.FirstName = firstValue(p, "names", "givenName");
-    c.LastName = firstValue(p, "names", "familyName");
-    c.Title = firstValue(p, "names", "displayName");
-    c.Nickname = firstValue(p, "nicknames", "value");
-    c.Company = firstValue(p, "organizations", "name");
-    c.JobTitle = firstValue(p, "organizations", "title");
-    c.Notes = firstValue(p, "biographies", "value");
-    const QJsonObject d = firstEntry(p, "birthdays").value("date").toObject();
-    if (d.contains("month") && d.contains("day")) {
-        // A year-less birthday is held in a leap year; it goes back year-less while unchanged.
-        const int year = d.value("year").toInt();
-        c.BirthDay = QDate(year > 0 ? year : 2000, d.value("month").toInt(), d.value("day").toInt());
-    }
-    for (const QJsonValue& v : p.value("emailAddresses").toArray()) {
-        const QJsonObject e = v.toObject();
-        const QString t = e.value("type").toString();
-        c.Emails.append({e.value("value").toString(), emailTypeValue(t), customOf(kEmailTypes, t, ftCustom), isPrimary(e)});
-    }
-    for (const QJsonValue& v : p.value("phoneNumbers").toArray()) {
-        const QJsonObject e = v.toObject();
-        const QString t = e.value("type").toString();
-        c.PhoneNumbers.append({e.value("value").toString(), phoneTypeValue(t), customOf(kPhoneTypes, t, ptCustom), isPrimary(e)});
-    }
-    for (const QJsonValue& v : p.value("addresses").toArray()) {
-        const QJsonObject e = v.toObject();
-        const QString t = e.value("type").toString();
-        c.PostalAddresses.append({e.value("streetAddress").toString(), e.value("postalCode").toString(),
-                                  e.value("city").toString(), e.value("country").toString(),
-                                  emailTypeValue(t), customOf(kEmailTypes, t, ftCustom), isPrimary(e)});
-    }
-    for (const QJsonValue& v : p.value("relations").toArray()) {
-        const QJsonObject e = v.toObject();
-        const QString t = e.value("type").toString();
-        c.Relations.append({e.value("person").toString(), relationTypeValue(t), customOf(kRelationTypes, t, grCustom)});
-    }
-    for (const QJsonValue& v : p.value("imClients").toArray()) {
-        const QJsonObject e = v.toObject();
-        const QString t = e.value("protocol").toString();
-        c.InstantMessengers.append({e.value("username").toString(), imProtocolValue(t), customOf(kImProtocols, t, itCustom)});
-    }
-    for (const QJsonValue& v : p.value("userDefined").toArray())
-        c.CustomItems.append({v.toObject().value("key").toString(), v.toObject().value("value").toString()});
+    c.FirstName = shownValue(p, "names", "givenName");
+    c.LastName = shownValue(p, "names", "familyName");
+    c.Title = shownValue(p, "names", "displayName");
+    c.Nickname = shownValue(p, "nicknames", "value");
+    c.Company = shownValue(p, "organizations", "name");
+    c.JobTitle = shownValue(p, "organizations", "title");
+    c.Notes = shownValue(p, "biographies", "value");
+    c.BirthDay = birthdayOf(p);
+    c.Emails = listFrom(p, "emailAddresses", emailFrom);
+    c.PhoneNumbers = listFrom(p, "phoneNumbers", phoneFrom);
+    c.PostalAddresses = listFrom(p, "addresses", addressFrom);
+    c.Relations = listFrom(p, "relations", relationFrom);
+    c.InstantMessengers = listFrom(p, "imClients", imFrom);
+    c.CustomItems = listFrom(p, "userDefined", customFrom);
+    c.Websites = listFrom(p, "urls", websiteFrom);
     for (const QJsonValue& v : p.value("memberships").toArray()) {
-        const QString g = v.toObject().value("contactGroupMembership").toObject().value("contactGroupResourceName").toString();
+        const QString g = groupOf(v.toObject());
         if (!g.isEmpty()) c.Groups.append(g);
-    }
-    for (const QJsonValue& v : p.value("urls").toArray()) {
-        const QJsonObject e = v.toObject();
-        const QString t = e.value("type").toString();
-        c.Websites.append({e.value("value").toString(), websiteTypeValue(t), customOf(kWebsiteTypes, t, wtCustom)});
     }
     for (const QJsonValue& v : p.value("photos").toArray()) {
         const QJsonObject e = v.toObject();
@@ -189,52 +257,46 @@ GContact contactFromPerson(const QJsonObject& p) {
 QJsonObject personFromContact(const GContact& c) {
     QJsonObject p = c.person;
     if (!c.ETag.isEmpty()) p["etag"] = c.ETag;
-    setFirst(p, "names", {{"givenName", c.FirstName}, {"familyName", c.LastName}});
-    if (!p.value("names").toArray().isEmpty()) {  // the service rebuilds the display forms
-        QJsonArray n = p.value("names").toArray();
-        QJsonObject first = n.at(0).toObject();
-        for (const char* k : {"displayName", "displayNameLastFirst", "unstructuredName"}) first.remove(k);
-        n[0] = first;
-        p["names"] = n;
-    }
+    setFirst(p, "names", {{"givenName", c.FirstName}, {"familyName", c.LastName}}, [](QJsonObject& e) {
+        for (const char* k : {"displayName", "displayNameLastFirst", "unstructuredName"}) e.remove(k);  // the service rebuilds them
+    });
     setFirst(p, "nicknames", {{"value", c.Nickname}});
     setFirst(p, "organizations", {{"name", c.Company}, {"title", c.JobTitle}});
-    setFirst(p, "biographies", {{"value", c.Notes}});
-    if (p.contains("biographies") && !p.value("biographies").toArray().isEmpty()) {
-        QJsonArray b = p.value("biographies").toArray();
-        QJsonObject first = b.at(0).toObject();
-        first["contentType"] = "TEXT_PLAIN";
-        b[0] = first;
-        p["biographies"] = b;
+    setFirst(p, "biographies", {{"value", c.Notes}}, [](QJsonObject& e) { e["contentType"] = "TEXT_PLAIN"; });
+
+    if (c.BirthDay != birthdayOf(c.person)) {
+        QJsonArray birthdays = p.value("birthdays").toArray();
+        const qsizetype own = ownIndex(birthdays);
+        if (!c.BirthDay.isValid()) {
+            if (own >= 0) birthdays.removeAt(own);
+        } else {
+            QJsonObject entry = own >= 0 ? birthdays.at(own).toObject() : QJsonObject();
+            const QJsonObject old = entry.value("date").toObject();
+            const bool yearless = !old.isEmpty() && old.value("year").toInt() == 0 &&
+                                  old.value("month").toInt() == c.BirthDay.month() &&
+                                  old.value("day").toInt() == c.BirthDay.day();
+            QJsonObject date{{"month", c.BirthDay.month()}, {"day", c.BirthDay.day()}};
+            if (!yearless) date["year"] = c.BirthDay.year();
+            entry.remove("text");
+            entry["date"] = date;
+            if (own >= 0) birthdays[own] = entry;
+            else birthdays.append(entry);
+        }
+        p["birthdays"] = birthdays;
     }
 
-    QJsonArray birthdays;
-    if (c.BirthDay.isValid()) {
-        const QJsonObject old = firstEntry(c.person, "birthdays").value("date").toObject();
-        const bool yearless = !old.isEmpty() && old.value("year").toInt() == 0 &&
-                              old.value("month").toInt() == c.BirthDay.month() &&
-                              old.value("day").toInt() == c.BirthDay.day();
-        QJsonObject date{{"month", c.BirthDay.month()}, {"day", c.BirthDay.day()}};
-        if (!yearless) date["year"] = c.BirthDay.year();
-        QJsonObject entry = firstEntry(c.person, "birthdays");
-        entry.remove("text");
-        entry["date"] = date;
-        birthdays.append(entry);
-    }
-    p["birthdays"] = birthdays;
-
-    p["emailAddresses"] = listOf(p, "emailAddresses", c.Emails, [](QJsonObject& e, const GEmail& m) {
+    p["emailAddresses"] = listOf(c.Emails, emailFrom, [](QJsonObject& e, const GEmail& m) {
         e["value"] = m.Address;
         typed(e, emailTypeName(m.EmailType, m.CustomType));
         e = withPrimary(e, m.Primary);
     });
-    p["phoneNumbers"] = listOf(p, "phoneNumbers", c.PhoneNumbers, [](QJsonObject& e, const GPhone& m) {
+    p["phoneNumbers"] = listOf(c.PhoneNumbers, phoneFrom, [](QJsonObject& e, const GPhone& m) {
         e["value"] = m.Number;
         e.remove("canonicalForm");
         typed(e, phoneTypeName(m.PhoneType, m.CustomType));
         e = withPrimary(e, m.Primary);
     });
-    p["addresses"] = listOf(p, "addresses", c.PostalAddresses, [](QJsonObject& e, const GAddress& m) {
+    p["addresses"] = listOf(c.PostalAddresses, addressFrom, [](QJsonObject& e, const GAddress& m) {
         e["streetAddress"] = m.Street;
         e["postalCode"] = m.PostCode;
         e["city"] = m.City;
@@ -243,11 +305,11 @@ QJsonObject personFromContact(const GContact& c) {
         typed(e, emailTypeName(m.AddressType, m.CustomType));
         e = withPrimary(e, m.Primary);
     });
-    p["relations"] = listOf(p, "relations", c.Relations, [](QJsonObject& e, const GRelation& m) {
+    p["relations"] = listOf(c.Relations, relationFrom, [](QJsonObject& e, const GRelation& m) {
         e["person"] = m.Value;
         typed(e, relationTypeName(m.Relation, m.CustomRelation));
     });
-    p["imClients"] = listOf(p, "imClients", c.InstantMessengers, [](QJsonObject& e, const GIM& m) {
+    p["imClients"] = listOf(c.InstantMessengers, imFrom, [](QJsonObject& e, const GIM& m) {
         e["username"] = m.ID;
         e.remove("formattedType");
         e.remove("formattedProtocol");
@@ -255,26 +317,28 @@ QJsonObject personFromContact(const GContact& c) {
         if (proto.isEmpty()) e.remove("protocol");
         else e["protocol"] = proto;
     });
-    p["userDefined"] = listOf(p, "userDefined", c.CustomItems, [](QJsonObject& e, const GCustomItem& m) {
+    p["userDefined"] = listOf(c.CustomItems, customFrom, [](QJsonObject& e, const GCustomItem& m) {
         e["key"] = m.Key;
         e["value"] = m.Value;
     });
-    p["urls"] = listOf(p, "urls", c.Websites, [](QJsonObject& e, const GWebsite& m) {
+    p["urls"] = listOf(c.Websites, websiteFrom, [](QJsonObject& e, const GWebsite& m) {
         e["value"] = m.URL;
         typed(e, websiteTypeName(m.WebsiteType, m.CustomType));
     });
-    // Memberships: the groups the contact is in; a fetched membership of a listed group keeps its keys.
+    // Memberships: those read stay as they came while their group is still listed (and those that
+    // are not group memberships stay), then the groups the contact joined.
     QJsonArray members;
-    const QJsonArray oldMembers = c.person.value("memberships").toArray();
-    for (const QString& g : c.Groups) {
-        QJsonObject kept;
-        for (const QJsonValue& v : oldMembers)
-            if (v.toObject().value("contactGroupMembership").toObject().value("contactGroupResourceName").toString() == g)
-                kept = v.toObject();
-        if (kept.isEmpty())
-            kept = QJsonObject{{"contactGroupMembership", QJsonObject{{"contactGroupResourceName", g}}}};
-        members.append(kept);
+    QStringList kept;
+    for (const QJsonValue& v : c.person.value("memberships").toArray()) {
+        const QString g = groupOf(v.toObject());
+        if (g.isEmpty() || (c.Groups.contains(g) && !kept.contains(g))) members.append(v);
+        if (!g.isEmpty()) kept.append(g);
     }
+    for (const QString& g : c.Groups)
+        if (!kept.contains(g)) {
+            members.append(QJsonObject{{"contactGroupMembership", QJsonObject{{"contactGroupResourceName", g}}}});
+            kept.append(g);
+        }
     p["memberships"] = members;
     return p;
 }
@@ -340,7 +404,7 @@ void GoogleContactsService::Add(GContact& contact) {
 void GoogleContactsService::Update(GContact& contact) {
     if (contact.ID.isEmpty()) throw std::runtime_error("The contact has no ID");
     QUrlQuery q;
-    q.addQueryItem("updatePersonFields", editedPersonFields().join(','));
+    q.addQueryItem("updatePersonFields", updatePersonFields(contact).join(','));
     q.addQueryItem("personFields", kPersonFields);
     const QJsonObject a = http().sendJson("PATCH", api(contact.ID + ":updateContact", q),
                                           QJsonDocument(personFromContact(contact)), auth()).json();

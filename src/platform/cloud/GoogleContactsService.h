@@ -2,6 +2,9 @@
 // Google Contacts on the People API (people.googleapis.com/v1): connections and contact groups with
 // paging, create, update (etag and a field mask of only the fields this client edits, merged into the
 // person as fetched so everything else is kept), delete, the contact's photo, and contact groups.
+// A person linked to a Google profile holds entries of both sources; this client edits only the
+// contact's own entries (the profile's are the service's to keep) and shows the profile's where the
+// contact has none. An entry whose values were not changed goes back exactly as it was read.
 // Type values are the positions of the window's type lists; the tables below map them to the API's
 // type strings both ways, and a type the table does not know keeps its text as a custom type.
 #include "platform/cloud/GoogleService.h"
@@ -24,36 +27,43 @@ struct GEmail {
     int EmailType = ftWork;
     QString CustomType;
     bool Primary = false;
+    QJsonObject entry;  // the service's entry it was read from; empty for a new one
 };
 struct GPhone {
     QString Number;
     int PhoneType = ptMobile;
     QString CustomType;
     bool Primary = false;
+    QJsonObject entry;  // the service's entry it was read from; empty for a new one
 };
 struct GAddress {
     QString Street, PostCode, City, Country;
     int AddressType = ftWork;
     QString CustomType;
     bool Primary = false;
+    QJsonObject entry;  // the service's entry it was read from; empty for a new one
 };
 struct GRelation {
     QString Value;
     int Relation = grSpouse;
     QString CustomRelation;
+    QJsonObject entry;  // the service's entry it was read from; empty for a new one
 };
 struct GIM {
     QString ID;
     int InstantMessengerType = itGoogleTalk;
     QString CustomType;
+    QJsonObject entry;  // the service's entry it was read from; empty for a new one
 };
 struct GCustomItem {
     QString Key, Value;
+    QJsonObject entry;  // the service's entry it was read from; empty for a new one
 };
 struct GWebsite {
     QString URL;
     int WebsiteType = wtProfile;
     QString CustomType;
+    QJsonObject entry;  // the service's entry it was read from; empty for a new one
 };
 
 struct GContact {
@@ -97,11 +107,16 @@ int websiteTypeValue(const QString& name);
 
 // A person of the People API read into a contact (the person kept alongside).
 GContact contactFromPerson(const QJsonObject& person);
-// The person to send: `contact.person` with every field this client edits replaced by the contact's
-// values (entries keep the keys of the fetched entry at their position that this client does not edit).
+// The person to send: `contact.person` with the contact's values written into the contact's own
+// entries. Each list entry is built on the object it was read from (a new one on an empty object);
+// a changed entry loses only the keys this client writes, and a single entry whose keys of ours are
+// all emptied goes only when it holds nothing else.
 QJsonObject personFromContact(const GContact& contact);
-// The fields personFromContact writes: the update mask.
+// Every field personFromContact may write.
 QStringList editedPersonFields();
+// The update mask for the contact: the edited fields, with the birthdays only when the contact's
+// date differs from the one read (set, changed or cleared).
+QStringList updatePersonFields(const GContact& contact);
 
 class GoogleContactsService : public GoogleService {
     Q_OBJECT

@@ -37,6 +37,9 @@ protected:
             {"userDefined", QJsonArray{QJsonObject{{"key", "Ship"}, {"value", "HMS"}}}},
             {"occupations", QJsonArray{QJsonObject{{"value", "Mathematician"}}}},
             {"interests", QJsonArray{QJsonObject{{"value", "Poetry"}}}},
+            {"memberships", QJsonArray{QJsonObject{{"contactGroupMembership",
+                                                    QJsonObject{{"contactGroupId", "myContacts"},
+                                                                {"contactGroupResourceName", "contactGroups/myContacts"}}}}}},
         };
     }
 
@@ -98,8 +101,8 @@ TEST_F(GoogleContacts, UpdateKeepsWhatTheClientDoesNotEditAndSendsTheEtag) {
     c.LastName = "King";
     c.Emails[0].Primary = false;
     c.Emails[1].Primary = true;
-    c.PhoneNumbers.append({"+44 2", ptMobile, {}, false});
-    c.Websites[0] = {"https://x.example", wtCustom, "portfolio"};
+    c.PhoneNumbers.append({"+44 2", ptMobile, {}, false, {}});
+    c.Websites[0] = {"https://x.example", wtCustom, "portfolio", {}};
     c.InstantMessengers.clear();
     contacts.Update(c);
 
@@ -156,7 +159,7 @@ TEST_F(GoogleContacts, CreatesDeletesAndSetsPicturesAndGroups) {
 
     GContact c;
     c.FirstName = "Grace";
-    c.Emails.append({"grace@example.org", ftWork, {}, true});
+    c.Emails.append({"grace@example.org", ftWork, {}, true, {}});
     c.Groups << g.ID;
     contacts.Add(c);
     ASSERT_FALSE(c.ID.isEmpty());
@@ -176,9 +179,10 @@ TEST_F(GoogleContacts, CreatesDeletesAndSetsPicturesAndGroups) {
     EXPECT_TRUE(c.ImageURL.isEmpty());
     EXPECT_TRUE(people.photoOf(c.ID).isEmpty());
 
+    // The service keeps every contact in a group: leaving the last one is refused.
     c.Groups.clear();
-    contacts.Update(c);
-    EXPECT_FALSE(people.person(c.ID).contains("memberships"));
+    EXPECT_THROW(contacts.Update(c), HttpError);
+    EXPECT_EQ(people.person(c.ID).value("memberships").toArray().size(), 1);
     contacts.Delete(c);
     EXPECT_EQ(people.personCount(), 0);
     contacts.DeleteGroup(g);
