@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/ProgressWindow.h"
 #include "platform/ui/RowList.h"
 #include "platform/ui/WebImage.h"
 #include "shell/HistoryData.h"
@@ -36,6 +37,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -981,3 +983,49 @@ TEST_F(GoogleContactsWindow, EachRefusalShowsTheServicesMessageAndRecordsNothing
     }
 }
 
+TEST_F(GoogleContactsWindow, ALargePictureIsReadUnderTheProgressWindowAndSentWhole) {
+    connect();
+    show(rowOf("Bob - "));
+    QImage big(1600, 1200, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < big.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(big.scanLine(y));
+        for (int x = 0; x < big.width(); ++x) line[x] = 0xff000000u | (noise.generate() & 0xffffffu);
+    }
+    const QString file = folder.file("big.bmp");
+    ASSERT_TRUE(big.save(file, "BMP"));
+
+    ProgressDisplay display{20};
+    WaitDisplay::install(&display);
+    w->show();
+    QStringList shown;
+    bool cancel = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!display.window() || !display.window()->isVisible()) return;
+        const QString text = display.window()->TextLabel->text();
+        if (!shown.contains(text)) shown << text;
+        if (cancel && text == "Reading big.bmp") display.window()->CancelBtn->click();
+    });
+    poll.start(5);
+    // Cancel while the picture is read: nothing goes out.
+    dialogs->chooseFile(file);
+    w->UpdateImageBtn->click();
+    EXPECT_TRUE(shown.contains("Reading big.bmp")) << shown.join("|").toStdString();
+    EXPECT_EQ(people.calls("people.updateContactPhoto"), 0);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    // Again to the end: the window kept repainting while the picture was read, its progress
+    // window said so, and the picture went out.
+    cancel = false;
+    shown.clear();
+    dialogs->chooseFile(file);
+    w->UpdateImageBtn->click();
+    poll.stop();
+    WaitDisplay::install(nullptr);
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    EXPECT_TRUE(shown.contains("Reading big.bmp")) << shown.join("|").toStdString();
+    // What reached the service is the whole picture, as PNG.
+    const QImage sent = QImage::fromData(people.photoOf(bobId), "PNG");
+    ASSERT_EQ(sent.size(), big.size());
+    EXPECT_EQ(sent.pixel(1599, 1199), big.pixel(1599, 1199));
+}

@@ -1,6 +1,9 @@
 #include "platform/cloud/GoogleContactsService.h"
 
+#include "platform/core/BlockingWait.h"
+
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 
@@ -417,14 +420,23 @@ void GoogleContactsService::Delete(const GContact& contact) {
 }
 
 void GoogleContactsService::UpdateImage(GContact& contact, const QString& imageFile) {
-    QImage image(imageFile);
-    if (image.isNull()) throw std::runtime_error("Cannot read the image " + imageFile.toStdString());
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    image.save(&buf, "PNG");
-    const QJsonObject body{{"photoBytes", QString::fromLatin1(png.toBase64())}, {"personFields", kPersonFields}};
-    const QJsonObject a = http().sendJson("PATCH", api(contact.ID + ":updateContactPhoto"), QJsonDocument(body), auth()).json();
+    // A large picture takes a while to read and encode: that runs on a worker while the window
+    // waits under the progress window.
+    const QByteArray body = [&] {
+        WaitTask reading("Reading " + QFileInfo(imageFile).fileName());
+        return runOffThreadFor<QByteArray>([&] {
+            QImage image(imageFile);
+            if (image.isNull()) throw std::runtime_error("Cannot read the image " + imageFile.toStdString());
+            QByteArray png;
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            image.save(&buf, "PNG");
+            const QJsonObject request{{"photoBytes", QString::fromLatin1(png.toBase64())}, {"personFields", kPersonFields}};
+            return QJsonDocument(request).toJson(QJsonDocument::Compact);
+        });
+    }();
+    const QJsonObject a = http().sendBytes("PATCH", api(contact.ID + ":updateContactPhoto"), body, "application/json; charset=UTF-8", auth())
+                              .json();
     contact = contactFromPerson(a.value("person").toObject());
 }
 
