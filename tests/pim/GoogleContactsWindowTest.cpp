@@ -788,6 +788,8 @@ TEST_F(GoogleContactsWindow, EditsChangeOnlyTheWindowsOwnKeys) {
          [](const QJsonObject& p) {
              EXPECT_EQ(p["organizations"].toArray(), (QJsonArray{QJsonObject{{"department", "R&D"}}}));
          }},
+        {"a nickname cleared goes with its type", cleo(), "Augusta - ", [this] { w->edtNickName->clear(); },
+         [](const QJsonObject& p) { EXPECT_FALSE(p.contains("nicknames")); }},
         {"a first name typed beside a middle name", cleo(), "Augusta - ", [this] { enter(w->edtFirstName, "Cleo"); },
          [](const QJsonObject& p) {
              const QJsonObject n = p["names"].toArray().at(0).toObject();
@@ -820,7 +822,7 @@ TEST_F(GoogleContactsWindow, EditsChangeOnlyTheWindowsOwnKeys) {
         c.check(after);
         // Nothing else changed.
         for (const QString& key : before.keys()) {
-            if (!QStringList{"names", "organizations", "birthdays"}.contains(key)) {
+            if (!QStringList{"names", "nicknames", "organizations", "birthdays"}.contains(key)) {
                 EXPECT_EQ(after[key], before[key]) << key.toStdString();
             }
         }

@@ -83,10 +83,11 @@ QJsonObject shownEntry(const QJsonObject& p, const char* field) {
 QString shownValue(const QJsonObject& p, const char* field, const char* key) {
     return shownEntry(p, field).value(key).toString();
 }
-// Keys that hold nothing of the user's by themselves: the service's metadata and forms it derives.
+// Whether an entry holds a value of the user's: its metadata, the forms the service derives and
+// the labels of a value (its type, whether it is current) hold none by themselves.
 bool holdsValues(const QJsonObject& entry) {
-    static const QStringList derived{"metadata", "contentType", "formattedType", "displayName",
-                                     "displayNameLastFirst", "unstructuredName"};
+    static const QStringList derived{"metadata",    "contentType",          "type",            "formattedType",
+                                     "current",     "displayName",          "displayNameLastFirst", "unstructuredName"};
     for (auto it = entry.begin(); it != entry.end(); ++it)
         if (!derived.contains(it.key())) return true;
     return false;
