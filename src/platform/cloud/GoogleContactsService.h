@@ -109,8 +109,8 @@ int websiteTypeValue(const QString& name);
 GContact contactFromPerson(const QJsonObject& person);
 // The person to send: `contact.person` with the contact's values written into the contact's own
 // entries. Each list entry is built on the object it was read from (a new one on an empty object);
-// a changed entry loses only the keys this client writes, and a single entry whose keys of ours are
-// all emptied goes only when it holds nothing else.
+// a changed entry has only the keys this client writes replaced, and a single entry whose keys of ours
+// are all emptied goes only when it holds nothing else.
 QJsonObject personFromContact(const GContact& contact);
 // Every field personFromContact may write.
 QStringList editedPersonFields();
