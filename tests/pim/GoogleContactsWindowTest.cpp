@@ -163,6 +163,12 @@ QJsonObject dido() {
     };
 }
 
+// Whether an entry is the contact's own (not a linked profile's).
+bool ownEntryOf(const QJsonObject& entry) {
+    const QString source = entry["metadata"]["source"]["type"].toString();
+    return source.isEmpty() || source == "CONTACT";
+}
+
 // A person without what the service stamps on every change (its etag, its source's etag and time).
 QJsonObject unstamped(QJsonObject p) {
     p.remove("etag");
@@ -859,6 +865,20 @@ TEST_F(GoogleContactsWindow, ALinkedContactIsEditedInItsOwnEntriesAndShowsThePro
     show(rowOf("Dido Queen of Carthage - Founder"));
     ASSERT_GE(w->ListBox1->currentRow(), 0) << rows(w->ListBox1).join("|").toStdString();
     EXPECT_EQ(w->edtLastName->text(), "Queen of Carthage");
+
+    // A changed e-mail of the profile becomes the contact's own; the profile's stays as it was.
+    w->lvEmail->setCurrentRow(0);
+    ASSERT_EQ(w->edtEmail->text(), "dido@profile.example");
+    enter(w->edtEmail, "dido@new.example");
+    w->UpdateEMailBtn->click();
+    confirmAndClick(w->UpdateContactBtn);
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    const QJsonArray mails = stored(didoId)["emailAddresses"].toArray();
+    ASSERT_EQ(mails.size(), 3);
+    EXPECT_EQ(mails.at(0), before["emailAddresses"].toArray().at(0));
+    EXPECT_EQ(mails.at(1)["value"].toString(), "dido@new.example");
+    EXPECT_TRUE(ownEntryOf(mails.at(1).toObject()));
+    EXPECT_EQ(mails.at(2), before["emailAddresses"].toArray().at(1));
 }
 
 TEST_F(GoogleContactsWindow, TheLastGroupMembershipStays) {
