@@ -34,6 +34,7 @@ public:
     void refuse(Call call, int status, const QString& code, const QString& message) {
         refusals_[call] = {status, code, message};
     }
+    void stopRefusing() { refusals_.clear(); }
 
     // Stores a contact (its "id" made when missing) and returns its id.
     QString addContact(QJsonObject contact);
