@@ -447,22 +447,29 @@ TEST_F(LiveCalendar, AnHtmlDescriptionIsEditedFromTheWholeBodyAndSentAsText) {
     review["body"] = QJsonObject{{"contentType", "html"}, {"content", kHtmlBody}};
     const QString id = graph.addEvent("cal-1", review);
     connect();
-    win->CloudListView1->setCurrentRow(row("Review"));
-    const QString shown = win->Edit4->text();
-    EXPECT_GT(shown.size(), 255);
-    EXPECT_TRUE(shown.startsWith("Agenda for the quarterly review:")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("Closing words.")) << "the whole body, not its preview";
-    EXPECT_FALSE(shown.contains("<"));
+    // The service converts the body as asked, or answers with the HTML all the same.
+    for (const bool converted : {true, false}) {
+        SCOPED_TRACE(converted ? "converted by the service" : "answered as HTML");
+        graph.honourTextPreference = converted;
+        graph.addEvent("cal-1", review);  // the same id: the event as it starts each case
+        win->btUpdate->click();
+        win->CloudListView1->setCurrentRow(row("Review"));
+        const QString shown = win->Edit4->text();
+        EXPECT_GT(shown.size(), 255);
+        EXPECT_TRUE(shown.startsWith("Agenda for the quarterly review:")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Closing words.")) << "the whole body, not its preview";
+        EXPECT_FALSE(shown.contains("<"));
 
-    win->Edit4->setText(shown + " Bring a pen.");
-    win->UpDateBtn2->click();
-    ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
-    QJsonObject sent;
-    for (const FakeRequest& r : server.requests())
-        if (r.method == "PATCH") sent = r.json();
-    EXPECT_EQ(sent.keys(), QStringList{"body"});
-    EXPECT_EQ(graph.event(id)["body"].toObject(),
-              (QJsonObject{{"contentType", "text"}, {"content", shown + " Bring a pen."}}));
+        win->Edit4->setText(shown + " Bring a pen.");
+        win->UpDateBtn2->click();
+        ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+        QJsonObject sent;
+        for (const FakeRequest& r : server.requests())
+            if (r.method == "PATCH") sent = r.json();
+        EXPECT_EQ(sent.keys(), QStringList{"body"});
+        EXPECT_EQ(graph.event(id)["body"].toObject(),
+                  (QJsonObject{{"contentType", "text"}, {"content", shown + " Bring a pen."}}));
+    }
 }
 
 TEST_F(LiveCalendar, EachRefusalShowsTheServicesMessageAndRecordsNothing) {

@@ -82,7 +82,7 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
             return error(400, "ErrorInvalidParameter",
                          "This request requires a time window specified by the query string parameters StartDateTime and EndDateTime.");
         const QByteArray prefer = r.header("Prefer");
-        const bool text = prefer.contains("outlook.body-content-type=\"text\"");
+        const bool text = honourTextPreference && prefer.contains("outlook.body-content-type=\"text\"");
         QList<QJsonObject> hits;
         for (auto e = events_.begin(); e != events_.end(); ++e) {
             if (calendarOf_.value(e.key()) != cal) continue;

@@ -28,6 +28,9 @@ public:
     // Page sizes the fake uses whatever $top asks for less.
     int pageSize = 2;
 
+    // False: bodies come back as stored (HTML) even when the Prefer header asks for text.
+    bool honourTextPreference = true;
+
     // The calendar calls the windows make.
     enum class Call { Calendars, CalendarView, Create, Patch, Delete };
     // From now on, answers every `call` with Graph's error JSON: `status`, `code` and `message`.
