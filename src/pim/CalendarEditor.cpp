@@ -3,6 +3,7 @@
 #include "pim/CalendarTimes.h"
 #include "pim/SelCalndr.h"
 
+#include <QDateEdit>
 #include <QListWidget>
 #include <QRegularExpression>
 
@@ -12,6 +13,7 @@ namespace quillon {
 
 const QString kSelectEventFirst = QStringLiteral("Please select an Event first.");
 const QString kSelectTimesFirst = QStringLiteral("Please select the Start and End Time of the Event.");
+const QString kTimesUnreadable = QStringLiteral("This event's times cannot be read; it is left as it is.");
 
 QListWidget* makeTimeList(QWidget* parent, const QString& name) {
     auto* list = new QListWidget(parent);
@@ -62,9 +64,35 @@ QString memoShown(const QString& text) { return memoLines(text).join("\n"); }
 
 QStringList memoShownLines(const QString& shown) { return shown.isEmpty() ? QStringList() : shown.split('\n'); }
 
-EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, const QDate& endDay, int endEntry) {
+namespace {
+QTime entryTime(int entry, const QTime& own) { return entry < 0 && own.isValid() ? own : quarterHourTime(entry); }
+}  // namespace
+
+EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, const QDate& endDay, int endEntry,
+                        const QTime& ownStart, const QTime& ownEnd) {
     if (allDay) return {QDateTime(startDay, QTime(0, 0)), QDateTime(endDay, QTime(0, 0))};
-    return {QDateTime(startDay, quarterHourTime(startEntry)), QDateTime(endDay, quarterHourTime(endEntry))};
+    return {QDateTime(startDay, entryTime(startEntry, ownStart)), QDateTime(endDay, entryTime(endEntry, ownEnd))};
+}
+
+bool eventTimesReadable(const QDateTime& start, const QDateTime& end) { return start.isValid() && end.isValid(); }
+
+void showEventTimes(QDateEdit* startDay, QListWidget* startTime, QDateEdit* endDay, QListWidget* endTime,
+                    const QDateTime& start, const QDateTime& end) {
+    if (!eventTimesReadable(start, end)) {
+        for (QDateEdit* day : {startDay, endDay}) {
+            // The lowest date stands for "no date" and shows as a blank.
+            day->setSpecialValueText(QStringLiteral(" "));
+            day->setDate(day->minimumDate());
+        }
+        selectTimeEntry(startTime, -1);
+        selectTimeEntry(endTime, -1);
+        return;
+    }
+    startDay->setDate(start.date());
+    endDay->setDate(end.date());
+    // The entries come from the event's own times, so no locale format can move them.
+    selectTimeEntry(startTime, quarterHourIndex(start.time()));
+    selectTimeEntry(endTime, quarterHourIndex(end.time()));
 }
 
 QStringList eventRowTextsFrom(const QDateTime& start, const QDateTime& end, const QString& subject,

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDateEdit;
 class QListWidget;
 class QListWidgetItem;
 class QWidget;
@@ -18,6 +19,7 @@ namespace quillon {
 
 extern const QString kSelectEventFirst;  // "Please select an Event first."
 extern const QString kSelectTimesFirst;  // "Please select the Start and End Time of the Event."
+extern const QString kTimesUnreadable;   // "This event's times cannot be read; it is left as it is."
 
 // A time list (120 by 44) named `name` holding the 96 quarter-hour entries, none selected.
 QListWidget* makeTimeList(QWidget* parent, const QString& name);
@@ -37,12 +39,22 @@ QString memoShown(const QString& text);
 QStringList memoShownLines(const QString& shown);
 
 // The start and end an editor describes. All day: both days at 0:00. Otherwise each day at the time
-// of its entry (an entry of -1 gives 0:00), seconds 0.
+// of its entry, seconds 0; an entry of -1 keeps the event's own time of day where it has one (a time
+// off the quarter-hour grid, which no entry shows) and gives 0:00 otherwise.
 struct EditorTimes {
     QDateTime start;
     QDateTime end;
 };
-EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, const QDate& endDay, int endEntry);
+EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, const QDate& endDay, int endEntry,
+                        const QTime& ownStart = {}, const QTime& ownEnd = {});
+
+// Whether an event's start and end could be read from the service.
+bool eventTimesReadable(const QDateTime& start, const QDateTime& end);
+// Shows an event's start and end in the editor: the days, and the entries of its own times (none
+// for a time off the grid). Times that cannot be read leave both days blank and no entry selected,
+// so nothing of the event shown before stays.
+void showEventTimes(QDateEdit* startDay, QListWidget* startTime, QDateEdit* endDay, QListWidget* endTime,
+                    const QDateTime& start, const QDateTime& end);
 
 // An event list row: start and end as "dd/MM/yyyy HH:mm", the subject (summary), the description.
 QStringList eventRowTextsFrom(const QDateTime& start, const QDateTime& end, const QString& subject,

@@ -273,7 +273,7 @@ void TPrmGCalPln1::Planner1AfterUpdateItem(int index) {
     if (!e) return;
     e->mark = Mark::Update;
     // The event still holds its fetched values: the new ones go out with "UpDate".
-    if (GoogleCalendarClient* c = client()) c->updateEvent(*e->event);
+    if (GoogleCalendarClient* c = client()) c->updateEvent(*e->event, GoogleCalendarClient::Send::Modelled);
 }
 
 void TPrmGCalPln1::Planner1BeforeDeleteItem(int index) {
@@ -282,7 +282,7 @@ void TPrmGCalPln1::Planner1BeforeDeleteItem(int index) {
     if (!e) return;  // an inserted item: nothing was sent for it
     e->mark = Mark::Delete;
     --START_ITEM_COUNT;
-    if (GoogleCalendarClient* c = client()) c->updateEvent(*e->event);
+    if (GoogleCalendarClient* c = client()) c->updateEvent(*e->event, GoogleCalendarClient::Send::Modelled);
 }
 
 void TPrmGCalPln1::UpDateBtnClick() {
@@ -310,7 +310,7 @@ void TPrmGCalPln1::UpDateBtnClick() {
             ev.end = item.end;
             ev.description = item.title;
             ev.summary = item.text;
-            c->updateEvent(ev);
+            c->updateEvent(ev, GoogleCalendarClient::Send::Modelled);
             break;
         }
         e.mark = Mark::None;
@@ -355,7 +355,7 @@ void TPrmGCalPln1::DropChanges() {
     for (Entry& e : entries_) {
         if (e.mark == Mark::None) continue;
         e.mark = Mark::None;
-        if (c) c->updateEvent(*e.event);
+        if (c) c->updateEvent(*e.event, GoogleCalendarClient::Send::Modelled);
     }
 }
 

@@ -423,11 +423,7 @@ void TPrmptGCalndr1::ShowSelectedEvent() {
     Edit3->setText(e->summary);
     Memo1->setPlainText(memoShown(e->description));
     Edit5->setText(e->location);
-    StartDate->setDate(e->start.date());
-    EndDate->setDate(e->end.date());
-    // The entries come from the event's own times, so no locale format can move them.
-    selectTimeEntry(StartTime, quarterHourIndex(e->start.time()));
-    selectTimeEntry(EndTime, quarterHourIndex(e->end.time()));
+    showEventTimes(StartDate, StartTime, EndDate, EndTime, e->start, e->end);
     EditAttName->clear();
     EditAttEmail->clear();
     CMBVISIBLITY->setCurrentIndex(std::clamp(e->visibility, 0, 2));
@@ -437,15 +433,20 @@ void TPrmptGCalndr1::ShowSelectedEvent() {
 
 void TPrmptGCalndr1::SetCalendarItem(CalendarEvent& event) {
     event.summary = Edit3->text();
-    event.description = memoText(memoShownLines(Memo1->toPlainText()));
+    const QString typed = Memo1->toPlainText();
+    // A new event takes the memo's lines; a fetched one keeps its description unless it was
+    // changed in the memo, and then takes it as typed.
+    if (event.fetched.isEmpty()) event.description = memoText(memoShownLines(typed));
+    else if (typed != memoShown(event.description)) event.description = typed;
     event.location = Edit5->text();
     const bool allDay = CHKALLDAY->isChecked();
+    // A time no entry shows keeps the event's own time of day; without one, entry 0 (midnight).
     if (!allDay) {
-        if (selectedTimeEntry(StartTime) < 0) selectTimeEntry(StartTime, 0);
-        if (selectedTimeEntry(EndTime) < 0) selectTimeEntry(EndTime, 0);
+        if (selectedTimeEntry(StartTime) < 0 && !event.start.isValid()) selectTimeEntry(StartTime, 0);
+        if (selectedTimeEntry(EndTime) < 0 && !event.end.isValid()) selectTimeEntry(EndTime, 0);
     }
     const EditorTimes t = editorTimes(allDay, StartDate->date(), selectedTimeEntry(StartTime), EndDate->date(),
-                                      selectedTimeEntry(EndTime));
+                                      selectedTimeEntry(EndTime), event.start.time(), event.end.time());
     event.start = t.start;
     event.end = t.end;
     event.allDay = allDay;
@@ -477,6 +478,10 @@ void TPrmptGCalndr1::UpDateBtn2Click() {
     const std::shared_ptr<CalendarEvent> event = selectedEvent();
     if (!event) {
         Dialogs::instance().information(this, kSelectEventFirst);
+        return;
+    }
+    if (!eventTimesReadable(event->start, event->end)) {
+        Dialogs::instance().information(this, kTimesUnreadable);
         return;
     }
     SetCalendarItem(*event);

@@ -294,8 +294,9 @@ void TPrmptLivCalndr1::FillCalendars() {
         CMBCALNDRS->clear();
         for (const GraphCalendar& c : calendars) CMBCALNDRS->addItem(c.name, c.id);
         if (CMBCALNDRS->count() > 0) CMBCALNDRS->setCurrentIndex(0);
-    } catch (const std::exception&) {
-        // Dropped: the combo shows what it held.
+    } catch (const std::exception& e) {
+        // The combo shows what it held; the status line says why (a refusal is no empty account).
+        MessageLabel->setText(QString::fromUtf8(e.what()));
     }
 }
 
@@ -312,8 +313,9 @@ void TPrmptLivCalndr1::FillCalendarItems() {
     ToggleEditControls(!readOnly);
     try {
         LiveCalendar1->fetchEvents(id, dpCalStartDate->date(), dpCalEndDate->date());
-    } catch (const std::exception&) {
-        // Dropped: the list shows what the client holds.
+    } catch (const std::exception& e) {
+        // The list shows what the client holds; the status line says why.
+        MessageLabel->setText(QString::fromUtf8(e.what()));
     }
     const auto& items = LiveCalendar1->items();
     CloudListView1->fill<GraphEvent>(std::vector<GraphEventPtr>(items.begin(), items.end()), eventRow);
@@ -343,12 +345,9 @@ void TPrmptLivCalndr1::ShowSelectedEvent(const GraphEvent& e) {
     Edit3->setText(e.subject);
     Edit5->setText(e.location);
     Edit4->setText(e.description);
-    StartDate->setDate(e.start.date());
-    EndDate->setDate(e.end.date());
     CHKALLDAY->setChecked(e.allDay);
     // The entries of the event's own times (an all-day event's days begin at 0:00).
-    StartTime->setCurrentRow(quarterHourIndex(e.start.time()));
-    EndTime->setCurrentRow(quarterHourIndex(e.end.time()));
+    showEventTimes(StartDate, StartTime, EndDate, EndTime, e.start, e.end);
     CMBVISIBLITY->setCurrentIndex(e.visibility());
 }
 
@@ -369,6 +368,11 @@ QTime TPrmptLivCalndr1::selectedTime(QListWidget* list) {
     return QTime(WKHOUR, WKMIN, WKSEC);
 }
 
+QTime TPrmptLivCalndr1::ownOrSelectedTime(QListWidget* list, const QDateTime& own) {
+    if (list->currentRow() < 0 && own.isValid()) return own.time();
+    return selectedTime(list);
+}
+
 void TPrmptLivCalndr1::SetCalendarItem(GraphEvent& item) {
     item.subject = Edit3->text();
     item.description = Edit4->text();
@@ -379,8 +383,9 @@ void TPrmptLivCalndr1::SetCalendarItem(GraphEvent& item) {
         item.allDay = true;
     } else {
         item.allDay = false;
-        item.start = QDateTime(StartDate->date(), selectedTime(StartTime));
-        item.end = QDateTime(EndDate->date(), selectedTime(EndTime));
+        // A time no entry shows keeps the event's own time of day; without one, entry 0 (midnight).
+        item.start = QDateTime(StartDate->date(), ownOrSelectedTime(StartTime, item.start));
+        item.end = QDateTime(EndDate->date(), ownOrSelectedTime(EndTime, item.end));
     }
     item.setVisibility(CMBVISIBLITY->currentIndex());
 }
@@ -423,6 +428,10 @@ void TPrmptLivCalndr1::UpDateBtn2Click() {
     const GraphEventPtr item = CloudListView1->currentItem<GraphEvent>();
     if (!item) {
         Dialogs::instance().information(this, kSelectEventFirst);
+        return;
+    }
+    if (!eventTimesReadable(item->start, item->end)) {
+        Dialogs::instance().information(this, kTimesUnreadable);
         return;
     }
     if (!ValidateEvent()) return;

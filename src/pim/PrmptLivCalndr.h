@@ -109,6 +109,8 @@ private:
     void AddToCalendarHistory(const QString& code);
     // The 24-hour time of the selected entry of a time list (entry 0 selected when none is).
     QTime selectedTime(QListWidget* list);
+    // The event's own time of day when the list has no entry selected and the event has one.
+    QTime ownOrSelectedTime(QListWidget* list, const QDateTime& own);
     QString selectedCalendarId() const;
 
     // CONNECTED_FLG (lowered by a disconnect), the caption and the connect routine.

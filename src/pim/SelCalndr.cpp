@@ -43,7 +43,8 @@ void TSelCalndr1::FormShow() {
     CANCEL_FLG = true;
     const bool appendMode = PrmptGCalndr1 && PrmptGCalndr1->ADDDUNMOREL_FLG;
     const QString path = appendMode ? Quillon1->DUNMOREL_PATH2 : Quillon1->DUNMOREL_PATH;
-    const bool open = OpenScheduleFile(path, appendMode);
+    QString failure;
+    const bool open = OpenScheduleFile(path, appendMode, &failure);
     if (appendMode) {
         appendOk_ = false;
         Label2->setText(QString());
@@ -52,27 +53,35 @@ void TSelCalndr1::FormShow() {
                 AddEventToBatch();
                 appendOk_ = true;
                 Label2->setText("Quenloft2.cds created. Use Dunmorel Options - Share - Schedule to Add to Dunmorel.");
-            } catch (...) {
-                // Dropped without a message; the caller reads lastAppendSucceeded(). A batch file
-                // that this failed hand-over would have created is not written at close either.
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+                // A batch file that this failed hand-over would have created is not written at
+                // close either.
                 if (!QFileInfo::exists(path)) ClientDataSet1->setFileName(QString());
             }
         }
+        // The caller reads lastAppendSucceeded() and records nothing; the status line says why.
+        if (!appendOk_) Label2->setText("Could not write Quenloft2.cds: " + failure);
     }
     if (open) FillEventList();
     else ListBox1->clear();
 }
 
-bool TSelCalndr1::OpenScheduleFile(const QString& path, bool appendMode) {
+bool TSelCalndr1::OpenScheduleFile(const QString& path, bool appendMode, QString* failure) {
     ClientDataSet& ds = *ClientDataSet1;
     if (ds.active()) ds.close();
-    if (path.isEmpty() || (!QFileInfo::exists(path) && !appendMode)) return false;
+    if (path.isEmpty()) {
+        if (failure) *failure = QStringLiteral("no file name is set for it");
+        return false;
+    }
+    if (!QFileInfo::exists(path) && !appendMode) return false;
     if (!QFileInfo::exists(path)) {
         try {
             ds.setFieldDefs(scheduleFields());
             ds.setFileName(path);
             ds.createDataSet();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            if (failure) *failure = QString::fromUtf8(e.what());
             return false;
         }
     } else {

@@ -43,7 +43,9 @@ protected:
 
 private:
     void FormShow();
-    bool OpenScheduleFile(const QString& path, bool appendMode);
+    // Opens the schedule file (append mode creates a missing one); false with the reason in
+    // `failure` when it cannot.
+    bool OpenScheduleFile(const QString& path, bool appendMode, QString* failure = nullptr);
     void FillEventList();
     void AddEventToBatch();
     void closeData();

@@ -36,13 +36,18 @@ TEST(CalendarEditor, TheEditorsDaysAndEntriesGiveTheEventsStartAndEnd) {
         bool allDay;
         int startEntry, endEntry;
         QDateTime start, end;
+        QTime ownStart = {}, ownEnd = {};  // the event's own times (none for a new event)
     } cases[] = {
         {false, 52, 54, QDateTime(d, QTime(13, 0)), QDateTime(e, QTime(13, 30))},
         {false, -1, 95, QDateTime(d, QTime(0, 0)), QDateTime(e, QTime(23, 45))},
         {true, 52, 54, QDateTime(d, QTime(0, 0)), QDateTime(e, QTime(0, 0))},
+        // No entry shows 9:10 or 9:40:30: the event keeps them; a picked entry wins.
+        {false, -1, -1, QDateTime(d, QTime(9, 10)), QDateTime(e, QTime(9, 40, 30)), QTime(9, 10), QTime(9, 40, 30)},
+        {false, 40, -1, QDateTime(d, QTime(10, 0)), QDateTime(e, QTime(9, 40)), QTime(9, 10), QTime(9, 40)},
+        {true, -1, -1, QDateTime(d, QTime(0, 0)), QDateTime(e, QTime(0, 0)), QTime(9, 10), QTime(9, 40)},
     };
     for (const auto& c : cases) {
-        const EditorTimes t = editorTimes(c.allDay, d, c.startEntry, e, c.endEntry);
+        const EditorTimes t = editorTimes(c.allDay, d, c.startEntry, e, c.endEntry, c.ownStart, c.ownEnd);
         EXPECT_EQ(t.start, c.start);
         EXPECT_EQ(t.end, c.end);
     }

@@ -279,10 +279,9 @@ TEST_F(GoogleCalendarWindow, UpdatePatchesTheModelledFieldsOnlyAndSelectsTheEven
     w->UpDateBtn2->click();
     ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
 
+    // Only what was changed goes out.
     const QJsonObject body = lastBody("PATCH");
-    QStringList keys = body.keys();
-    keys.sort();
-    EXPECT_EQ(keys, QStringList({"attendees", "description", "end", "location", "start", "summary", "visibility"}));
+    EXPECT_EQ(body.keys(), QStringList({"attendees", "summary"}));
     const QJsonArray att = body.value("attendees").toArray();
     ASSERT_EQ(att.size(), 2);
     EXPECT_EQ(att[0].toObject().value("responseStatus").toString(), "accepted");  // as fetched
@@ -305,19 +304,20 @@ TEST_F(GoogleCalendarWindow, UpdatePatchesTheModelledFieldsOnlyAndSelectsTheEven
     w->UpDateBtn2->click();
     EXPECT_EQ(cal.event(primary, dentistId).value("description").toString(), description);
 
-    // An event off the grid gets 00:00 for the time the list cannot show.
+    // An event off the grid keeps the time the list cannot show.
     select(rowOf(oddId));
     w->UpDateBtn2->click();
-    EXPECT_EQ(readTime(cal.event(primary, oddId).value("start").toObject()), QDateTime(day3, QTime(0, 0)));
+    EXPECT_EQ(readTime(cal.event(primary, oddId).value("start").toObject()), QDateTime(day3, QTime(9, 10)));
     EXPECT_EQ(readTime(cal.event(primary, oddId).value("end").toObject()), QDateTime(day3, QTime(9, 45)));
 
     // An all-day event goes as dates, the end the day after.
     select(rowOf(holidayId));
-    w->EndDate->setDate(day2);
+    w->StartDate->setDate(day3);
+    w->EndDate->setDate(day3);
     w->UpDateBtn2->click();
     const QJsonObject allDay = lastBody("PATCH");
-    EXPECT_EQ(allDay.value("start").toObject().value("date").toString(), day2.toString(Qt::ISODate));
-    EXPECT_EQ(allDay.value("end").toObject().value("date").toString(), day2.addDays(1).toString(Qt::ISODate));
+    EXPECT_EQ(allDay.value("start").toObject().value("date").toString(), day3.toString(Qt::ISODate));
+    EXPECT_EQ(allDay.value("end").toObject().value("date").toString(), day3.addDays(1).toString(Qt::ISODate));
 
     // Moved out of the view range: no longer listed, no row selected.
     select(rowOf(dentistId));
@@ -569,7 +569,211 @@ TEST_F(GoogleCalendarWindow, HandOverAppendsToTheBatchFileAndRecordsOnlyWhatReac
     inPicker([](TSelCalndr1& p) { p.close(); });
     w->DwnLdDMBtn->click();
     EXPECT_FALSE(SelCalndr1->lastAppendSucceeded());
-    EXPECT_EQ(SelCalndr1->Label2->text(), "");
+    EXPECT_TRUE(SelCalndr1->Label2->text().startsWith("Could not write Quenloft2.cds: "))
+        << SelCalndr1->Label2->text().toStdString();
     EXPECT_EQ(Quillon1->ListBox5->count(), 1);
     EXPECT_EQ(historyCount(), 1);
+}
+
+namespace {
+
+// An event as the service keeps it, less what the service stamps on every write.
+QJsonObject unstamped(QJsonObject e) {
+    e.remove("etag");
+    e.remove("updated");
+    return e;
+}
+
+// Attendees as a real event holds them: options of their own, a room, the organizer, a sparse one.
+QJsonArray guests() {
+    return {QJsonObject{{"id", "a1"}, {"email", "ann@example.com"}, {"displayName", "Ann"}, {"responseStatus", "accepted"},
+                        {"optional", true}, {"comment", "Late by ten minutes"}, {"additionalGuests", 2}},
+            QJsonObject{{"email", "room-4@resource.calendar.google.com"}, {"displayName", "Room 4"}, {"resource", true},
+                        {"responseStatus", "accepted"}},
+            QJsonObject{{"email", "bo@example.com"}, {"responseStatus", "tentative"}, {"organizer", true}, {"self", true}},
+            QJsonObject{{"email", "cy@example.com"}}};
+}
+
+}  // namespace
+
+TEST_F(GoogleCalendarWindow, AnUpdateWithoutEditsLeavesEveryEventAsTheServiceKeepsIt) {
+    QJsonObject checkUp = timed("Check-up", day1, QTime(8, 0), QTime(8, 30));
+    checkUp["description"] = "Check-up";
+    checkUp["visibility"] = "confidential";
+    checkUp["attendees"] = guests();
+    checkUp["guestsCanModify"] = true;
+    checkUp["start"] = QJsonObject{{"dateTime", iso(day1, QTime(8, 0))}, {"timeZone", "Europe/Berlin"}};
+    QJsonObject html = timed("Form", day2, QTime(11, 0), QTime(12, 0));
+    html["description"] = "<b>Bring</b> the <a href=\"https://example.invalid/f\">form</a><br>and a pen";
+    QJsonObject lateNight = timed("Late", day3, QTime(21, 5), QTime(23, 50));
+    lateNight["description"] = "one\r\ntwo\n\n";
+    const QString ids[] = {cal.addEvent(primary, checkUp), cal.addEvent(primary, html), cal.addEvent(primary, lateNight),
+                           dentistId, holidayId, oddId};
+    connectWindow();
+    for (const QString& id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        const QJsonObject before = cal.event(primary, id);
+        select(rowOf(id));
+        ASSERT_EQ(w->CloudListView1->currentItem<CalendarEvent>()->id, id);
+        w->UpDateBtn2->click();
+        ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+        EXPECT_EQ(lastBody("PATCH"), QJsonObject{}) << "nothing was changed, so nothing is sent";
+        EXPECT_EQ(unstamped(cal.event(primary, id)), unstamped(before));
+        EXPECT_EQ(w->CloudListView1->currentItem<CalendarEvent>()->id, id);
+    }
+}
+
+TEST_F(GoogleCalendarWindow, AddingOrDeletingAnAttendeeKeepsEachOtherAttendeesOwnFields) {
+    const QJsonArray all = guests();
+    struct Case {
+        const char* name;
+        int deleteRow;      // -1: add Dee instead
+        QJsonArray expected;
+    };
+    const QJsonObject dee{{"email", "dee@example.com"}, {"displayName", "Dee"}, {"responseStatus", "needsAction"}};
+    const Case cases[] = {
+        {"add", -1, {all[0], all[1], all[2], all[3], dee}},
+        {"delete the first", 0, {all[1], all[2], all[3]}},
+        {"delete the second", 1, {all[0], all[2], all[3]}},
+        {"delete the last", 3, {all[0], all[1], all[2]}},
+    };
+    connectWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject e = cal.event(primary, dentistId);
+        e["attendees"] = all;
+        cal.addEvent(primary, e);  // the same id: the event as it starts each case
+        w->UpdateBtn->click();
+        select(rowOf(dentistId));
+        ASSERT_EQ(w->ListViewAtt->count(), all.size());
+        if (c.deleteRow < 0) {
+            w->EditAttName->setText("Dee");
+            w->EditAttEmail->setText("dee@example.com");
+            w->AttAddBtn->click();
+        } else {
+            w->ListViewAtt->setCurrentRow(c.deleteRow);
+            dialogs->answer(Answer::Yes);
+            w->AttDelBtn->click();
+        }
+        w->UpDateBtn2->click();
+        ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+        EXPECT_EQ(lastBody("PATCH").keys(), QStringList{"attendees"});
+        EXPECT_EQ(cal.event(primary, dentistId).value("attendees").toArray(), c.expected);
+    }
+}
+
+TEST_F(GoogleCalendarWindow, EachRefusalShowsTheServicesMessageAndRecordsNothing) {
+    using Call = FakeGoogleCalendar::Call;
+    struct Case {
+        Call call;
+        int status;
+        const char* message;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {Call::Calendars, 403, "Calendar usage limits exceeded.", [&] { w->ConnectBtn->click(); }},
+        {Call::List, 503, "Backend Error", [&] { w->UpdateBtn->click(); }},
+        {Call::Insert, 403, "You need to have writer access to this calendar.",
+         [&] {
+             w->NewBtn->click();
+             w->Edit3->setText("Lunch");
+             w->NewBtn->click();
+         }},
+        {Call::Patch, 412, "Precondition Failed",
+         [&] {
+             select(rowOf(dentistId));
+             w->Edit3->setText("Renamed");
+             w->UpDateBtn2->click();
+         }},
+        {Call::Delete, 410, "Resource has been deleted",
+         [&] {
+             select(rowOf(dentistId));
+             dialogs->answer(Answer::Ok);
+             w->DeleteBtn->click();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (w->connected()) w->ConnectBtn->click();  // each case starts from a fresh connect
+        if (c.call != Call::Calendars) connectWindow();
+        else w->show();
+        const QJsonObject before = cal.event(primary, dentistId);
+        const int events = cal.eventCount(primary);
+        const int history = historyCount();
+        dialogs->clear();
+        cal.refuse(c.call, c.status, c.message);
+        c.act();
+        waitUntil([&] { return !dialogs->texts("error").isEmpty(); }, 5000);  // a sign-in answers later
+        cal.stopRefusing();
+        const QStringList errors = dialogs->texts("error");
+        ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+        EXPECT_TRUE(errors[0].contains(c.message)) << errors[0].toStdString();
+        EXPECT_EQ(cal.event(primary, dentistId), before);
+        EXPECT_EQ(cal.eventCount(primary), events);
+        EXPECT_EQ(historyCount(), history);
+        EXPECT_EQ(Quillon1->ListBox5->count() + Quillon1->ListBox6->count(), 0);
+        w->INSERTNG_FLG = false;
+        w->NewBtn->setText("New");
+    }
+}
+
+TEST_F(GoogleCalendarWindow, OffGridTimesStayAndTheDescriptionGoesOnlyWhenChangedAsTyped) {
+    QJsonObject checkUp = timed("Check-up", day1, QTime(9, 10), QTime(9, 40));
+    checkUp["description"] = "Check-up";
+    const QString id = cal.addEvent(primary, checkUp);
+    connectWindow();
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        QDateTime start, end;
+        QString description;
+    };
+    const Case cases[] = {
+        {"no edit", [] {}, QDateTime(day1, QTime(9, 10)), QDateTime(day1, QTime(9, 40)), "Check-up"},
+        {"another day", [&] { w->StartDate->setDate(day2); w->EndDate->setDate(day2); },
+         QDateTime(day2, QTime(9, 10)), QDateTime(day2, QTime(9, 40)), "Check-up"},
+        {"an end on the grid", [&] { selectTimeEntry(w->EndTime, 40); },
+         QDateTime(day2, QTime(9, 10)), QDateTime(day2, QTime(10, 0)), "Check-up"},
+        {"the description", [&] { w->Memo1->setPlainText("Check-up\nfasting"); },
+         QDateTime(day2, QTime(9, 10)), QDateTime(day2, QTime(10, 0)), "Check-up\nfasting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(rowOf(id));
+        EXPECT_EQ(selectedTimeEntry(w->StartTime), -1);
+        c.edit();
+        w->UpDateBtn2->click();
+        ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+        const QJsonObject stored = cal.event(primary, id);
+        EXPECT_EQ(readTime(stored.value("start").toObject()), c.start);
+        EXPECT_EQ(readTime(stored.value("end").toObject()), c.end);
+        EXPECT_EQ(stored.value("description").toString(), c.description);
+    }
+}
+
+TEST_F(GoogleCalendarWindow, AnEventWhoseTimesCannotBeReadIsShownWithoutDaysAndLeftAsItIs) {
+    QJsonObject broken = timed("Broken", day1, QTime(9, 0), QTime(10, 0));
+    broken["start"] = QJsonObject{{"dateTime", "2026-13-45T99:00:00Z"}};
+    const QString id = cal.addEvent(primary, broken);
+    connectWindow();
+    select(rowOf(dentistId));
+    ASSERT_EQ(w->StartDate->date(), day1);
+    select(rowOf(id));
+    EXPECT_EQ(w->Edit3->text(), "Broken");
+    EXPECT_EQ(w->StartDate->date(), w->StartDate->minimumDate());
+    EXPECT_EQ(w->EndDate->date(), w->EndDate->minimumDate());
+    EXPECT_EQ(w->StartDate->text().trimmed(), "");
+    EXPECT_EQ(selectedTimeEntry(w->StartTime), -1);
+    EXPECT_EQ(selectedTimeEntry(w->EndTime), -1);
+    const QJsonObject before = cal.event(primary, id);
+    w->StartDate->setDate(day2);  // even a day picked by hand does not make it readable
+    w->UpDateBtn2->click();
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"This event's times cannot be read; it is left as it is."});
+    EXPECT_EQ(countOf("PATCH"), 0);
+    EXPECT_EQ(cal.event(primary, id), before);
+
+    // The next event shows its days again.
+    select(rowOf(dentistId));
+    EXPECT_EQ(w->StartDate->date(), day1);
+    EXPECT_FALSE(w->StartDate->text().trimmed().isEmpty());
 }

@@ -23,8 +23,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -373,4 +375,205 @@ TEST_F(LiveCalendar, ACompletedSignInKeepsTheTokensInTheSecretStoreOnlyAndConnec
     EXPECT_TRUE(QDir(folder.path()).entryList({"*.ini"}).isEmpty());
     PrmptLivCalndr1 = win.get();
     win->LiveCalendar1->clearTokens();  // the store outlives the test
+}
+
+namespace {
+
+// An event as the service keeps it, less what the service stamps on every write.
+QJsonObject unstamped(QJsonObject e) {
+    for (const char* key : {"@odata.etag", "changeKey", "lastModifiedDateTime"}) e.remove(key);
+    return e;
+}
+
+// A body as Outlook writes it: HTML with a link, several paragraphs, longer than the 255-character preview.
+const QString kHtmlBody =
+    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>"
+    "<p>Agenda for the <b>quarterly review</b>:</p><ul><li>figures of the last three months, by region and by "
+    "product line</li><li>the hiring plan for the spring, with the open positions</li><li>anything else the team "
+    "wants to raise before the end of the meeting</li></ul><p>Slides: <a href=\"https://example.invalid/slides\">"
+    "the shared folder</a>. Please read them before we meet, it saves a lot of time.</p><p>Closing words.</p>"
+    "</body></html>";
+
+QJsonArray graphAttendees() {
+    return {QJsonObject{{"type", "required"},
+                        {"status", QJsonObject{{"response", "accepted"}, {"time", "2026-12-01T10:00:00Z"}}},
+                        {"emailAddress", QJsonObject{{"name", "Ann"}, {"address", "ann@example.com"}}}},
+            QJsonObject{{"type", "resource"},
+                        {"status", QJsonObject{{"response", "none"}, {"time", "0001-01-01T00:00:00Z"}}},
+                        {"emailAddress", QJsonObject{{"name", "Room 4"}, {"address", "room4@example.com"}}}}};
+}
+
+}  // namespace
+
+TEST_F(LiveCalendar, AnUpdateWithoutEditsLeavesEveryEventAsTheServiceKeepsIt) {
+    QJsonObject review = timed("Review", kDay, 9, 0, 10, 0);
+    review["body"] = QJsonObject{{"contentType", "html"}, {"content", kHtmlBody}};
+    review["attendees"] = graphAttendees();
+    review["sensitivity"] = "confidential";
+    review["reminderMinutesBeforeStart"] = 15;
+    review["categories"] = QJsonArray{"Blue category"};
+    QJsonObject odd = timed("Odd", kDay.addDays(1), 10, 10, 10, 40);
+    odd["body"] = QJsonObject{{"contentType", "text"}, {"content", "first line\nsecond line"}};
+    QJsonObject pacific = timed("Call", kDay.addDays(2), 0, 0, 0, 0);
+    pacific["start"] = QJsonObject{{"dateTime", kDay.addDays(2).toString(Qt::ISODate) + "T08:15:00.0000000"},
+                                   {"timeZone", "Pacific Standard Time"}};
+    pacific["end"] = QJsonObject{{"dateTime", kDay.addDays(2).toString(Qt::ISODate) + "T09:00:00.0000000"},
+                                 {"timeZone", "Pacific Standard Time"}};
+    QJsonObject holiday{{"subject", "Holiday"},
+                        {"isAllDay", true},
+                        {"body", QJsonObject{{"contentType", "html"}, {"content", "<p>Away</p>"}}},
+                        {"start", QJsonObject{{"dateTime", kDay.addDays(3).toString(Qt::ISODate) + "T00:00:00"}, {"timeZone", "UTC"}}},
+                        {"end", QJsonObject{{"dateTime", kDay.addDays(4).toString(Qt::ISODate) + "T00:00:00"}, {"timeZone", "UTC"}}}};
+    const QString ids[] = {graph.addEvent("cal-1", review), graph.addEvent("cal-1", odd), graph.addEvent("cal-1", pacific),
+                           graph.addEvent("cal-1", holiday)};
+    connect();
+    for (const QString& id : ids) {
+        SCOPED_TRACE(graph.event(id)["subject"].toString().toStdString());
+        const QJsonObject before = graph.event(id);
+        win->CloudListView1->setCurrentRow(row(before["subject"].toString()));
+        win->UpDateBtn2->click();
+        ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+        const FakeRequest* patch = nullptr;
+        for (const FakeRequest& r : server.requests())
+            if (r.method == "PATCH") patch = &r;
+        ASSERT_TRUE(patch);
+        EXPECT_EQ(patch->json(), QJsonObject{}) << "nothing was changed, so nothing is sent";
+        EXPECT_EQ(unstamped(graph.event(id)), unstamped(before));
+    }
+}
+
+TEST_F(LiveCalendar, AnHtmlDescriptionIsEditedFromTheWholeBodyAndSentAsText) {
+    QJsonObject review = timed("Review", kDay, 9, 0, 10, 0);
+    review["body"] = QJsonObject{{"contentType", "html"}, {"content", kHtmlBody}};
+    const QString id = graph.addEvent("cal-1", review);
+    connect();
+    // The service converts the body as asked, or answers with the HTML all the same.
+    for (const bool converted : {true, false}) {
+        SCOPED_TRACE(converted ? "converted by the service" : "answered as HTML");
+        graph.honourTextPreference = converted;
+        graph.addEvent("cal-1", review);  // the same id: the event as it starts each case
+        win->btUpdate->click();
+        win->CloudListView1->setCurrentRow(row("Review"));
+        const QString shown = win->Edit4->text();
+        EXPECT_GT(shown.size(), 255);
+        EXPECT_TRUE(shown.startsWith("Agenda for the quarterly review:")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Closing words.")) << "the whole body, not its preview";
+        EXPECT_FALSE(shown.contains("<"));
+
+        win->Edit4->setText(shown + " Bring a pen.");
+        win->UpDateBtn2->click();
+        ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+        QJsonObject sent;
+        for (const FakeRequest& r : server.requests())
+            if (r.method == "PATCH") sent = r.json();
+        EXPECT_EQ(sent.keys(), QStringList{"body"});
+        EXPECT_EQ(graph.event(id)["body"].toObject(),
+                  (QJsonObject{{"contentType", "text"}, {"content", shown + " Bring a pen."}}));
+    }
+}
+
+TEST_F(LiveCalendar, EachRefusalShowsTheServicesMessageAndRecordsNothing) {
+    using Call = FakeMicrosoftGraph::Call;
+    const QString reviewId = graph.addEvent("cal-1", timed("Review", kDay, 9, 0, 10, 0));
+    struct Case {
+        Call call;
+        int status;
+        const char* code;
+        const char* message;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {Call::Calendars, 503, "ServiceNotAvailable", "The service is temporarily unavailable.", [&] { win->ConnectBtn->click(); }},
+        {Call::CalendarView, 429, "ApplicationThrottled", "Application is over its MailboxConcurrency limit.",
+         [&] { win->btUpdate->click(); }},
+        {Call::Create, 403, "ErrorAccessDenied", "Access is denied. Check credentials and try again.",
+         [&] {
+             win->NewBtn->click();
+             win->Edit3->setText("Lunch");
+             win->Edit4->setText("With Ann");
+             win->NewBtn->click();
+         }},
+        {Call::Patch, 409, "ErrorIrresolvableConflict", "The send or update operation could not be performed.",
+         [&] {
+             win->CloudListView1->setCurrentRow(row("Review"));
+             win->Edit3->setText("Renamed");
+             win->UpDateBtn2->click();
+         }},
+        {Call::Delete, 404, "ErrorItemNotFound", "The specified object was not found in the store.",
+         [&] {
+             win->CloudListView1->setCurrentRow(row("Review"));
+             dialogs->answer(Answer::Ok);
+             win->DeleteBtn->click();
+         }},
+    };
+    win->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (win->ConnectBtn->text() == "DisConnect") win->ConnectBtn->click();
+        Tokens t;
+        t.accessToken = "graph-token";
+        win->LiveCalendar1->setTokens(t);
+        if (c.call != Call::Calendars) win->ConnectBtn->click();
+        const QJsonObject before = graph.event(reviewId);
+        dialogs->clear();
+        win->MessageLabel->clear();
+        graph.refuse(c.call, c.status, c.code, c.message);
+        c.act();
+        graph.stopRefusing();
+        // A fetch says it in the status line (the list keeps what it showed), a change in a message box.
+        const QStringList said = dialogs->texts("error") << win->MessageLabel->text();
+        EXPECT_EQ(said.filter(c.message).size(), 1) << said.join(" | ").toStdString();
+        EXPECT_EQ(graph.event(reviewId), before);
+        EXPECT_EQ(graph.eventCount("cal-1"), 1);
+        EXPECT_EQ(main->ListBox5->count() + main->ListBox6->count(), 0);
+        win->Inserting = false;
+        win->NewBtn->setText("New");
+    }
+}
+
+TEST_F(LiveCalendar, OffGridTimesStayAndAnEventWhoseTimesCannotBeReadIsLeftAsItIs) {
+    const QString oddId = graph.addEvent("cal-1", timed("Odd", kDay, 9, 10, 9, 40));
+    QJsonObject broken = timed("Broken", kDay.addDays(1), 9, 0, 10, 0);
+    broken["start"] = QJsonObject{{"dateTime", "garbage"}, {"timeZone", "UTC"}};
+    const QString brokenId = graph.addEvent("cal-1", broken);
+    connect();
+
+    // 9:10 to 9:40 moved to the next day: its own times go with it.
+    win->CloudListView1->setCurrentRow(row("Odd"));
+    EXPECT_EQ(win->StartTime->currentRow(), -1);
+    win->StartDate->setDate(kDay.addDays(2));
+    win->EndDate->setDate(kDay.addDays(2));
+    win->UpDateBtn2->click();
+    ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+    EXPECT_EQ(graph.event(oddId)["start"].toObject()["dateTime"].toString(), utc(kDay.addDays(2), 9, 10));
+    EXPECT_EQ(graph.event(oddId)["end"].toObject()["dateTime"].toString(), utc(kDay.addDays(2), 9, 40));
+
+    // An unreadable start: no days, no entries, and Update leaves the event alone.
+    win->CloudListView1->setCurrentRow(row("Odd"));
+    ASSERT_EQ(win->StartDate->date(), kDay.addDays(2));
+    win->CloudListView1->setCurrentRow(row("Broken"));
+    EXPECT_EQ(win->Edit3->text(), "Broken");
+    EXPECT_EQ(win->StartDate->date(), win->StartDate->minimumDate());
+    EXPECT_EQ(win->EndDate->date(), win->EndDate->minimumDate());
+    EXPECT_EQ(win->StartTime->currentRow(), -1);
+    EXPECT_EQ(win->EndTime->currentRow(), -1);
+    const QJsonObject before = graph.event(brokenId);
+    win->UpDateBtn2->click();
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"This event's times cannot be read; it is left as it is."});
+    EXPECT_EQ(graph.event(brokenId), before);
+}
+
+TEST_F(LiveCalendar, AHandOverThatCannotWriteTheBatchFileSaysWhyAndRecordsNothing) {
+    graph.addEvent("cal-1", timed("Walk", kDay, 14, 15, 15, 0));
+    main->DUNMOREL_PATH2 = folder.file("missing/Quenloft2.cds");
+    connect();
+    win->CloudListView1->setCurrentRow(row("Walk"));
+    dialogs->answer(Answer::Ok);
+    withPicker([&] { picker->close(); }, [&] { win->DwnLdDMBtn->click(); });
+    EXPECT_FALSE(picker->lastAppendSucceeded());
+    EXPECT_TRUE(picker->Label2->text().startsWith("Could not write Quenloft2.cds: ")) << picker->Label2->text().toStdString();
+    EXPECT_GT(picker->Label2->text().size(), QString("Could not write Quenloft2.cds: ").size()) << "with the reason";
+    EXPECT_FALSE(QFileInfo::exists(main->DUNMOREL_PATH2));
+    main->LoadCalListBoxes();
+    EXPECT_EQ(main->ListBox5->count(), 0);
 }

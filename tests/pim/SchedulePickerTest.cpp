@@ -125,7 +125,7 @@ TEST_F(SchedulePicker, HandOverCreatesTheBatchFileAppendsAndReportsFailure) {
     editor.begin.clear();
     handOver();
     EXPECT_FALSE(picker.lastAppendSucceeded());
-    EXPECT_EQ(picker.Label2->text(), "");
+    EXPECT_EQ(picker.Label2->text(), "Could not write Quenloft2.cds: No time selected");
     EXPECT_EQ(picker.ListBox1->count(), 2);
 
     ClientDataSet ds;

@@ -9,7 +9,7 @@ namespace {
 
 QString decoded(const QString& s) { return QUrl::fromPercentEncoding(s.toUtf8()); }
 
-// PATCH semantics: objects merge, null removes, everything else replaces.
+// PATCH semantics: objects merge, null removes, everything else (arrays too) replaces.
 void merge(QJsonObject& into, const QJsonObject& patch) {
     for (auto it = patch.begin(); it != patch.end(); ++it) {
         if (it.value().isNull()) {
@@ -36,11 +36,14 @@ QDateTime endOf(const QJsonObject& e) {
     return QDateTime::fromString(s.value("dateTime").toString(), Qt::ISODate);
 }
 
+QString now() { return QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"); }
+
 }  // namespace
 
 FakeGoogleCalendar::FakeGoogleCalendar(FakeHttpServer& server, QString t) : token(std::move(t)), server_(server) {
     server_.route("GET", "/calendar/v3/users/me/calendarList", [this](const FakeRequest& r) {
         if (!authorised(r)) return error(401, "Invalid Credentials");
+        if (auto refused = refusal(Call::Calendars)) return *refused;
         const int from = r.param("pageToken").isEmpty() ? 0 : r.param("pageToken").toInt();
         QJsonArray items;
         for (int i = from; i < calendars_.size() && i < from + calendarPageSize; ++i)
@@ -58,6 +61,7 @@ FakeGoogleCalendar::FakeGoogleCalendar(FakeHttpServer& server, QString t) : toke
         if (!authorised(r)) return error(401, "Invalid Credentials");
         const QString cal = decoded(r.captures.value(0));
         if (!events_.contains(cal)) return error(404, "Not Found");
+        if (auto refused = refusal(r.method == "GET" ? Call::List : Call::Insert)) return *refused;
         if (r.method == "GET") return list(r, cal);
         if (r.method != "POST") return error(405, "Method not allowed");
         const QJsonObject body = r.json();
@@ -72,6 +76,8 @@ FakeGoogleCalendar::FakeGoogleCalendar(FakeHttpServer& server, QString t) : toke
         const QString cal = decoded(r.captures.value(0));
         const QString id = decoded(r.captures.value(1));
         if (!events_.value(cal).contains(id)) return error(404, "Not Found");
+        if (r.method == "DELETE" || r.method == "PATCH")
+            if (auto refused = refusal(r.method == "DELETE" ? Call::Delete : Call::Patch)) return *refused;
         if (r.method == "DELETE") {
             events_[cal].remove(id);
             return FakeResponse::text("", 204);
@@ -81,13 +87,20 @@ FakeGoogleCalendar::FakeGoogleCalendar(FakeHttpServer& server, QString t) : toke
         QJsonObject e = events_[cal][id];
         merge(e, r.json());
         e["etag"] = QString("\"%1\"").arg(next_++);
+        e["updated"] = now();
         events_[cal][id] = e;
         return FakeResponse::json(e);
     });
 }
 
 FakeResponse FakeGoogleCalendar::error(int code, const QString& message) const {
-    const QString reason = code == 401 ? "authError" : code == 404 ? "notFound" : "badRequest";
+    const QString reason = code == 401   ? "authError"
+                           : code == 403 ? "forbidden"
+                           : code == 404 ? "notFound"
+                           : code == 412 ? "conditionNotMet"
+                           : code == 429 ? "rateLimitExceeded"
+                           : code >= 500 ? "backendError"
+                                         : "badRequest";
     return FakeResponse::json(
         QJsonObject{{"error", QJsonObject{{"code", code},
                                           {"message", message},
@@ -95,6 +108,12 @@ FakeResponse FakeGoogleCalendar::error(int code, const QString& message) const {
                                                                             {"reason", reason},
                                                                             {"message", message}}}}}}},
         code);
+}
+
+std::optional<FakeResponse> FakeGoogleCalendar::refusal(Call call) const {
+    if (!refusals_.contains(call)) return std::nullopt;
+    const auto& [status, message] = refusals_[call];
+    return error(status, message);
 }
 
 FakeResponse FakeGoogleCalendar::list(const FakeRequest& r, const QString& cal) {
@@ -127,6 +146,17 @@ QString FakeGoogleCalendar::addEvent(const QString& cal, QJsonObject e) {
     e["kind"] = "calendar#event";
     e["etag"] = QString("\"%1\"").arg(next_++);
     if (!e.contains("status")) e["status"] = "confirmed";
+    // What the service keeps of every event besides what was written.
+    const QJsonObject owner{{"email", cal}, {"self", true}};
+    for (const char* key : {"creator", "organizer"})
+        if (!e.contains(key)) e[key] = owner;
+    if (!e.contains("iCalUID")) e["iCalUID"] = e.value("id").toString() + "@google.com";
+    if (!e.contains("htmlLink")) e["htmlLink"] = "https://www.google.com/calendar/event?eid=" + e.value("id").toString();
+    if (!e.contains("sequence")) e["sequence"] = 0;
+    if (!e.contains("reminders")) e["reminders"] = QJsonObject{{"useDefault", true}};
+    if (!e.contains("eventType")) e["eventType"] = "default";
+    if (!e.contains("created")) e["created"] = now();
+    e["updated"] = now();
     const QString id = e.value("id").toString();
     events_[cal][id] = e;
     return id;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QTextDocumentFragment>
 #include <QTimeZone>
 
 namespace quillon {
@@ -61,6 +62,7 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
     });
     server_.route("GET", "/v1.0/me/calendars", [this](const FakeRequest& r) {
         if (!authorised(r)) return error(401, "InvalidAuthenticationToken", "Access token is empty.");
+        if (auto refused = refusal(Call::Calendars)) return *refused;
         QList<QJsonObject> all;
         for (const Calendar& c : calendars_)
             all.append({{"id", c.id}, {"name", c.name}, {"canEdit", c.canEdit}, {"canShare", c.canEdit},
@@ -73,13 +75,14 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
         if (!authorised(r)) return error(401, "InvalidAuthenticationToken", "Access token is empty.");
         const QString cal = decoded(r.captures.value(0));
         if (!calendar(cal)) return notFound();
+        if (auto refused = refusal(Call::CalendarView)) return *refused;
         const QDateTime from = QDateTime::fromString(queryValue(r, "startDateTime"), Qt::ISODate);
         const QDateTime to = QDateTime::fromString(queryValue(r, "endDateTime"), Qt::ISODate);
         if (!from.isValid() || !to.isValid())
             return error(400, "ErrorInvalidParameter",
                          "This request requires a time window specified by the query string parameters StartDateTime and EndDateTime.");
         const QByteArray prefer = r.header("Prefer");
-        const bool text = prefer.contains("outlook.body-content-type=\"text\"");
+        const bool text = honourTextPreference && prefer.contains("outlook.body-content-type=\"text\"");
         QList<QJsonObject> hits;
         for (auto e = events_.begin(); e != events_.end(); ++e) {
             if (calendarOf_.value(e.key()) != cal) continue;
@@ -89,11 +92,15 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
             const bool allDay = ev.value("isAllDay").toBool();
             out["start"] = utcOut(ev["start"].toObject(), allDay);
             out["end"] = utcOut(ev["end"].toObject(), allDay);
-            const QString content = ev["body"].toObject().value("content").toString();
-            out["bodyPreview"] = content.left(255);
-            out["body"] = text ? QJsonObject{{"contentType", "text"}, {"content", content}}
-                               : QJsonObject{{"contentType", "html"},
-                                             {"content", "<html><body>" + content.toHtmlEscaped() + "</body></html>"}};
+            const QJsonObject body = ev["body"].toObject();
+            const bool html = body.value("contentType").toString().compare("html", Qt::CaseInsensitive) == 0;
+            const QString content = body.value("content").toString();
+            const QString asText = html ? QTextDocumentFragment::fromHtml(content).toPlainText() : content;
+            out["bodyPreview"] = asText.simplified().left(255);
+            if (text) out["body"] = QJsonObject{{"contentType", "text"}, {"content", asText}};
+            else if (!html)
+                out["body"] = QJsonObject{{"contentType", "html"},
+                                          {"content", "<html><body>" + content.toHtmlEscaped() + "</body></html>"}};
             hits.append(out);
         }
         std::stable_sort(hits.begin(), hits.end(), [](const QJsonObject& a, const QJsonObject& b) {
@@ -106,6 +113,7 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
         const QString cal = decoded(r.captures.value(0));
         const Calendar* c = calendar(cal);
         if (!c) return notFound();
+        if (auto refused = refusal(Call::Create)) return *refused;
         if (!c->canEdit) return error(403, "ErrorAccessDenied", "Access is denied. Check credentials and try again.");
         const QJsonObject body = r.json();
         if (body.contains("id")) return error(400, "ErrorInvalidProperty", "The property 'id' is read-only.");
@@ -117,6 +125,8 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
         if (!authorised(r)) return error(401, "InvalidAuthenticationToken", "Access token is empty.");
         const QString id = decoded(r.captures.value(0));
         if (!events_.contains(id)) return notFound();
+        if (r.method == "DELETE" || r.method == "PATCH")
+            if (auto refused = refusal(r.method == "DELETE" ? Call::Delete : Call::Patch)) return *refused;
         if (r.method == "DELETE") {
             events_.remove(id);
             calendarOf_.remove(id);
@@ -129,10 +139,23 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
         for (auto p = patch.begin(); p != patch.end(); ++p) e[p.key()] = p.value();
         const QString problem = invalidTimes(e);
         if (!problem.isEmpty()) return error(400, "ErrorInvalidRequest", problem);
-        e["@odata.etag"] = QString("W/\"%1\"").arg(next_++);
+        stamp(e);
         events_[id] = e;
         return FakeResponse::json(e);
     });
+}
+
+std::optional<FakeResponse> FakeMicrosoftGraph::refusal(Call call) const {
+    if (!refusals_.contains(call)) return std::nullopt;
+    const Refusal& r = refusals_[call];
+    return error(r.status, r.code, r.message);
+}
+
+void FakeMicrosoftGraph::stamp(QJsonObject& e) {
+    const int n = next_++;
+    e["@odata.etag"] = QString("W/\"%1\"").arg(n);
+    e["changeKey"] = QString::number(n);
+    e["lastModifiedDateTime"] = QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd'T'HH:mm:ss.zzz'0000Z'");
 }
 
 FakeResponse FakeMicrosoftGraph::notFound() const {
@@ -206,7 +229,16 @@ void FakeMicrosoftGraph::addCalendar(const QString& id, const QString& name, boo
 
 QString FakeMicrosoftGraph::addEvent(const QString& cal, QJsonObject e) {
     if (e.value("id").toString().isEmpty()) e["id"] = QString("AAMkEvent%1/x=").arg(next_++);
-    e["@odata.etag"] = QString("W/\"%1\"").arg(next_++);
+    stamp(e);
+    // What the service keeps of every event besides what was written.
+    const QJsonObject owner{{"emailAddress", QJsonObject{{"name", "Quill Test"}, {"address", "quill@example.invalid"}}}};
+    if (!e.contains("organizer")) e["organizer"] = owner;
+    if (!e.contains("attendees")) e["attendees"] = QJsonArray{};
+    if (!e.contains("iCalUId")) e["iCalUId"] = "040000008200E00074C5B7101A82E008" + QString::fromLatin1(e.value("id").toString().toUtf8().toHex());
+    if (!e.contains("webLink")) e["webLink"] = "https://outlook.live.com/owa/?itemid=" + e.value("id").toString();
+    if (!e.contains("createdDateTime")) e["createdDateTime"] = e.value("lastModifiedDateTime");
+    if (!e.contains("importance")) e["importance"] = "normal";
+    if (!e.contains("showAs")) e["showAs"] = "busy";
     if (!e.contains("isAllDay")) e["isAllDay"] = false;
     if (!e.contains("sensitivity")) e["sensitivity"] = "normal";
     if (!e.contains("location")) e["location"] = QJsonObject{{"displayName", ""}};

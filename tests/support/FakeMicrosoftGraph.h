@@ -3,13 +3,20 @@
 // whether a token is good), /me/contacts (list with @odata.nextLink paging, create), /me/calendars
 // (paging, canEdit), a calendar's calendarView (startDateTime/endDateTime required, overlapping
 // events by start, paging), events create in a calendar, PATCH (merged into the stored event as the
-// service does) and DELETE under /me/events, with Graph's error JSON. Every call must carry the
-// bearer token `token` in its header. A FakeOAuth2Provider of the Microsoft family added later on
+// service does: each property sent replaces the stored one whole, those not sent stay) and DELETE
+// under /me/events, with Graph's error JSON. Events hold what the service keeps (organizer,
+// attendees, iCalUId, webLink, createdDateTime; lastModifiedDateTime and changeKey stamped with the
+// etag on every write); a body is kept as written, text or HTML, and read back as the Prefer header
+// asks (outlook.body-content-type="text" converts HTML to text), with a bodyPreview of at most 255
+// characters. Every call must carry the bearer token `token` in its header; refuse() makes one kind
+// of calendar call fail as the service refuses it. A FakeOAuth2Provider of the Microsoft family added later on
 // the same server answers /me instead.
 #include "support/FakeHttpServer.h"
 
 #include <QJsonObject>
 #include <QMap>
+
+#include <optional>
 
 namespace quillon {
 
@@ -20,6 +27,17 @@ public:
     QString token;
     // Page sizes the fake uses whatever $top asks for less.
     int pageSize = 2;
+
+    // False: bodies come back as stored (HTML) even when the Prefer header asks for text.
+    bool honourTextPreference = true;
+
+    // The calendar calls the windows make.
+    enum class Call { Calendars, CalendarView, Create, Patch, Delete };
+    // From now on, answers every `call` with Graph's error JSON: `status`, `code` and `message`.
+    void refuse(Call call, int status, const QString& code, const QString& message) {
+        refusals_[call] = {status, code, message};
+    }
+    void stopRefusing() { refusals_.clear(); }
 
     // Stores a contact (its "id" made when missing) and returns its id.
     QString addContact(QJsonObject contact);
@@ -39,6 +57,17 @@ private:
     FakeResponse page(const FakeRequest& r, const QList<QJsonObject>& all, const QString& context) const;
     // A write's start/end and all-day rules; empty when they hold.
     QString invalidTimes(const QJsonObject& event) const;
+    // The refusal set for `call`, if any.
+    std::optional<FakeResponse> refusal(Call call) const;
+    // Stamps a write: new etag, changeKey and lastModifiedDateTime.
+    void stamp(QJsonObject& event);
+
+    struct Refusal {
+        int status;
+        QString code;
+        QString message;
+    };
+    QMap<Call, Refusal> refusals_;
 
     FakeHttpServer& server_;
     QList<QJsonObject> contacts_;

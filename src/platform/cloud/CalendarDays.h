@@ -1,6 +1,7 @@
 #pragma once
-// What the calendar clients share about the days of an event.
+// What the calendar clients share: the days of an event, and what a change sends.
 #include <QDateTime>
+#include <QJsonObject>
 
 #include <utility>
 
@@ -13,6 +14,15 @@ inline std::pair<QDate, QDate> allDayRange(const QDateTime& start, const QDateTi
     QDate last = end.date();
     if (!last.isValid() || last <= first) last = first.addDays(1);
     return {first, last};
+}
+
+// The fields of `now` whose values differ from those in `before` (what a change has to send).
+inline QJsonObject fieldsThatDiffer(QJsonObject now, const QJsonObject& before) {
+    for (auto it = now.begin(); it != now.end();) {
+        if (before.value(it.key()) == it.value()) it = now.erase(it);
+        else ++it;
+    }
+    return now;
 }
 
 }  // namespace quillon

@@ -95,6 +95,7 @@ CalendarEvent GoogleCalendarClient::fromJson(const QJsonObject& j, const QString
     e.etag = j.value("etag").toString();
     e.calendarId = calendarId;
     e.summary = j.value("summary").toString();
+    e.fetched = j;
     e.description = j.value("description").toString();
     e.location = j.value("location").toString();
     bool startIsDate = false, endIsDate = false;
@@ -109,6 +110,7 @@ CalendarEvent GoogleCalendarClient::fromJson(const QJsonObject& j, const QString
         at.name = a.value("displayName").toString();
         at.email = a.value("email").toString();
         at.responseStatus = a.value("responseStatus").toString(QStringLiteral("needsAction"));
+        at.json = a;
         e.attendees.append(at);
     }
     return e;
@@ -138,14 +140,23 @@ QJsonObject GoogleCalendarClient::modelledFields(const CalendarEvent& e) {
     o["visibility"] = kVis[std::clamp(e.visibility, 0, 2)];
     QJsonArray att;
     for (const EventAttendee& a : e.attendees) {
-        QJsonObject x;
+        // The attendee's own object, with what the program models on top; a status the service
+        // left out (it means needs action) stays left out.
+        QJsonObject x = a.json;
         x["email"] = a.email;
         if (!a.name.isEmpty()) x["displayName"] = a.name;
-        x["responseStatus"] = a.responseStatus.isEmpty() ? QStringLiteral("needsAction") : a.responseStatus;
+        const QString status = a.responseStatus.isEmpty() ? QStringLiteral("needsAction") : a.responseStatus;
+        if (a.json.isEmpty() || a.json.value("responseStatus").toString(QStringLiteral("needsAction")) != status)
+            x["responseStatus"] = status;
         att.append(x);
     }
     o["attendees"] = att;
     return o;
+}
+
+QJsonObject GoogleCalendarClient::changedFields(const CalendarEvent& e) {
+    if (e.fetched.isEmpty()) return modelledFields(e);
+    return fieldsThatDiffer(modelledFields(e), modelledFields(fromJson(e.fetched, e.calendarId)));
 }
 
 void GoogleCalendarClient::fetchEvents(const QString& calendarId, const QDate& from, const QDate& to, int max) {
@@ -176,17 +187,23 @@ void GoogleCalendarClient::insertEvent(CalendarEvent& event) {
     const QJsonObject answer =
         http().postJson(api("/calendars/" + enc(event.calendarId) + "/events"), QJsonDocument(modelledFields(event)), auth())
             .json();
-    event.id = answer.value("id").toString();
-    event.etag = answer.value("etag").toString();
+    adoptAnswer(event, answer);
 }
 
-void GoogleCalendarClient::updateEvent(CalendarEvent& event) {
-    HttpHeaders h = auth();
+void GoogleCalendarClient::updateEvent(CalendarEvent& event, Send send) {
+    const QJsonObject body = send == Send::Changed ? changedFields(event) : modelledFields(event);
     const QJsonObject answer =
         http().sendJson("PATCH", api("/calendars/" + enc(event.calendarId) + "/events/" + enc(event.id)),
-                        QJsonDocument(modelledFields(event)), h)
+                        QJsonDocument(body), auth())
             .json();
+    adoptAnswer(event, answer);
+}
+
+// The service's id and etag, and its answer as what the next update compares with.
+void GoogleCalendarClient::adoptAnswer(CalendarEvent& event, const QJsonObject& answer) {
+    if (!answer.value("id").toString().isEmpty()) event.id = answer.value("id").toString();
     event.etag = answer.value("etag").toString();
+    event.fetched = answer;
 }
 
 void GoogleCalendarClient::deleteEvent(const CalendarEvent& event) {

@@ -3,12 +3,13 @@
 // events of one calendar in a range of days, and creating, changing and deleting events. The client
 // keeps the last fetched events (items()); windows and the planner share those objects. A change
 // sends only the fields the program models, so everything else of an event (reminders, recurrence,
-// conference data, ...) stays as it is at the service. Calls block in the shared wait and throw on
-// failure.
+// conference data, ...) stays as it is at the service; an update sends only the modelled fields
+// that differ from the event as fetched. Calls block in the shared wait and throw on failure.
 #include "platform/cloud/GoogleService.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -27,6 +28,9 @@ struct EventAttendee {
     // The service's responseStatus ("needsAction", "declined", "tentative", "accepted"), kept as
     // fetched and sent back unchanged; unknown values stay as text.
     QString responseStatus = QStringLiteral("needsAction");
+    // The attendee's object as the service sent it (optional, comment, additionalGuests, resource,
+    // ...); empty for one added here. It goes back as it came, with the fields above on top.
+    QJsonObject json;
     // 0 needs action, 1 declined, 2 tentative, 3 accepted (unknown values read as 0).
     int status() const;
 };
@@ -48,6 +52,9 @@ struct CalendarEvent {
     // 0 default, 1 public, 2 private ("confidential" reads as private).
     int visibility = 0;
     QList<EventAttendee> attendees;
+    // The event as the service last sent it (empty for one not yet created): what an update
+    // compares with, so that only the fields changed here are sent.
+    QJsonObject fetched;
 };
 
 using CalendarEventPtr = std::shared_ptr<CalendarEvent>;
@@ -70,15 +77,20 @@ public:
     // The fetched event with this ID, or none.
     CalendarEventPtr find(const QString& id) const;
 
-    // Creates the event in its calendarId; the event takes the service's id and etag.
+    // Creates the event in its calendarId; the event takes the service's answer (id, etag, ...).
     void insertEvent(CalendarEvent& event);
-    // Sends the modelled fields of the event (a PATCH); the event takes the new etag.
-    void updateEvent(CalendarEvent& event);
+    // Which fields an update sends: those that differ from the event as fetched (a window's
+    // Update), or every modelled field (the planner resends an event's values as they stand).
+    enum class Send { Changed, Modelled };
+    // Sends the event's fields (a PATCH); the event takes the service's answer.
+    void updateEvent(CalendarEvent& event, Send send = Send::Changed);
     void deleteEvent(const CalendarEvent& event);
 
     // The JSON pieces (for tests and the planner): the modelled fields of an event, and an event
     // read from the service's JSON.
     static QJsonObject modelledFields(const CalendarEvent& event);
+    // The modelled fields that differ from the event as fetched (all of them for a new event).
+    static QJsonObject changedFields(const CalendarEvent& event);
     static CalendarEvent fromJson(const QJsonObject& json, const QString& calendarId);
 
 signals:
@@ -88,6 +100,7 @@ signals:
 private:
     QUrl api(const QString& encodedPath, const QList<std::pair<QString, QString>>& query = {}) const;
     HttpHeaders auth() const;
+    static void adoptAnswer(CalendarEvent& event, const QJsonObject& answer);
 
     QList<CalendarInfo> calendars_;
     QList<CalendarEventPtr> items_;

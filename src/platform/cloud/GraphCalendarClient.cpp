@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextDocumentFragment>
 #include <QTimeZone>
 
 namespace quillon {
@@ -64,8 +65,11 @@ GraphEvent GraphCalendarClient::fromJson(const QJsonObject& j, const QString& ca
     e.calendarId = calendarId;
     e.subject = j.value("subject").toString();
     const QJsonObject body = j.value("body").toObject();
+    e.fetched = j;
+    // The service converts the body to text as asked; one that still comes as HTML is converted here
+    // (the whole body, never the shortened bodyPreview).
     e.description = body.value("contentType").toString().compare("html", Qt::CaseInsensitive) == 0
-                        ? j.value("bodyPreview").toString()
+                        ? QTextDocumentFragment::fromHtml(body.value("content").toString()).toPlainText()
                         : body.value("content").toString();
     e.location = j.value("location").toObject().value("displayName").toString();
     e.allDay = j.value("isAllDay").toBool();
@@ -101,6 +105,11 @@ QJsonObject GraphCalendarClient::modelledFields(const GraphEvent& e) {
     return o;
 }
 
+QJsonObject GraphCalendarClient::changedFields(const GraphEvent& e) {
+    if (e.fetched.isEmpty()) return modelledFields(e);
+    return fieldsThatDiffer(modelledFields(e), modelledFields(fromJson(e.fetched, e.calendarId)));
+}
+
 void GraphCalendarClient::fetchEvents(const QString& calendarId, const QDate& from, const QDate& to) {
     const FormFields q{{"startDateTime", QDateTime(from, QTime(0, 0)).toUTC().toString(Qt::ISODate)},
                        {"endDateTime", QDateTime(to.addDays(1), QTime(0, 0)).toUTC().toString(Qt::ISODate)},
@@ -127,14 +136,16 @@ void GraphCalendarClient::insertEvent(GraphEvent& event) {
                                    .json();
     event.id = answer.value("id").toString();
     event.etag = answer.value("@odata.etag").toString();
+    event.fetched = answer;
 }
 
 void GraphCalendarClient::updateEvent(GraphEvent& event) {
     const QJsonObject answer = http()
                                    .sendJson("PATCH", graphUrl("/me/events/" + graphPathId(event.id)),
-                                             QJsonDocument(modelledFields(event)), graphHeaders(kPrefer))
+                                             QJsonDocument(changedFields(event)), graphHeaders(kPrefer))
                                    .json();
     event.etag = answer.value("@odata.etag").toString();
+    event.fetched = answer;
 }
 
 void GraphCalendarClient::deleteEvent(const GraphEvent& event) {

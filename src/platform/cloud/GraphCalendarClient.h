@@ -4,12 +4,14 @@
 // deleting events. The client keeps the last fetched events (items()). Times travel in UTC: a
 // timed event's local start and end are converted to UTC and sent with timeZone "UTC", and read
 // back to local time; an all-day event's days go as they are, at 00:00:00 "UTC", and come back as
-// days. A change (PATCH) sends only the fields the program models. Calls block in the shared wait
+// days. A change (PATCH) sends only the modelled fields that differ from the event as fetched, so
+// an HTML body stays as it is unless the description was changed. Calls block in the shared wait
 // and throw on failure.
 #include "platform/cloud/MicrosoftService.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -28,7 +30,7 @@ struct GraphEvent {
     QString etag;
     QString calendarId;
     QString subject;
-    QString description;  // the body as text
+    QString description;  // the whole body as text (an HTML body converted)
     QString location;     // location.displayName
     // Local times. All-day events: the days at 0:00, the end as the service keeps it (exclusive).
     QDateTime start;
@@ -37,6 +39,9 @@ struct GraphEvent {
     // The service's sensitivity as fetched ("normal", "personal", "private", "confidential", or
     // any later value); sent back unchanged unless the visibility is changed.
     QString sensitivity = QStringLiteral("normal");
+    // The event as the service last sent it (empty for one not yet created): what an update
+    // compares with.
+    QJsonObject fetched;
 
     // 0 public ("normal"), 1 private (every other sensitivity).
     int visibility() const;
@@ -64,11 +69,13 @@ public:
 
     // Creates the event in its calendarId; the event takes the service's id and etag.
     void insertEvent(GraphEvent& event);
-    // Sends the modelled fields of the event; the event takes the new etag.
+    // Sends the modelled fields that changed since the fetch; the event takes the new etag.
     void updateEvent(GraphEvent& event);
     void deleteEvent(const GraphEvent& event);
 
     static QJsonObject modelledFields(const GraphEvent& event);
+    // The modelled fields that differ from the event as fetched (all of them for a new event).
+    static QJsonObject changedFields(const GraphEvent& event);
     static GraphEvent fromJson(const QJsonObject& json, const QString& calendarId);
 
 private:

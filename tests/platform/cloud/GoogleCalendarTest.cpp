@@ -106,7 +106,7 @@ TEST_F(GoogleCalendar, InsertPatchAndDeleteSendOnlyTheModelledFields) {
     e.summary = "new";
     e.start = QDateTime(QDate(2024, 1, 5), QTime(14, 30));
     e.end = QDateTime(QDate(2024, 1, 5), QTime(15, 0));
-    e.attendees.append({"Bo", "bo@example.com", "needsAction"});
+    e.attendees.append({"Bo", "bo@example.com", "needsAction", {}});
     client.updateEvent(e);
     const FakeRequest& patch = server.requests().last();
     EXPECT_EQ(patch.method, "PATCH");
