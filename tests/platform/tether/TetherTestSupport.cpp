@@ -317,4 +317,34 @@ bool RawPeer::serverHandshake(const QString& password) {
     return true;
 }
 
+SlotHolder::SlotHolder(quint16 port, int count) : port_(port) {
+    for (int i = 0; i < count; ++i) open();
+}
+
+SlotHolder::~SlotHolder() {
+    stopping_ = true;
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
+}
+
+void SlotHolder::open() {
+    auto* socket = new QTcpSocket(this);
+    auto* reader = new tether::FrameReader;
+    reader->setLimits(tether::kMaxHandshakeBody, 0);
+    connect(socket, &QObject::destroyed, [reader] { delete reader; });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
+        reader->append(socket->readAll());
+        tether::FrameType type;
+        QByteArray payload;
+        while (reader->next(type, payload) == tether::FrameReader::Status::Frame)
+            if (const auto m = tether::decodeControl(payload)) told << *m;
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (stopping_) return;
+        ++closed;
+        socket->deleteLater();
+        open();
+    });
+    socket->connectToHost(QHostAddress::LocalHost, port_);
+}
+
 }  // namespace quillon::test

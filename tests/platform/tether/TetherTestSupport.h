@@ -7,6 +7,7 @@
 #include "platform/tether/TetherWire.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -127,6 +128,22 @@ public:
 private:
     QTcpSocket* socket_;
     WireEnd end_;
+};
+
+// A stranger that keeps `count` connections to a port open without saying a word, opening a new
+// one whenever one of them is closed.
+class SlotHolder : public QObject {
+public:
+    SlotHolder(quint16 port, int count);
+    ~SlotHolder() override;
+    // The connections the copy closed, and the control messages it sent them before.
+    int closed = 0;
+    QList<QJsonObject> told;
+
+private:
+    void open();
+    quint16 port_;
+    bool stopping_ = false;
 };
 
 }  // namespace quillon::test
