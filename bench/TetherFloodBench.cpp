@@ -1,0 +1,148 @@
+// How late a 10 ms timer on the thread that runs tethering (the main window's thread) fires while a
+// flood of well-formed discovery probes comes in, and whether a pairing started during the flood
+// succeeds (discovery, then the key exchange), with the machine's load beside the figures.
+//
+//   tether_flood_bench [probes per second=100000] [seconds=5] [source ports=1]
+//
+// Both copies run in this process on loopback; the probes come from another thread, spread over
+// the given number of source ports.
+#include "platform/tether/TetherManager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace quillon;
+
+namespace {
+
+constexpr quint16 kDiscoveryPort = 31900;
+
+std::unique_ptr<TetherManager> makeCopy(const QString& name) {
+    auto m = std::make_unique<TetherManager>();
+    m->setScope(TetherManager::Scope::Loopback);
+    m->setDiscoveryPort(kDiscoveryPort);
+    m->setDiscoveryDurationMs(1000);
+    m->setText(name);
+    m->setPassword("bench-only");
+    m->setEnabled(true);
+    return m;
+}
+
+QByteArray loadAverage() {
+    QFile f("/proc/loadavg");
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever the user's settings say, this program stays on this machine.
+    QTemporaryDir config;
+    QFile ini(config.filePath("Quillon.ini"));
+    if (ini.open(QIODevice::WriteOnly)) ini.write("[tethering]\nscope=loopback\n");
+    ini.close();
+    qputenv("QUILLON_CONFIG", ini.fileName().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int rate = args.size() > 1 ? std::max(1000, args[1].toInt()) : 100'000;
+    const int seconds = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
+    const int sources = args.size() > 3 ? std::clamp(args[3].toInt(), 1, 1000) : 1;
+
+    auto a = makeCopy("Vireland");
+    auto b = makeCopy("Vireland");
+    TetherProfile profileA(a.get()), profileB(b.get());
+    profileA.setEnabled(true);
+    profileB.setEnabled(true);
+    const quint16 target = b->discoveryListenPort();
+    if (target == 0) {
+        std::fprintf(stderr, "No discovery port could be bound.\n");
+        return 1;
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread flood([&] {
+        std::vector<int> fds;
+        for (int i = 0; i < sources; ++i) fds.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(target);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const QByteArray d = tether::encodeDatagram(
+            {tether::DiscoveryMessage::Kind::Probe, tether::newIdentity(), "Vireland", 9});
+        const int perMs = std::max(1, rate / 1000);
+        auto next = std::chrono::steady_clock::now();
+        for (long n = 0; !stop; next += std::chrono::milliseconds(1)) {
+            for (int i = 0; i < perMs; ++i, ++n)
+                if (::sendto(fds[size_t(n % sources)], d.constData(), size_t(d.size()), 0,
+                             reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0)
+                    ++sent;
+            std::this_thread::sleep_until(next);
+        }
+        for (int fd : fds) ::close(fd);
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> lateness;
+    qint64 last = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 t = clock.elapsed();
+        lateness.push_back(std::max<qint64>(0, t - last - 10));
+        last = t;
+    });
+    tick.start(10);
+
+    qint64 discoveryStarted = -1, pairedAt = -1;
+    bool found = false;
+    QObject::connect(a.get(), &TetherManager::endManagersDiscovery,
+                     [&](const QList<RemoteManagerInfo>& managers) {
+                         for (const RemoteManagerInfo& m : managers)
+                             if (m.id == b->id()) {
+                                 found = true;
+                                 a->pairManager(m);
+                             }
+                     });
+    QObject::connect(a.get(), &TetherManager::endProfilesDiscovery, [&] {
+        if (pairedAt < 0) pairedAt = clock.elapsed() - discoveryStarted;
+    });
+    QTimer::singleShot(500, [&] {
+        discoveryStarted = clock.elapsed();
+        a->discoverManagers();
+    });
+    QTimer::singleShot(seconds * 1000, [&] { app.quit(); });
+    app.exec();
+    stop = true;
+    flood.join();
+
+    std::sort(lateness.begin(), lateness.end());
+    const auto at = [&](double q) {
+        return lateness.empty() ? 0 : lateness[size_t(q * double(lateness.size() - 1))];
+    };
+    std::printf("probes sent: %ld in %d s (%ld a second) from %d source port(s)\n", sent.load(),
+                seconds, sent.load() / seconds, sources);
+    std::printf("lateness of a 10 ms timer on the copies' thread: median %lld ms, 99th percentile "
+                "%lld ms, largest %lld ms (goal < 100)\n",
+                (long long)at(0.5), (long long)at(0.99), (long long)at(1.0));
+    std::printf("pairing during the flood: %s\n",
+                pairedAt >= 0 ? qPrintable(QString("paired %1 ms after the discovery started").arg(pairedAt))
+                              : (found ? "found, not paired" : "not found"));
+    std::printf("load average: %s\n", loadAverage().constData());
+    return pairedAt >= 0 ? 0 : 2;
+}
