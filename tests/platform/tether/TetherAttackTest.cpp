@@ -475,3 +475,33 @@ TEST(TetherAttackTest, APairingDuringAFloodOfProbesSucceedsAndTheThreadKeepsRunn
     EXPECT_TRUE(a->knowsProfileOf(*b) && b->knowsProfileOf(*a));
     EXPECT_LT(late, 500) << "the copies' thread kept running (the bench measures it closely)";
 }
+
+TEST(TetherAttackTest, ARefusalBeforeTheConfirmationCostsNothingAndSaysWhy) {
+    auto a = makeNode("Vireland", "A", "1234");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const RemoteManagerInfo busy{tether::newIdentity(), "Vireland",
+                                 QHostAddress(QHostAddress::LocalHost), server.serverPort()};
+    const struct {
+        const char* why;
+        const char* text;
+    } refusals[] = {{"slots", "too many connections waiting"},
+                    {nullptr, "accepts no password checks for a while"}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.text);
+        // Three times the budget of refusals before any confirmation: none of them is charged.
+        for (int i = 0; i < 3 * TetherManager::kSharedChecks; ++i) {
+            ASSERT_TRUE(a->manager->pairManager(busy)) << i;
+            ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+            RawPeer raw(server.nextPendingConnection());
+            ASSERT_TRUE(raw.readControl());  // the hello
+            QJsonObject denied{{"t", "denied"}, {"reason", "busy"}};
+            if (r.why) denied.insert("why", r.why);
+            const auto failures = a->pairingFailures.size();
+            raw.send(tether::encodeControl(denied));
+            ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() > failures; }, 3000));
+            EXPECT_TRUE(a->pairingFailures.last().second.contains(r.text))
+                << a->pairingFailures.last().second.toStdString();
+        }
+    }
+}
