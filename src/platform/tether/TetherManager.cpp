@@ -156,7 +156,14 @@ QString TetherManager::passwordFor(const RemoteManagerInfo& remote) {
     return password;
 }
 
-bool TetherManager::passwordMissing() { return passwordFor({}).isEmpty(); }
+bool TetherManager::hasPasswordFor(const RemoteManagerInfo& remote) {
+    QString password = passwordFor(remote);
+    const bool has = !password.isEmpty();
+    password.fill(QChar(0));  // a copy of its own when a handler made it
+    return has;
+}
+
+bool TetherManager::passwordMissing() { return !hasPasswordFor({}); }
 
 QString TetherManager::storedPassword() {
     return SecretStore::instance().readOr("tethering/password");
@@ -349,7 +356,7 @@ bool TetherManager::pairManager(const RemoteManagerInfo& remote) {
         if (p->ready && p->connection && p->connection->isReady()) askProfiles(*p);
         return true;
     }
-    if (passwordFor(remote).isEmpty()) {
+    if (!hasPasswordFor(remote)) {
         emit errorOccurred(noPasswordText());
         return false;
     }

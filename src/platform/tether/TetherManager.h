@@ -190,6 +190,7 @@ private:
     };
 
     QString passwordFor(const RemoteManagerInfo& remote);
+    bool hasPasswordFor(const RemoteManagerInfo& remote);
     QString budgetKey(const QHostAddress& address) const;
     void askProfiles(Peer& peer);
     void refreshSubnets() const;
