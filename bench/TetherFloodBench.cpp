@@ -6,6 +6,8 @@
 //
 // Both copies run in this process on loopback; the probes come from another thread, spread over
 // the given number of source ports.
+#include "BenchSupport.h"
+#include "TetherTestSupport.h"
 #include "platform/tether/TetherManager.h"
 
 #include <QCoreApplication>
@@ -14,16 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 using namespace quillon;
@@ -53,10 +47,7 @@ QByteArray loadAverage() {
 int main(int argc, char** argv) {
     // Whatever the user's settings say, this program stays on this machine.
     QTemporaryDir config;
-    QFile ini(config.filePath("Quillon.ini"));
-    if (ini.open(QIODevice::WriteOnly)) ini.write("[tethering]\nscope=loopback\n");
-    ini.close();
-    qputenv("QUILLON_CONFIG", ini.fileName().toLocal8Bit());
+    bench::writeLoopbackConfig(config.path());
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int rate = args.size() > 1 ? std::max(1000, args[1].toInt()) : 100'000;
@@ -74,28 +65,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> sent{0};
-    std::thread flood([&] {
-        std::vector<int> fds;
-        for (int i = 0; i < sources; ++i) fds.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(target);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const QByteArray d = tether::encodeDatagram(
-            {tether::DiscoveryMessage::Kind::Probe, tether::newIdentity(), "Vireland", 9});
-        const int perMs = std::max(1, rate / 1000);
-        auto next = std::chrono::steady_clock::now();
-        for (long n = 0; !stop; next += std::chrono::milliseconds(1)) {
-            for (int i = 0; i < perMs; ++i, ++n)
-                if (::sendto(fds[size_t(n % sources)], d.constData(), size_t(d.size()), 0,
-                             reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0)
-                    ++sent;
-            std::this_thread::sleep_until(next);
-        }
-        for (int fd : fds) ::close(fd);
-    });
+    auto flood = std::make_unique<test::ProbeFlood>(target, rate, sources);
 
     QElapsedTimer clock;
     clock.start();
@@ -128,15 +98,15 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(seconds * 1000, [&] { app.quit(); });
     app.exec();
-    stop = true;
-    flood.join();
+    const long sent = flood->sent();
+    flood.reset();
 
     std::sort(lateness.begin(), lateness.end());
     const auto at = [&](double q) {
         return lateness.empty() ? 0 : lateness[size_t(q * double(lateness.size() - 1))];
     };
-    std::printf("probes sent: %ld in %d s (%ld a second) from %d source port(s)\n", sent.load(),
-                seconds, sent.load() / seconds, sources);
+    std::printf("probes sent: %ld in %d s (%ld a second) from %d source port(s)\n", sent, seconds,
+                sent / seconds, sources);
     std::printf("lateness of a 10 ms timer on the copies' thread: median %lld ms, 99th percentile "
                 "%lld ms, largest %lld ms (goal < 100)\n",
                 (long long)at(0.5), (long long)at(0.99), (long long)at(1.0));

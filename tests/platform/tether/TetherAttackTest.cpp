@@ -14,15 +14,6 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 using namespace quillon;
 using namespace quillon::test;
 
@@ -430,27 +421,7 @@ TEST(TetherAttackTest, APairingDuringAFloodOfProbesSucceedsAndTheThreadKeepsRunn
     const quint16 target = b->manager->discoveryListenPort();
     ASSERT_NE(target, 0);
     // Well-formed probes at about 100,000 a second from another thread, until the pairing is done.
-    std::atomic<bool> stop{false};
-    std::atomic<long> sent{0};
-    std::thread flood([&] {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(target);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const QByteArray d = tether::encodeDatagram(
-            {tether::DiscoveryMessage::Kind::Probe, tether::newIdentity(), "Vireland", 9});
-        auto next = std::chrono::steady_clock::now();
-        while (!stop) {
-            for (int i = 0; i < 100; ++i)
-                if (::sendto(fd, d.constData(), size_t(d.size()), 0,
-                             reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0)
-                    ++sent;
-            next += std::chrono::milliseconds(1);
-            std::this_thread::sleep_until(next);
-        }
-        ::close(fd);
-    });
+    auto flood = std::make_unique<ProbeFlood>(target, 100'000);
     waitUntil([] { return false; }, 300);
     bool paired = false;
     const qint64 late = largestLateness(10'000, [&] {
@@ -465,9 +436,9 @@ TEST(TetherAttackTest, APairingDuringAFloodOfProbesSucceedsAndTheThreadKeepsRunn
         }
         return a->knowsProfileOf(*b) && b->knowsProfileOf(*a);
     });
-    stop = true;
-    flood.join();
-    EXPECT_GT(sent.load(), 10'000);
+    const long sent = flood->sent();
+    flood.reset();
+    EXPECT_GT(sent, 10'000);
     ASSERT_TRUE(a->discovered.has_value());
     EXPECT_TRUE(std::any_of(a->discovered->begin(), a->discovered->end(),
                             [&](const RemoteManagerInfo& m) { return m.id == b->manager->id(); }))

@@ -10,6 +10,14 @@
 #include <QTimer>
 #include <QImage>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
 namespace quillon::test {
 
 quint16 testPortBase() {
@@ -345,6 +353,34 @@ void SlotHolder::open() {
         open();
     });
     socket->connectToHost(QHostAddress::LocalHost, port_);
+}
+
+ProbeFlood::ProbeFlood(quint16 port, int perSecond, int sources) {
+    thread_ = std::thread([this, port, perSecond, sources] {
+        std::vector<int> fds;
+        for (int i = 0; i < sources; ++i) fds.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const QByteArray d = tether::encodeDatagram(
+            {tether::DiscoveryMessage::Kind::Probe, tether::newIdentity(), "Vireland", 9});
+        const int perMs = std::max(1, perSecond / 1000);
+        auto next = std::chrono::steady_clock::now();
+        for (long n = 0; !stop_; next += std::chrono::milliseconds(1)) {
+            for (int i = 0; i < perMs; ++i, ++n)
+                if (::sendto(fds[size_t(n % sources)], d.constData(), size_t(d.size()), 0,
+                             reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0)
+                    ++sent_;
+            std::this_thread::sleep_until(next);
+        }
+        for (int fd : fds) ::close(fd);
+    });
+}
+
+ProbeFlood::~ProbeFlood() {
+    stop_ = true;
+    thread_.join();
 }
 
 }  // namespace quillon::test

@@ -11,9 +11,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace quillon::test {
 
@@ -144,6 +146,20 @@ private:
     void open();
     quint16 port_;
     bool stopping_ = false;
+};
+
+// Well-formed discovery probes sent to a loopback port from another thread, about `perSecond` of
+// them spread over `sources` source ports, until it goes.
+class ProbeFlood {
+public:
+    ProbeFlood(quint16 port, int perSecond, int sources = 1);
+    ~ProbeFlood();
+    long sent() const { return sent_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> sent_{0};
+    std::thread thread_;
 };
 
 }  // namespace quillon::test
