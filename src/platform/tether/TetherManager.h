@@ -231,6 +231,7 @@ private:
     bool enabled_ = false;
     QString password_;
     tether::FailureBudget budget_{kSourceChecks, kSourceRefillMs};
+    // Answers to discovery probes, as token buckets per source.
     tether::FailureBudget probeAnswers_{kAnswersPerSource, kAnswerRefillMs, 256};
     mutable QList<tether::Subnet> subnets_;
     mutable qint64 subnetsAt_ = -1;
