@@ -395,3 +395,28 @@ TEST_F(TetheringWindow, APeerThatFloodsOrNeverAnswersLeavesTheWindowResponsive) 
     EXPECT_LT(lateWhileFlooded, 500);
     EXPECT_TRUE(dialogs->shown().empty());
 }
+
+TEST_F(TetheringWindow, IdleConnectionsHeldByAStrangerDoNotStopTheFirstConnect) {
+    showWithPassword("1234");
+    // Bo's copy, whose every slot for unproven connections a stranger holds open in silence,
+    // taking a new one whenever one is closed.
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
+    SlotHolder stranger(bo->manager->tcpPort(), TetherManager::kMaxPreProof + 8);
+    waitUntil([] { return false; }, 200);
+
+    w->TConnectBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000))
+        << w->Label2->text().toStdString();
+    EXPECT_EQ(w->CMBUSERS->itemText(0), "VirelandApp1:Bo 5");
+    EXPECT_TRUE(waitUntil([&] { return !bo->remoteProfileText("VirelandApp1:Ann 37").isNull(); }, 3000));
+
+    // The stranger's connections were closed after a short silence, each told why.
+    EXPECT_TRUE(waitUntil([&] { return stranger.closed >= TetherManager::kMaxPreProof; },
+                          4000));
+    ASSERT_FALSE(stranger.told.isEmpty());
+    for (const QJsonObject& m : stranger.told) {
+        EXPECT_EQ(m.value("t").toString(), "denied");
+        EXPECT_EQ(m.value("reason").toString(), "busy");
+    }
+    EXPECT_TRUE(dialogs->shown().empty());
+}

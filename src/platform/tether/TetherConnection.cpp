@@ -13,7 +13,10 @@ constexpr qint64 kReadyReadBuffer = 1024 * 1024;
 constexpr double kControlBurst = 64;
 constexpr double kControlPerSecond = 32;
 
-QString deniedText(const QString& reason) {
+QString deniedText(const QString& reason, const QString& why) {
+    if (reason == "busy" && why == "slots")
+        return QObject::tr("The other copy has too many connections waiting for a password check; "
+                           "try again in a moment.");
     if (reason == "busy")
         return QObject::tr("The other copy accepts no password checks for a while after too many "
                            "failed ones on its side; try again in a minute.");
@@ -27,6 +30,12 @@ QString deniedText(const QString& reason) {
 
 const QString kMalformed = QStringLiteral("The other copy sent data that is not understood.");
 
+// Every step of every exchange, in order.
+quint64 nextAdvance() {
+    static quint64 counter = 0;
+    return ++counter;
+}
+
 QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
 QByteArray unb64(const QJsonValue& v) { return QByteArray::fromBase64(v.toString().toLatin1()); }
 }  // namespace
@@ -35,6 +44,11 @@ QByteArray channelIdentifier(const QString& clientId, const QString& serverId) {
     return lvCat({"quillon-tether 2", "initiator " + clientId.toUtf8(),
                   "responder " + serverId.toUtf8()});
 }
+QString pausedChecksText() {
+    return QObject::tr("Password checks are paused for a while after too many failed ones; try "
+                       "again in a minute.");
+}
+
 QByteArray clientAd(quint16 port) { return "client port " + QByteArray::number(port); }
 QByteArray serverAd() { return "server"; }
 
@@ -45,9 +59,10 @@ Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent
     reader_.setLimits(kMaxHandshakeBody, 0);
     handshakeTimer_.setSingleShot(true);
     connect(&handshakeTimer_, &QTimer::timeout, this, [this] {
-        if (state_ == State::Handshake)
-            fail(tr("The password check with another copy did not complete in time."), false,
-                 false);
+        if (state_ != State::Handshake) return;
+        // A connection that never said hello is nobody's copy: it goes without a report.
+        if (role_ == Role::Server && step_ == 0) refuseBusy();
+        else fail(tr("The password check with another copy did not complete in time."), false, false);
     });
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
     connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::pump);
@@ -65,7 +80,8 @@ Connection::Connection(Role role, QTcpSocket* socket, Host host, QObject* parent
                        : tr("Cannot reach the other copy: %1").arg(socket_->errorString()),
                false);
     });
-    handshakeTimer_.start(kPreProofTimeoutMs);
+    handshakeTimer_.start(role_ == Role::Server ? kHelloTimeoutMs : kPreProofTimeoutMs);
+    advance();
     peer_ = socket_->peerAddress();
     if (role_ == Role::Server && socket_->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::onReadyRead, Qt::QueuedConnection);
@@ -77,6 +93,8 @@ Connection::~Connection() {
 }
 
 QString Connection::budgetKey() const { return host_.budgetKey(peer_); }
+
+void Connection::advance() { lastAdvance_ = nextAdvance(); }
 
 void Connection::startClient(const QHostAddress& address, quint16 port,
                              const QString& expectedRemoteId) {
@@ -90,6 +108,7 @@ void Connection::startClient(const QHostAddress& address, quint16 port,
                    {"port", int(host_.localPort)},
                    {"nonce", b64(clientNonce_)}});
         step_ = 1;
+        advance();
     });
     socket_->connectToHost(address, port);
 }
@@ -135,6 +154,18 @@ void Connection::closeWithGoodbye() {
     finish({}, false);
 }
 
+void Connection::deny(const char* reason, const char* why) {
+    QJsonObject message{{"t", "denied"}, {"reason", reason}};
+    if (why) message.insert("why", why);
+    sendClear(message);
+}
+
+void Connection::refuseBusy() {
+    if (state_ != State::Handshake) return;
+    deny("busy", "slots");
+    fail({}, false, true);
+}
+
 void Connection::closeNow(const QString& reason) {
     if (state_ == State::Closed) return;
     socket_->disconnect(this);
@@ -159,9 +190,7 @@ void Connection::finish(const QString& reason, bool proofFailed) {
     if (finished_) return;
     finished_ = true;
     // A client that gave its confirmation and got none back has let the other side test one
-    // password, however the connection ended: that counts against the budget.
-    if (role_ == Role::Client && state_ == State::Handshake && step_ == 2 && host_.budget)
-        host_.budget->recordFailure(budgetKey());
+    // password, however the connection ended: the token taken for it stays spent.
     state_ = State::Closed;
     handshakeTimer_.stop();
     cpace_.reset();
@@ -250,7 +279,10 @@ void Connection::readSealed(bool toTheEnd) {
 
 void Connection::becomeReady(const QByteArray& remoteHeader) {
     receiver_ = std::make_unique<SealedReceiver>(this, [this] { readSealed(false); });
-    if (!receiver_->init(cpace_->receiveKey(), remoteHeader)) {
+    QByteArray key = cpace_->receiveKey();
+    const bool keyTaken = receiver_->init(key, remoteHeader);
+    wipe(key);
+    if (!keyTaken) {
         fail(kMalformed, false, false);
         return;
     }
@@ -270,9 +302,10 @@ void Connection::handleHandshake(const QJsonObject& m) {
     const QString t = m.value("t").toString();
     if (role_ == Role::Client) {
         if (t == "denied") {
+            // Refused before the confirmation, nothing was spent; after it, whatever the reason
+            // given, the other side may have tested the password and the token stays taken.
             const QString reason = m.value("reason").toString();
-            if (reason == "busy") step_ = 0;  // refused before any check: nothing was spent
-            fail(deniedText(reason), reason == "proof", false);
+            fail(deniedText(reason, m.value("why").toString()), reason == "proof", false);
             return;
         }
         if (step_ == 1 && t == "share") {
@@ -288,32 +321,49 @@ void Connection::handleHandshake(const QJsonObject& m) {
                 return;
             }
             remoteId_ = serverId;
+            // The confirmation lets the other side test one password: it costs a token, given
+            // back when the other side proves it knows the password too.
+            if (host_.budget && !host_.budget->allows(budgetKey())) {
+                fail(pausedChecksText(), false, false);
+                return;
+            }
             QString password = host_.password(remoteId_, socket_->peerAddress());
             if (password.isEmpty()) {
                 fail(tr("No tethering password is set."), false, false);
                 return;
             }
-            cpace_ = std::make_unique<CPace>(CPace::Role::Initiator, password.toUtf8(),
+            QByteArray secret = password.toUtf8();
+            password.fill(QChar(0));
+            cpace_ = std::make_unique<CPace>(CPace::Role::Initiator, secret,
                                              channelIdentifier(host_.localId, remoteId_),
                                              clientNonce_ + serverNonce, clientAd(host_.localPort));
-            password.fill(QChar(0));
+            wipe(secret);
             if (!cpace_->receive(share, serverAd())) {
                 fail(kMalformed, false, false);
                 return;
             }
-            writer_ = std::make_unique<SealWriter>(cpace_->sendKey());
+            QByteArray key = cpace_->sendKey();
+            writer_ = std::make_unique<SealWriter>(key);
+            wipe(key);
+            if (host_.budget) {
+                host_.budget->recordFailure(budgetKey());
+                charged_ = true;
+            }
             sendClear({{"t", "confirm"},
                        {"y", b64(cpace_->share())},
                        {"tag", b64(cpace_->ownTag())},
                        {"header", b64(writer_->header())}});
             step_ = 2;
+            advance();
             return;
         }
         if (step_ == 2 && t == "confirm") {
             if (!cpace_->remoteTagValid(unb64(m.value("tag")))) {
-                fail(deniedText("proof"), true, false);
+                fail(deniedText("proof", {}), true, false);
                 return;
             }
+            if (charged_) host_.budget->giveBack(budgetKey());
+            charged_ = false;
             becomeReady(unb64(m.value("header")));
             return;
         }
@@ -322,7 +372,12 @@ void Connection::handleHandshake(const QJsonObject& m) {
     }
 
     // Server side.
-    auto deny = [this](const char* reason) { sendClear({{"t", "denied"}, {"reason", reason}}); };
+    auto budgetSpent = [this] {
+        if (!host_.budget || host_.budget->allows(budgetKey())) return false;
+        deny("busy");
+        fail(tr("Password checks are paused for a while after too many failed ones."), false, true);
+        return true;
+    };
     if (step_ == 0 && t == "hello") {
         const QString clientId = m.value("id").toString();
         const double port = m.value("port").toDouble();
@@ -334,28 +389,27 @@ void Connection::handleHandshake(const QJsonObject& m) {
         }
         remoteId_ = clientId;
         remotePort_ = quint16(port);
-        if (host_.budget && !host_.budget->allows(budgetKey())) {
-            deny("busy");
-            fail(tr("Password checks are paused for a while after too many failed ones."), false,
-                 true);
-            return;
-        }
+        if (budgetSpent()) return;
         QString password = host_.password(remoteId_, socket_->peerAddress());
         if (password.isEmpty()) {
             deny("unavailable");
             fail(tr("No tethering password is set; another copy was refused."), false, true);
             return;
         }
+        QByteArray secret = password.toUtf8();
+        password.fill(QChar(0));
         const QByteArray serverNonce = randomNonce();
-        cpace_ = std::make_unique<CPace>(CPace::Role::Responder, password.toUtf8(),
+        cpace_ = std::make_unique<CPace>(CPace::Role::Responder, secret,
                                          channelIdentifier(remoteId_, host_.localId),
                                          clientNonce_ + serverNonce, serverAd());
-        password.fill(QChar(0));
+        wipe(secret);
         sendClear({{"t", "share"},
                    {"id", host_.localId},
                    {"nonce", b64(serverNonce)},
                    {"y", b64(cpace_->share())}});
         step_ = 1;
+        advance();
+        handshakeTimer_.start(kPreProofTimeoutMs);
         return;
     }
     if (step_ == 1 && t == "confirm") {
@@ -363,13 +417,19 @@ void Connection::handleHandshake(const QJsonObject& m) {
             fail(kMalformed, false, false);
             return;
         }
+        // Checks running side by side draw on the budget one by one: each takes its token before
+        // the check, and one that passes gives it back.
+        if (budgetSpent()) return;
+        if (host_.budget) host_.budget->recordFailure(budgetKey());
         if (!cpace_->remoteTagValid(unb64(m.value("tag")))) {
-            if (host_.budget) host_.budget->recordFailure(budgetKey());
             deny("proof");
             fail(tr("A connection attempt failed the password check."), true, true);
             return;
         }
-        writer_ = std::make_unique<SealWriter>(cpace_->sendKey());
+        if (host_.budget) host_.budget->giveBack(budgetKey());
+        QByteArray key = cpace_->sendKey();
+        writer_ = std::make_unique<SealWriter>(key);
+        wipe(key);
         const QByteArray remoteHeader = unb64(m.value("header"));
         sendClear({{"t", "confirm"},
                    {"tag", b64(cpace_->ownTag())},

@@ -19,11 +19,15 @@ class QTcpSocket;
 namespace quillon::tether {
 
 constexpr int kPreProofTimeoutMs = 3'000;
+// A connection to this copy that has said no hello by then is closed: a copy says it at once.
+constexpr int kHelloTimeoutMs = 500;
 
 // The clear messages of the exchange, as both sides and the tests build them.
 QByteArray channelIdentifier(const QString& clientId, const QString& serverId);
 QByteArray clientAd(quint16 port);
 QByteArray serverAd();
+// Why a pairing does not start or a check is refused while the budget is spent.
+QString pausedChecksText();
 
 class Connection : public QObject {
     Q_OBJECT
@@ -55,6 +59,11 @@ public:
     quint16 remotePort() const { return remotePort_; }
     QHostAddress peerAddress() const;
     bool goodbyeReceived() const { return goodbye_; }
+    // Client: the confirmation went out, so the other side could test one password with it.
+    bool confirmationSent() const { return role_ == Role::Client && step_ == 2; }
+    // Increases with every step of the exchange of any connection: the connection that advanced
+    // least recently has the smallest.
+    quint64 lastAdvance() const { return lastAdvance_; }
     // Bytes accepted for sending that have not reached the system yet.
     qint64 pendingBytes() const;
 
@@ -66,6 +75,8 @@ public:
     void closeWithGoodbye();
     // Closes without a goodbye; `reason` is reported through closed().
     void closeNow(const QString& reason);
+    // During the exchange: tells the other side this copy has no room for it now, and closes.
+    void refuseBusy();
 
 signals:
     void authenticated();
@@ -89,6 +100,8 @@ private:
     void fail(const QString& reason, bool proofFailed, bool tellPeer);
     void finish(const QString& reason, bool proofFailed);
     QString budgetKey() const;
+    void advance();
+    void deny(const char* reason, const char* why = nullptr);
 
     Role role_;
     QTcpSocket* socket_;
@@ -110,6 +123,8 @@ private:
     double controlTokens_ = 64;
     qint64 controlStamp_ = 0;
     int step_ = 0;
+    quint64 lastAdvance_ = 0;
+    bool charged_ = false;  // client: a token of the budget is taken for the confirmation
     bool goodbye_ = false;
     bool finished_ = false;
 };

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,7 +36,58 @@ const unsigned char* u(const QByteArray& b) {
 }
 unsigned char* u(QByteArray& b) { return reinterpret_cast<unsigned char*>(b.data()); }
 
+// SHA-512 over parts fed one by one, so that no concatenation of secret parts is ever made (and
+// left behind in freed memory). `lv` feeds a part with its length in front, as prependLen.
+class Sha512Stream {
+public:
+    Sha512Stream() {
+        ensureSodium();
+        crypto_hash_sha512_init(&state_);
+    }
+    ~Sha512Stream() { sodium_memzero(&state_, sizeof state_); }
+    Sha512Stream(const Sha512Stream&) = delete;
+    Sha512Stream& operator=(const Sha512Stream&) = delete;
+    Sha512Stream& raw(const char* data, qsizetype n) {
+        crypto_hash_sha512_update(&state_, reinterpret_cast<const unsigned char*>(data), quint64(n));
+        return *this;
+    }
+    Sha512Stream& raw(const QByteArray& data) { return raw(data.constData(), data.size()); }
+    Sha512Stream& lv(const char* data, qsizetype n) {
+        unsigned char length[10];
+        int used = 0;
+        quint64 left = quint64(n);
+        do {
+            const quint8 low = quint8(left & 0x7f);
+            left >>= 7;
+            length[used++] = left ? (low | 0x80) : low;
+        } while (left);
+        crypto_hash_sha512_update(&state_, length, quint64(used));
+        return raw(data, n);
+    }
+    Sha512Stream& lv(const QByteArray& data) { return lv(data.constData(), data.size()); }
+    // The digest, or its first `n` bytes.
+    QByteArray finish(int n = crypto_hash_sha512_BYTES) {
+        unsigned char digest[crypto_hash_sha512_BYTES];
+        crypto_hash_sha512_final(&state_, digest);
+        QByteArray out(reinterpret_cast<const char*>(digest), n);
+        sodium_memzero(digest, sizeof digest);
+        return out;
+    }
+
+private:
+    crypto_hash_sha512_state state_;
+};
+
+qsizetype generatorPadding(const QByteArray& dsi, const QByteArray& prs) {
+    return std::max<qsizetype>(0, kShaBlockBytes - 1 - prependLen(prs).size() -
+                                      prependLen(dsi).size());
+}
+
 }  // namespace
+
+void wipe(QByteArray& secret) {
+    if (!secret.isEmpty()) sodium_memzero(secret.data(), size_t(secret.size()));
+}
 
 QByteArray prependLen(const QByteArray& data) {
     QByteArray out;
@@ -56,9 +108,7 @@ QByteArray lvCat(std::initializer_list<QByteArray> parts) {
 
 QByteArray generatorString(const QByteArray& dsi, const QByteArray& prs, const QByteArray& ci,
                            const QByteArray& sid) {
-    const qsizetype zpad = std::max<qsizetype>(
-        0, kShaBlockBytes - 1 - prependLen(prs).size() - prependLen(dsi).size());
-    return lvCat({dsi, prs, QByteArray(zpad, '\0'), ci, sid});
+    return lvCat({dsi, prs, QByteArray(generatorPadding(dsi, prs), '\0'), ci, sid});
 }
 
 QByteArray sha512(const QByteArray& data) {
@@ -69,12 +119,12 @@ QByteArray sha512(const QByteArray& data) {
 }
 
 QByteArray calculateGenerator(const QByteArray& prs, const QByteArray& ci, const QByteArray& sid) {
-    QByteArray genStr = generatorString(kDsi, prs, ci, sid);
-    QByteArray hash = sha512(genStr);
-    sodium_memzero(genStr.data(), size_t(genStr.size()));
+    // The hash of generatorString(), fed part by part: the password is never copied.
+    const QByteArray zpad(generatorPadding(kDsi, prs), '\0');
+    QByteArray hash = Sha512Stream().lv(kDsi).lv(prs).lv(zpad).lv(ci).lv(sid).finish();
     QByteArray g(crypto_core_ristretto255_BYTES, Qt::Uninitialized);
     crypto_core_ristretto255_from_hash(u(g), u(hash));
-    sodium_memzero(hash.data(), size_t(hash.size()));
+    wipe(hash);
     return g;
 }
 
@@ -97,7 +147,16 @@ QByteArray transcriptIr(const QByteArray& ya, const QByteArray& ada, const QByte
 QByteArray intermediateSessionKey(const QByteArray& sid, const QByteArray& k,
                                   const QByteArray& ya, const QByteArray& ada,
                                   const QByteArray& yb, const QByteArray& adb) {
-    return sha512(lvCat({kDsi + "_ISK", sid, k}) + transcriptIr(ya, ada, yb, adb));
+    // lv_cat(DSI_ISK, sid, K) followed by the transcript, hashed without copying K.
+    return Sha512Stream()
+        .lv(kDsi + "_ISK")
+        .lv(sid)
+        .lv(k)
+        .lv(ya)
+        .lv(ada)
+        .lv(yb)
+        .lv(adb)
+        .finish();
 }
 
 bool sameBytes(const QByteArray& a, const QByteArray& b) {
@@ -126,20 +185,19 @@ CPace::CPace(Role role, const QByteArray& password, const QByteArray& ci, const 
     }
     QByteArray g = calculateGenerator(password, ci, sid);
     share_ = scalarMultVfy(scalar_, g).value_or(QByteArray());
-    sodium_memzero(g.data(), size_t(g.size()));
+    wipe(g);
     if (share_.isEmpty()) throw std::runtime_error("The key exchange could not start.");
     ci_ = ci;
 }
 
 CPace::~CPace() {
-    for (QByteArray* secret : {&scalar_, &isk_, &macKey_})
-        if (!secret->isEmpty()) sodium_memzero(secret->data(), size_t(secret->size()));
+    for (QByteArray* secret : {&scalar_, &isk_, &macKey_}) wipe(*secret);
 }
 
 bool CPace::receive(const QByteArray& remoteShare, const QByteArray& remoteAd) {
     if (!isk_.isEmpty()) return false;
     std::optional<QByteArray> k = scalarMultVfy(scalar_, remoteShare);
-    sodium_memzero(scalar_.data(), size_t(scalar_.size()));
+    wipe(scalar_);
     if (!k) return false;
     remoteShare_ = remoteShare;
     remoteAd_ = remoteAd;
@@ -148,12 +206,12 @@ bool CPace::receive(const QByteArray& remoteShare, const QByteArray& remoteAd) {
                                   initiator ? ownAd_ : remoteAd_,
                                   initiator ? remoteShare_ : share_,
                                   initiator ? remoteAd_ : ownAd_);
-    sodium_memzero(k->data(), size_t(k->size()));
-    macKey_ = sha512("CPaceMac" + sid_ + isk_);
+    wipe(*k);
+    macKey_ = Sha512Stream().raw("CPaceMac").raw(sid_).raw(isk_).finish();
     // The record keys are bound to the channel identifier (both copies' identities) once more.
-    QByteArray isk = isk_;
-    isk_ = sha512(lvCat({"quillon-tether session", ci_, isk}));
-    sodium_memzero(isk.data(), size_t(isk.size()));
+    QByteArray bound = Sha512Stream().lv("quillon-tether session").lv(ci_).lv(isk_).finish();
+    wipe(isk_);
+    isk_ = std::move(bound);
     return true;
 }
 
@@ -178,13 +236,11 @@ bool CPace::remoteTagValid(const QByteArray& tag) const {
 }
 
 QByteArray CPace::directionKey(bool initiatorToResponder) const {
-    QByteArray full = sha512(lvCat({"quillon-tether records",
-                                    initiatorToResponder ? "initiator to responder"
-                                                         : "responder to initiator",
-                                    isk_}));
-    QByteArray key = full.left(crypto_secretstream_xchacha20poly1305_KEYBYTES);
-    sodium_memzero(full.data(), size_t(full.size()));
-    return key;
+    return Sha512Stream()
+        .lv("quillon-tether records")
+        .lv(initiatorToResponder ? "initiator to responder" : "responder to initiator")
+        .lv(isk_)
+        .finish(crypto_secretstream_xchacha20poly1305_KEYBYTES);
 }
 
 QByteArray CPace::sendKey() const { return directionKey(role_ == Role::Initiator); }
@@ -204,10 +260,7 @@ QByteArray cipherName(RecordCipher cipher) {
 }
 
 QByteArray recordKey(const QByteArray& key, RecordCipher cipher) {
-    QByteArray full = sha512(lvCat({"quillon-tether record key", cipherName(cipher), key}));
-    QByteArray out = full.left(kKeyBytes);
-    sodium_memzero(full.data(), size_t(full.size()));
-    return out;
+    return Sha512Stream().lv("quillon-tether record key").lv(cipherName(cipher)).lv(key).finish(kKeyBytes);
 }
 
 // A few threads that seal and open records beside the threads that own the connections. They
@@ -321,7 +374,7 @@ SealWriter::SealWriter(const QByteArray& key, RecordCipher cipher)
     key_ = recordKey(key, cipher);
 }
 
-SealWriter::~SealWriter() { sodium_memzero(key_.data(), size_t(key_.size())); }
+SealWriter::~SealWriter() { wipe(key_); }
 
 quint64 SealWriter::reserve(qsizetype records) {
     const quint64 first = next_;
@@ -354,9 +407,7 @@ bool SealWriter::seal(const char* data, qsizetype n, QByteArray& out) {
     return true;
 }
 
-SealReader::~SealReader() {
-    if (!key_.isEmpty()) sodium_memzero(key_.data(), size_t(key_.size()));
-}
+SealReader::~SealReader() { wipe(key_); }
 
 bool SealReader::init(const QByteArray& key, const QByteArray& header) {
     ensureSodium();
@@ -454,41 +505,74 @@ void RecordJobs::waitAll() {
 // ---- failure budget ----
 
 FailureBudget::FailureBudget(int capacity, qint64 refillMs, int maxEntries)
-    : capacity_(capacity), refillMs_(refillMs), maxEntries_(maxEntries) {}
+    : limits_{capacity, refillMs}, maxEntries_(maxEntries) {}
+
+void FailureBudget::setShared(int capacity, qint64 refillMs) {
+    sharedLimits_ = Limits{capacity, refillMs};
+    shared_ = Bucket{double(capacity), now()};
+}
 
 qint64 FailureBudget::now() const {
     return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void FailureBudget::refill(Bucket& b, qint64 t) const {
-    if (t > b.stamp) b.tokens = std::min<double>(capacity_, b.tokens + double(t - b.stamp) / refillMs_);
+void FailureBudget::refill(Bucket& b, qint64 t, const Limits& limits) {
+    if (t > b.stamp)
+        b.tokens = std::min<double>(limits.capacity, b.tokens + double(t - b.stamp) / limits.refillMs);
     b.stamp = t;
 }
 
-bool FailureBudget::allows(const QString& key) { return waitFor(key) == 0; }
+qint64 FailureBudget::wait(const Bucket& b, const Limits& limits) {
+    return b.tokens >= 1 ? 0 : qint64((1 - b.tokens) * limits.refillMs) + 1;
+}
+
+int FailureBudget::available(const QString& key) {
+    const qint64 t = now();
+    int tokens = std::numeric_limits<int>::max();
+    if (sharedLimits_) {
+        refill(shared_, t, *sharedLimits_);
+        tokens = int(shared_.tokens);
+    }
+    if (key.isEmpty()) return tokens;
+    auto it = buckets_.find(key);
+    if (it == buckets_.end()) return std::min(tokens, limits_.capacity);
+    refill(*it, t, limits_);
+    const int own = int(it->tokens);
+    if (it->tokens >= limits_.capacity) buckets_.erase(it);  // full again: nothing to remember
+    return std::min(tokens, own);
+}
 
 qint64 FailureBudget::waitFor(const QString& key) {
-    auto it = buckets_.find(key);
-    if (it == buckets_.end()) return 0;
     const qint64 t = now();
-    refill(*it, t);
-    if (it->tokens >= capacity_) {
-        buckets_.erase(it);  // full again: nothing to remember
-        return 0;
+    qint64 ms = 0;
+    if (sharedLimits_) {
+        refill(shared_, t, *sharedLimits_);
+        ms = wait(shared_, *sharedLimits_);
     }
-    if (it->tokens >= 1) return 0;
-    return qint64((1 - it->tokens) * refillMs_) + 1;
+    auto it = key.isEmpty() ? buckets_.end() : buckets_.find(key);
+    if (it == buckets_.end()) return ms;
+    refill(*it, t, limits_);
+    if (it->tokens >= limits_.capacity) {
+        buckets_.erase(it);
+        return ms;
+    }
+    return std::max(ms, wait(*it, limits_));
 }
 
 void FailureBudget::recordFailure(const QString& key) {
     const qint64 t = now();
+    if (sharedLimits_) {
+        refill(shared_, t, *sharedLimits_);
+        shared_.tokens = std::max(0.0, shared_.tokens - 1);
+    }
+    if (key.isEmpty()) return;
     auto it = buckets_.find(key);
     if (it == buckets_.end()) {
         if (buckets_.size() >= maxEntries_) {
             // Drop every bucket that has filled up again; if none has, the most nearly full.
             for (auto b = buckets_.begin(); b != buckets_.end();) {
-                refill(*b, t);
-                b = b->tokens >= capacity_ ? buckets_.erase(b) : std::next(b);
+                refill(*b, t, limits_);
+                b = b->tokens >= limits_.capacity ? buckets_.erase(b) : std::next(b);
             }
             if (buckets_.size() >= maxEntries_) {
                 auto fullest = std::max_element(
@@ -497,10 +581,23 @@ void FailureBudget::recordFailure(const QString& key) {
                 buckets_.erase(fullest);
             }
         }
-        it = buckets_.insert(key, Bucket{double(capacity_), t});
+        it = buckets_.insert(key, Bucket{double(limits_.capacity), t});
     }
-    refill(*it, t);
+    refill(*it, t, limits_);
     it->tokens = std::max(0.0, it->tokens - 1);
+}
+
+void FailureBudget::giveBack(const QString& key) {
+    const qint64 t = now();
+    if (sharedLimits_) {
+        refill(shared_, t, *sharedLimits_);
+        shared_.tokens = std::min<double>(sharedLimits_->capacity, shared_.tokens + 1);
+    }
+    auto it = key.isEmpty() ? buckets_.end() : buckets_.find(key);
+    if (it == buckets_.end()) return;
+    refill(*it, t, limits_);
+    it->tokens += 1;
+    if (it->tokens >= limits_.capacity) buckets_.erase(it);
 }
 
 }  // namespace quillon::tether

@@ -49,6 +49,8 @@ QByteArray sha512(const QByteArray& data);
 // True when both are equal, in time independent of where they differ.
 bool sameBytes(const QByteArray& a, const QByteArray& b);
 QByteArray randomBytes(int n);
+// Overwrites the bytes of a key or password copy before its memory is given back.
+void wipe(QByteArray& secret);
 
 // ---- one side of one exchange ----
 
@@ -162,18 +164,26 @@ private:
 
 // ---- how many failed password checks are allowed ----
 
-// Token buckets of failed password checks, one per key (an address in the lan scope, one shared
-// key in the loopback scope, where every copy is 127.0.0.1). A bucket holds `capacity` tokens and
-// gains one every `refillMs`; each failure takes one; an empty bucket refuses new checks until a
-// token is back. The table is bounded: full buckets are dropped, and when it is full the oldest
-// entry goes. Nothing is keyed by what a peer claims to be.
+// Token buckets of password checks, one per key (a source address or network), and optionally one
+// shared by every key. A bucket holds `capacity` tokens and gains one every `refillMs`; a check
+// takes one from its key's bucket and from the shared one, and gives it back when it succeeds; an
+// empty bucket refuses new checks until a token is back. The table is bounded: full buckets are
+// dropped, and when it is full the oldest entry goes. Nothing is keyed by what a peer claims to
+// be. An empty key has no bucket of its own: only the shared one counts for it.
 class FailureBudget {
 public:
     using Clock = std::function<qint64()>;  // milliseconds
     explicit FailureBudget(int capacity = 10, qint64 refillMs = 6'000, int maxEntries = 1024);
     void setClock(Clock clock) { clock_ = std::move(clock); }
-    bool allows(const QString& key);
+    // Adds the bucket that every check draws on, whatever its key.
+    void setShared(int capacity, qint64 refillMs);
+    bool allows(const QString& key) { return available(key) > 0; }
+    // Whole tokens left for checks of `key`.
+    int available(const QString& key);
+    // Takes a token: a check is about to be made, or one failed.
     void recordFailure(const QString& key);
+    // Gives back the token of a check that succeeded.
+    void giveBack(const QString& key);
     int entries() const { return int(buckets_.size()); }
     // Milliseconds until `key` may try again (0: now).
     qint64 waitFor(const QString& key);
@@ -183,13 +193,19 @@ private:
         double tokens = 0;
         qint64 stamp = 0;
     };
+    struct Limits {
+        int capacity = 0;
+        qint64 refillMs = 1;
+    };
     qint64 now() const;
-    void refill(Bucket& b, qint64 t) const;
-    int capacity_;
-    qint64 refillMs_;
+    static void refill(Bucket& b, qint64 t, const Limits& limits);
+    static qint64 wait(const Bucket& b, const Limits& limits);
+    Limits limits_;
     int maxEntries_;
     Clock clock_;
     QHash<QString, Bucket> buckets_;
+    std::optional<Limits> sharedLimits_;
+    Bucket shared_;
 };
 
 }  // namespace quillon::tether

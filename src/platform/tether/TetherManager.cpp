@@ -47,6 +47,7 @@ TetherManager::TetherManager(QObject* parent) : QObject(parent), id_(tether::new
     discoveryTimer_.setSingleShot(true);
     connect(&discoveryTimer_, &QTimer::timeout, this, &TetherManager::endDiscovery);
     connect(&probeTimer_, &QTimer::timeout, this, &TetherManager::sendProbes);
+    budget_.setShared(kSharedChecks, kSharedRefillMs);
 }
 
 TetherManager::~TetherManager() {
@@ -63,7 +64,10 @@ void TetherManager::setDiscoveryPort(quint16 port) {
     discoveryPort_ = port;
 }
 
-void TetherManager::setClock(Clock clock) { budget_.setClock(std::move(clock)); }
+void TetherManager::setClock(Clock clock) {
+    probeAnswers_.setClock(clock);
+    budget_.setClock(std::move(clock));
+}
 
 void TetherManager::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
@@ -152,17 +156,49 @@ QString TetherManager::passwordFor(const RemoteManagerInfo& remote) {
     return password;
 }
 
-bool TetherManager::passwordMissing() { return passwordFor({}).isEmpty(); }
+bool TetherManager::hasPasswordFor(const RemoteManagerInfo& remote) {
+    QString password = passwordFor(remote);
+    const bool has = !password.isEmpty();
+    password.fill(QChar(0));  // a copy of its own when a handler made it
+    return has;
+}
+
+bool TetherManager::passwordMissing() { return !hasPasswordFor({}); }
 
 QString TetherManager::storedPassword() {
     return SecretStore::instance().readOr("tethering/password");
 }
 
 QString TetherManager::budgetKey(const QHostAddress& address) const {
-    // Every copy on one machine is 127.0.0.1: there one budget is shared by all. What a peer
-    // claims to be never counts, so a stranger cannot spend another copy's budget by name.
-    if (scope_ == Scope::Loopback) return QStringLiteral("loopback");
-    return "address:" + plain(address).toString();
+    // What a peer claims to be never counts, so a stranger cannot spend another copy's budget by
+    // name.
+    return tether::sourceKey(address, scope_ == Scope::Lan);
+}
+
+QString tether::sourceKey(const QHostAddress& address, bool lanScope) {
+    if (!lanScope) return {};
+    const QHostAddress a = plain(address);
+    if (a.protocol() != QAbstractSocket::IPv6Protocol) return "address:" + a.toString();
+    Q_IPV6ADDR bytes = a.toIPv6Address();
+    std::fill(bytes.c + 8, bytes.c + 16, quint8(0));
+    return "network:" + QHostAddress(bytes).toString() + "/64";
+}
+
+qsizetype tether::connectionToDrop(const QList<WaitingConnection>& waiting, const QString& source,
+                                   int perSource, int total) {
+    auto leastAdvanced = [&](bool sameSourceOnly) {
+        qsizetype pick = -1;
+        for (qsizetype i = 0; i < waiting.size(); ++i)
+            if ((!sameSourceOnly || waiting[i].source == source) &&
+                (pick < 0 || waiting[i].lastAdvance < waiting[pick].lastAdvance))
+                pick = i;
+        return pick;
+    };
+    if (!source.isEmpty() &&
+        std::count_if(waiting.begin(), waiting.end(),
+                      [&](const WaitingConnection& w) { return w.source == source; }) >= perSource)
+        return leastAdvanced(true);
+    return waiting.size() >= total ? leastAdvanced(false) : -1;
 }
 
 void TetherManager::refreshSubnets() const {
@@ -246,11 +282,20 @@ void TetherManager::sendProbes() {
 }
 
 void TetherManager::onListenSocket() {
-    while (listenSocket_ && listenSocket_->hasPendingDatagrams()) {
+    // A few per turn, so that a flood of probes never holds the thread; the socket signals again
+    // while more wait.
+    for (int i = 0; i < kProbesPerTurn && listenSocket_ && listenSocket_->hasPendingDatagrams();
+         ++i) {
         const QNetworkDatagram d = listenSocket_->receiveDatagram(tether::kMaxDatagramBytes + 1);
         if (!addressAllowed(d.senderAddress())) continue;
+        // On loopback every copy is 127.0.0.1, and each probes from a port of its own.
+        const QString source = scope_ == Scope::Lan
+                                   ? budgetKey(d.senderAddress())
+                                   : "port:" + QString::number(d.senderPort());
+        if (!probeAnswers_.allows(source)) continue;  // not even read
         const auto m = tether::parseDatagram(d.data());
         if (!m || m->kind != tether::DiscoveryMessage::Kind::Probe || m->id == id_) continue;
+        probeAnswers_.recordFailure(source);
         tether::DiscoveryMessage here;
         here.kind = tether::DiscoveryMessage::Kind::Here;
         here.id = id_;
@@ -262,7 +307,8 @@ void TetherManager::onListenSocket() {
 }
 
 void TetherManager::onProbeSocket() {
-    while (probeSocket_ && probeSocket_->hasPendingDatagrams()) {
+    for (int i = 0; i < kProbesPerTurn && probeSocket_ && probeSocket_->hasPendingDatagrams();
+         ++i) {
         const QNetworkDatagram d = probeSocket_->receiveDatagram(tether::kMaxDatagramBytes + 1);
         if (!isDiscovering() || !addressAllowed(d.senderAddress())) continue;
         const auto m = tether::parseDatagram(d.data());
@@ -310,16 +356,15 @@ bool TetherManager::pairManager(const RemoteManagerInfo& remote) {
         if (p->ready && p->connection && p->connection->isReady()) askProfiles(*p);
         return true;
     }
-    if (passwordFor(remote).isEmpty()) {
+    if (!hasPasswordFor(remote)) {
         emit errorOccurred(noPasswordText());
         return false;
     }
     if (!budget_.allows(budgetKey(remote.address))) {
-        emit errorOccurred(tr("Password checks are paused for a while after too many failed ones; "
-                              "try again in a minute."));
+        emit errorOccurred(tether::pausedChecksText());
         return false;
     }
-    if (pairingsInProgress() >= kMaxPairings) {
+    if (pairingsInProgress() >= kMaxPairings || !checksLeftFor(remote.address)) {
         emit errorOccurred(tr("Too many pairings are under way; try again when they are done."));
         return false;
     }
@@ -335,6 +380,14 @@ void TetherManager::startPairing(const RemoteManagerInfo& remote) {
     peer.connection = c;
     peers_.append(peer);
     c->startClient(peer.info.address, peer.info.port, peer.info.id);
+}
+
+bool TetherManager::checksLeftFor(const QHostAddress& address) {
+    // Each pairing under way takes a token when it sends its confirmation.
+    const auto uncharged = std::count_if(peers_.begin(), peers_.end(), [](const Peer& p) {
+        return p.connection && !p.connection->isReady() && !p.connection->confirmationSent();
+    });
+    return budget_.available(budgetKey(address)) > uncharged;
 }
 
 int TetherManager::pairingsInProgress() const {
@@ -421,7 +474,7 @@ Connection* TetherManager::makeConnection(bool client, QTcpSocket* socket) {
         // (to the port it announced, which the exchange authenticated).
         RemoteManagerInfo back{c->remoteId(), QString(), plain(c->peerAddress()), c->remotePort()};
         if (!peerById(back.id) && addressAllowed(back.address) &&
-            pairingsInProgress() < kMaxPairings)
+            pairingsInProgress() < kMaxPairings && checksLeftFor(back.address))
             startPairing(back);
     });
     connect(c, &Connection::controlReceived, this,
@@ -437,17 +490,20 @@ Connection* TetherManager::makeConnection(bool client, QTcpSocket* socket) {
 void TetherManager::onNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
-        incoming_.removeAll(nullptr);
         const QHostAddress from = plain(socket->peerAddress());
-        const auto sameAddress = std::count_if(incoming_.begin(), incoming_.end(), [&](const auto& c) {
-            return plain(c->peerAddress()) == from;
-        });
-        if (!addressAllowed(from) || incoming_.size() >= kMaxPreProof ||
-            sameAddress >= kMaxPreProofPerAddress) {
+        if (!addressAllowed(from)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        // Full slots make room: the connection that advanced least recently goes (it is told
+        // why), never the newcomer, so idle connections cannot keep a copy from pairing.
+        incoming_.removeAll(nullptr);
+        QList<tether::WaitingConnection> waiting;
+        for (const auto& c : incoming_) waiting.append({budgetKey(c->peerAddress()), c->lastAdvance()});
+        const qsizetype drop = tether::connectionToDrop(waiting, budgetKey(from),
+                                                        kMaxPreProofPerAddress, kMaxPreProof);
+        if (drop >= 0) incoming_[drop]->refuseBusy();  // its end takes it off the list
         incoming_.append(makeConnection(false, socket));
     }
 }

@@ -14,12 +14,16 @@
 //             starting at `discovery_port`, and probes all eight.
 // A copy without a password neither listens nor answers.
 //
-// Limits against strangers: failed password checks draw on a budget per source address (one
-// shared budget in the loopback scope, where every copy is 127.0.0.1), never on the identity a
-// peer claims; at most kMaxManagersPerDiscovery managers are taken from one discovery and
-// kMaxPairings pairings run at once; connections that have not completed the exchange are limited
-// per source address and in all, and closed after a short time; proven peers have slots of their
-// own.
+// Limits against strangers: every password check draws on one budget shared by all peers and,
+// in the lan scope, on a smaller one of its source (an IPv4 address, an IPv6 /64), never on the
+// identity a peer claims; it is taken before the check and given back when the check passes.
+// At most kMaxManagersPerDiscovery managers are taken from one discovery, kMaxPairings pairings
+// run at once and no more start than the budget has tokens left. Connections that have not
+// completed the exchange are limited per source (lan scope) and in all; one that says no hello
+// within kHelloTimeoutMs is closed, and when the slots are full the one that advanced least
+// recently makes room for the newcomer and is told `busy`. Discovery reads a bounded number of
+// probes per turn of the event loop and answers each source at a small rate. Proven peers have
+// slots of their own.
 #include "platform/tether/TetherCrypto.h"
 #include "platform/tether/TetherWire.h"
 
@@ -54,6 +58,21 @@ QList<Subnet> localSubnets();
 // broadcast or a multicast address. IPv4 addresses written as IPv6 (::ffff:a.b.c.d) count as
 // IPv4.
 bool addressInScope(const QHostAddress& address, bool lanScope, const QList<Subnet>& subnets);
+// What the per-source limits count a peer at `address` as: in the lan scope its IPv4 address or
+// its IPv6 /64 (a single host may hold a whole /64); in the loopback scope, where every copy is
+// 127.0.0.1, nothing of its own (empty).
+QString sourceKey(const QHostAddress& address, bool lanScope);
+// A connection waiting for its exchange to complete: its source and when it last advanced.
+struct WaitingConnection {
+    QString source;
+    quint64 lastAdvance = 0;
+};
+// Which waiting connection goes to make room for a newcomer from `source` (-1: there is room):
+// the one of the same source that advanced least recently once that source has `perSource`,
+// else the one of all that advanced least recently once there are `total`. An empty source has
+// no cap of its own.
+qsizetype connectionToDrop(const QList<WaitingConnection>& waiting, const QString& source,
+                           int perSource, int total);
 }  // namespace tether
 
 struct RemoteManagerInfo {
@@ -84,6 +103,15 @@ public:
     static constexpr int kMaxPreProof = 32;
     static constexpr int kMaxProvenIncoming = 64;
     static constexpr int kMaxPendingConnects = 32;
+    // Password checks: the budget all peers share, and that of one source in the lan scope.
+    static constexpr int kSharedChecks = 10;
+    static constexpr qint64 kSharedRefillMs = 6'000;
+    static constexpr int kSourceChecks = 4;
+    static constexpr qint64 kSourceRefillMs = 15'000;
+    // Discovery: probes read per turn of the event loop, and the answers one source gets.
+    static constexpr int kProbesPerTurn = 32;
+    static constexpr int kAnswersPerSource = 4;
+    static constexpr qint64 kAnswerRefillMs = 250;
 
     // Reads the scope and discovery port from the settings; starts disabled.
     explicit TetherManager(QObject* parent = nullptr);
@@ -162,6 +190,7 @@ private:
     };
 
     QString passwordFor(const RemoteManagerInfo& remote);
+    bool hasPasswordFor(const RemoteManagerInfo& remote);
     QString budgetKey(const QHostAddress& address) const;
     void askProfiles(Peer& peer);
     void refreshSubnets() const;
@@ -176,6 +205,9 @@ private:
     void onClosed(tether::Connection* c, const QString& reason, bool proofFailed);
     void finishConnect(int seq, bool ok);
     int pairingsInProgress() const;
+    // Whether one more pairing with a peer at `address` may start: fewer are under way than
+    // the password checks still allowed.
+    bool checksLeftFor(const QHostAddress& address);
     void startPairing(const RemoteManagerInfo& remote);
     Peer* peerById(const QString& id);
     const Peer* peerById(const QString& id) const;
@@ -198,7 +230,9 @@ private:
     int discoveryMs_ = 2000;
     bool enabled_ = false;
     QString password_;
-    tether::FailureBudget budget_;
+    tether::FailureBudget budget_{kSourceChecks, kSourceRefillMs};
+    // Answers to discovery probes, as token buckets per source.
+    tether::FailureBudget probeAnswers_{kAnswersPerSource, kAnswerRefillMs, 256};
     mutable QList<tether::Subnet> subnets_;
     mutable qint64 subnetsAt_ = -1;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkDatagram>
@@ -263,26 +264,215 @@ TEST(TetherAttackTest, ACopyWithoutPasswordNeitherListensNorAnswers) {
     EXPECT_TRUE(b->discovered->isEmpty());
 }
 
-TEST(TetherAttackTest, AFakeCopyThatHangsUpAfterTheConfirmationGetsFewGuesses) {
+TEST(TetherAttackTest, AFakeCopyThatHangsUpOrIsBusyAfterTheConfirmationGetsFewGuesses) {
+    enum class After { HangUp, Busy };
+    for (After after : {After::HangUp, After::Busy}) {
+        SCOPED_TRACE(after == After::HangUp ? "hangs up" : "answers busy");
+        auto a = makeNode("Vireland", "A", "1234");
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        const RemoteManagerInfo fake{tether::newIdentity(), "Vireland",
+                                     QHostAddress(QHostAddress::LocalHost), server.serverPort()};
+        int confirmations = 0;
+        for (int i = 0; i < 30; ++i) {
+            if (!a->manager->pairManager(fake)) break;  // the copy stopped trying
+            ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+            RawPeer raw(server.nextPendingConnection());
+            WireEnd e;
+            const auto hello = raw.readControl();
+            ASSERT_TRUE(hello);
+            raw.send(e.serverShare(*hello, fake.id, QString::number(1000 + i)));
+            if (raw.readControl()) ++confirmations;  // one guess tested against it, then gone
+            const auto failures = a->pairingFailures.size();
+            if (after == After::Busy)
+                raw.send(tether::encodeControl({{"t", "denied"}, {"reason", "busy"}}));
+            else
+                raw.socket()->abort();
+            ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() > failures; }, 3000));
+        }
+        EXPECT_EQ(confirmations, TetherManager::kSharedChecks)
+            << "each confirmation given away spends the copy's budget";
+        EXPECT_TRUE(a->errors.last().contains("paused for a while"));
+    }
+}
+
+TEST(TetherAttackTest, FakeManagersFoundTogetherGetNoMoreConfirmationsThanTheBudget) {
+    auto a = makeNode("Vireland", "A", "1234");
+    // As many fake managers as one discovery takes, each on a port of its own.
+    struct Fake {
+        RemoteManagerInfo info;
+        std::unique_ptr<QTcpServer> server = std::make_unique<QTcpServer>();
+        std::unique_ptr<RawPeer> peer;
+    };
+    std::vector<Fake> fakes(TetherManager::kMaxManagersPerDiscovery);
+    for (Fake& f : fakes) {
+        ASSERT_TRUE(f.server->listen(QHostAddress::LocalHost, 0));
+        f.info = {tether::newIdentity(), "Vireland", QHostAddress(QHostAddress::LocalHost),
+                  f.server->serverPort()};
+    }
+    int started = 0;
+    for (const Fake& f : fakes) started += a->manager->pairManager(f.info) ? 1 : 0;
+    EXPECT_EQ(started, TetherManager::kSharedChecks) << "no more pairings than checks left";
+    EXPECT_TRUE(a->errors.last().contains("Too many pairings")) << a->errors.last().toStdString();
+
+    // Each takes A's confirmation with a guess of its own, then says it is busy.
+    waitUntil([] { return false; }, 300);
+    int connected = 0, confirmations = 0;
+    for (size_t i = 0; i < fakes.size(); ++i) {
+        Fake& f = fakes[i];
+        if (!f.server->hasPendingConnections()) continue;
+        ++connected;
+        f.peer = std::make_unique<RawPeer>(f.server->nextPendingConnection());
+        WireEnd e;
+        const auto hello = f.peer->readControl();
+        ASSERT_TRUE(hello);
+        f.peer->send(e.serverShare(*hello, f.info.id, QString::number(2000 + i)));
+        if (f.peer->readControl()) ++confirmations;
+        f.peer->send(tether::encodeControl({{"t", "denied"}, {"reason", "busy"}}));
+    }
+    EXPECT_EQ(connected, started);
+    ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() == qsizetype(connected); }, 5000));
+    EXPECT_EQ(confirmations, TetherManager::kSharedChecks);
+    // The budget is spent: the next discovery's fakes get nothing.
+    EXPECT_FALSE(a->manager->pairManager(fakes[0].info));
+    EXPECT_TRUE(a->errors.last().contains("paused for a while"));
+}
+
+TEST(TetherAttackTest, GuessesFromTwentyAddressesAtOnceAreHeldToOneBudget) {
+    auto b = makeNode("Vireland", "B", "1111");
+    // Twenty strangers on addresses of their own each get B's share before any of them guesses.
+    std::vector<std::unique_ptr<RawPeer>> strangers;
+    std::vector<std::unique_ptr<WireEnd>> ends;
+    std::vector<QJsonObject> shares;
+    for (int i = 0; i < 20; ++i) {
+        auto raw = std::make_unique<RawPeer>();
+        ASSERT_TRUE(raw->socket()->bind(QHostAddress(QString("127.0.0.%1").arg(2 + i)), 0));
+        ASSERT_TRUE(raw->connectTo(b->manager->tcpPort()));
+        auto e = std::make_unique<WireEnd>();
+        raw->send(e->clientHello(raw->id, 1));
+        const auto share = raw->readControl();
+        ASSERT_TRUE(share);
+        ASSERT_EQ(share->value("t").toString(), "share") << i;
+        shares.push_back(*share);
+        strangers.push_back(std::move(raw));
+        ends.push_back(std::move(e));
+    }
+    // Then all guess at once: only as many are checked as the budget holds.
+    for (size_t i = 0; i < strangers.size(); ++i)
+        strangers[i]->send(ends[i]->clientConfirm(shares[i], QString::number(3000 + i)));
+    int checked = 0, busy = 0;
+    for (auto& raw : strangers) {
+        const auto verdict = raw->readControl();
+        ASSERT_TRUE(verdict);
+        const QString reason = verdict->value("reason").toString();
+        checked += reason == "proof";
+        busy += reason == "busy";
+    }
+    EXPECT_EQ(checked, 10);
+    EXPECT_EQ(busy, 10);
+}
+
+TEST(TetherAttackTest, ATurnOfTheEventLoopReadsABoundedNumberOfProbesAndEachSourceGetsFewAnswers) {
+    qint64 now = 70'000'000;
+    auto b = makeNode("Vireland", "B", "1234");
+    b->manager->setClock([&] { return now; });
+    const quint16 port = b->manager->discoveryListenPort();
+    ASSERT_NE(port, 0);
+    auto probe = [] {
+        return tether::encodeDatagram({tether::DiscoveryMessage::Kind::Probe, tether::newIdentity(), "X", 9});
+    };
+    // A hundred probers, one probe each, all waiting before the copy's thread turns once.
+    std::vector<std::unique_ptr<QUdpSocket>> probers;
+    for (int i = 0; i < 100; ++i) {
+        probers.push_back(std::make_unique<QUdpSocket>());
+        ASSERT_TRUE(probers.back()->bind(QHostAddress::LocalHost, 0));
+        ASSERT_EQ(probers.back()->writeDatagram(probe(), QHostAddress::LocalHost, port), qint64(probe().size()));
+    }
+    auto answered = [&] {
+        return int(std::count_if(probers.begin(), probers.end(),
+                                 [](const auto& s) { return s->hasPendingDatagrams(); }));
+    };
+    QCoreApplication::processEvents();
+    const int firstTurn = answered();
+    EXPECT_GT(firstTurn, 0);
+    EXPECT_LE(firstTurn, TetherManager::kProbesPerTurn);
+    EXPECT_TRUE(waitUntil([&] { return answered() == 100; }, 3000)) << "the rest in the next turns";
+
+    // One source that keeps probing gets a few answers, then more only as time passes.
+    QUdpSocket flooder;
+    ASSERT_TRUE(flooder.bind(QHostAddress::LocalHost, 0));
+    auto answersTo = [&](int probes) {
+        for (int i = 0; i < probes; ++i) flooder.writeDatagram(probe(), QHostAddress::LocalHost, port);
+        waitUntil([] { return false; }, 300);
+        int n = 0;
+        while (flooder.hasPendingDatagrams()) n += flooder.receiveDatagram().isValid() ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(answersTo(60), TetherManager::kAnswersPerSource);
+    EXPECT_EQ(answersTo(60), 0);
+    now += 2 * TetherManager::kAnswerRefillMs;
+    EXPECT_EQ(answersTo(60), 2);
+}
+
+TEST(TetherAttackTest, APairingDuringAFloodOfProbesSucceedsAndTheThreadKeepsRunning) {
+    const quint16 base = testPortBase();
+    auto a = makeNode("Vireland", "VirelandApp1:A", "1234", base);
+    auto b = makeNode("Vireland", "VirelandApp1:B", "1234", base);
+    const quint16 target = b->manager->discoveryListenPort();
+    ASSERT_NE(target, 0);
+    // Well-formed probes at about 100,000 a second from another thread, until the pairing is done.
+    auto flood = std::make_unique<ProbeFlood>(target, 100'000);
+    waitUntil([] { return false; }, 300);
+    bool paired = false;
+    const qint64 late = largestLateness(10'000, [&] {
+        if (!a->discovered) {
+            if (!a->manager->isDiscovering()) a->manager->discoverManagers();
+            return false;
+        }
+        if (!paired) {
+            paired = true;
+            for (const RemoteManagerInfo& m : *a->discovered)
+                if (m.id == b->manager->id()) a->manager->pairManager(m);
+        }
+        return a->knowsProfileOf(*b) && b->knowsProfileOf(*a);
+    });
+    const long sent = flood->sent();
+    flood.reset();
+    EXPECT_GT(sent, 10'000);
+    ASSERT_TRUE(a->discovered.has_value());
+    EXPECT_TRUE(std::any_of(a->discovered->begin(), a->discovered->end(),
+                            [&](const RemoteManagerInfo& m) { return m.id == b->manager->id(); }))
+        << "B answered A's probe in the flood";
+    EXPECT_TRUE(a->knowsProfileOf(*b) && b->knowsProfileOf(*a));
+    EXPECT_LT(late, 500) << "the copies' thread kept running (the bench measures it closely)";
+}
+
+TEST(TetherAttackTest, ARefusalBeforeTheConfirmationCostsNothingAndSaysWhy) {
     auto a = makeNode("Vireland", "A", "1234");
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const RemoteManagerInfo fake{tether::newIdentity(), "Vireland",
+    const RemoteManagerInfo busy{tether::newIdentity(), "Vireland",
                                  QHostAddress(QHostAddress::LocalHost), server.serverPort()};
-    int confirmations = 0;
-    for (int i = 0; i < 30; ++i) {
-        if (!a->manager->pairManager(fake)) break;  // the copy stopped trying
-        ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
-        RawPeer raw(server.nextPendingConnection());
-        WireEnd e;
-        const auto hello = raw.readControl();
-        ASSERT_TRUE(hello);
-        raw.send(e.serverShare(*hello, fake.id, QString::number(1000 + i)));
-        if (raw.readControl()) ++confirmations;  // one guess tested against it, then gone
-        const auto failures = a->pairingFailures.size();
-        raw.socket()->abort();
-        ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() > failures; }, 3000));
+    const struct {
+        const char* why;
+        const char* text;
+    } refusals[] = {{"slots", "too many connections waiting"},
+                    {nullptr, "accepts no password checks for a while"}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.text);
+        // Three times the budget of refusals before any confirmation: none of them is charged.
+        for (int i = 0; i < 3 * TetherManager::kSharedChecks; ++i) {
+            ASSERT_TRUE(a->manager->pairManager(busy)) << i;
+            ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+            RawPeer raw(server.nextPendingConnection());
+            ASSERT_TRUE(raw.readControl());  // the hello
+            QJsonObject denied{{"t", "denied"}, {"reason", "busy"}};
+            if (r.why) denied.insert("why", r.why);
+            const auto failures = a->pairingFailures.size();
+            raw.send(tether::encodeControl(denied));
+            ASSERT_TRUE(waitUntil([&] { return a->pairingFailures.size() > failures; }, 3000));
+            EXPECT_TRUE(a->pairingFailures.last().second.contains(r.text))
+                << a->pairingFailures.last().second.toStdString();
+        }
     }
-    EXPECT_EQ(confirmations, 10) << "each hang-up after a confirmation spends the copy's budget";
-    EXPECT_TRUE(a->errors.last().contains("paused for a while"));
 }

@@ -10,6 +10,14 @@
 #include <QTimer>
 #include <QImage>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
 namespace quillon::test {
 
 quint16 testPortBase() {
@@ -315,6 +323,64 @@ bool RawPeer::serverHandshake(const QString& password) {
     }
     send(answer);
     return true;
+}
+
+SlotHolder::SlotHolder(quint16 port, int count) : port_(port) {
+    for (int i = 0; i < count; ++i) open();
+}
+
+SlotHolder::~SlotHolder() {
+    stopping_ = true;
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
+}
+
+void SlotHolder::open() {
+    auto* socket = new QTcpSocket(this);
+    auto* reader = new tether::FrameReader;
+    reader->setLimits(tether::kMaxHandshakeBody, 0);
+    connect(socket, &QObject::destroyed, [reader] { delete reader; });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
+        reader->append(socket->readAll());
+        tether::FrameType type;
+        QByteArray payload;
+        while (reader->next(type, payload) == tether::FrameReader::Status::Frame)
+            if (const auto m = tether::decodeControl(payload)) told << *m;
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (stopping_) return;
+        ++closed;
+        socket->deleteLater();
+        open();
+    });
+    socket->connectToHost(QHostAddress::LocalHost, port_);
+}
+
+ProbeFlood::ProbeFlood(quint16 port, int perSecond, int sources) {
+    thread_ = std::thread([this, port, perSecond, sources] {
+        std::vector<int> fds;
+        for (int i = 0; i < sources; ++i) fds.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const QByteArray d = tether::encodeDatagram(
+            {tether::DiscoveryMessage::Kind::Probe, tether::newIdentity(), "Vireland", 9});
+        const int perMs = std::max(1, perSecond / 1000);
+        auto next = std::chrono::steady_clock::now();
+        for (long n = 0; !stop_; next += std::chrono::milliseconds(1)) {
+            for (int i = 0; i < perMs; ++i, ++n)
+                if (::sendto(fds[size_t(n % sources)], d.constData(), size_t(d.size()), 0,
+                             reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0)
+                    ++sent_;
+            std::this_thread::sleep_until(next);
+        }
+        for (int fd : fds) ::close(fd);
+    });
+}
+
+ProbeFlood::~ProbeFlood() {
+    stop_ = true;
+    thread_.join();
 }
 
 }  // namespace quillon::test

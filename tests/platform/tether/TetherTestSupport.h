@@ -7,12 +7,15 @@
 #include "platform/tether/TetherWire.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace quillon::test {
 
@@ -127,6 +130,36 @@ public:
 private:
     QTcpSocket* socket_;
     WireEnd end_;
+};
+
+// A stranger that keeps `count` connections to a port open without saying a word, opening a new
+// one whenever one of them is closed.
+class SlotHolder : public QObject {
+public:
+    SlotHolder(quint16 port, int count);
+    ~SlotHolder() override;
+    // The connections the copy closed, and the control messages it sent them before.
+    int closed = 0;
+    QList<QJsonObject> told;
+
+private:
+    void open();
+    quint16 port_;
+    bool stopping_ = false;
+};
+
+// Well-formed discovery probes sent to a loopback port from another thread, about `perSecond` of
+// them spread over `sources` source ports, until it goes.
+class ProbeFlood {
+public:
+    ProbeFlood(quint16 port, int perSecond, int sources = 1);
+    ~ProbeFlood();
+    long sent() const { return sent_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> sent_{0};
+    std::thread thread_;
 };
 
 }  // namespace quillon::test
