@@ -491,8 +491,8 @@ QByteArray manyRecipientsMessage() {
 }
 
 QList<QByteArray> oddMailbox() {
-    return {simpleMessage(1),       simpleMessage(2),         test::garbageMessage(), manyRecipientsMessage(),
-            test::nulNamedMessage(), test::nestedMessage(3000, 0), simpleMessage(7)};
+    return {simpleMessage(1),       manyRecipientsMessage(),       test::nulNamedMessage(),
+            test::garbageMessage(), test::nestedMessage(3000, 0), simpleMessage(6)};
 }
 
 struct OddMailbox : MailPanel {
@@ -503,22 +503,22 @@ struct OddMailbox : MailPanel {
 
 TEST_F(OddMailbox, EveryMessageIsListedAndAnUnreadableOneSaysSo) {
     receive(12);
-    ASSERT_EQ(w()->StringGrid4->rowCount(), 7) << "errors shown: " << dialogs->texts("error").join(" / ").toStdString();
+    ASSERT_EQ(w()->StringGrid4->rowCount(), 6) << "errors shown: " << dialogs->texts("error").join(" / ").toStdString();
     EXPECT_TRUE(dialogs->texts("error").isEmpty());
-    EXPECT_EQ(row(2), QStringList({"", "", "(unreadable message 3)"}));
-    EXPECT_EQ(row(3)[2], "many names");
-    EXPECT_EQ(row(6)[2], "message 7");  // the newest, after the noise
+    EXPECT_EQ(row(3), QStringList({"", "", "(unreadable message 4)"}));
+    EXPECT_EQ(row(1)[2], "many names");
+    EXPECT_EQ(row(5)[2], "message 6");  // the newest, after the noise
 
-    select(2);
-    EXPECT_EQ(w()->Edit19->text(), "(unreadable message 3)");
-    EXPECT_EQ(w()->Memo4->toPlainText(), "(unreadable message 3)");
+    select(3);
+    EXPECT_EQ(w()->Edit19->text(), "(unreadable message 4)");
+    EXPECT_EQ(w()->Memo4->toPlainText(), "(unreadable message 4)");
     EXPECT_TRUE(w()->Edit16->text().isEmpty());
     EXPECT_FALSE(w()->SaveAttBtn->isEnabled());
-    select(6);  // the session goes on
-    EXPECT_EQ(w()->Edit19->text(), "message 7");
+    select(5);  // the session goes on
+    EXPECT_EQ(w()->Edit19->text(), "message 6");
 
     // Nested beyond reading: said in words, and nothing of the message before stays.
-    select(5);
+    select(4);
     EXPECT_EQ(dialogs->texts("error"), QStringList({"This message is nested too deeply to show."}));
     EXPECT_TRUE(w()->Edit19->text().isEmpty());
     EXPECT_TRUE(w()->Memo4->toPlainText().isEmpty());
@@ -527,7 +527,7 @@ TEST_F(OddMailbox, EveryMessageIsListedAndAnUnreadableOneSaysSo) {
 TEST_F(OddMailbox, AnAttachmentNameEndsAtANulAndIsSavedInsideTheFolder) {
     QDir().mkpath(folder.file("EmailAttm"));
     receive(12);
-    select(4);
+    select(2);
     ASSERT_EQ(listed(), QStringList({"nul"}));
     w()->ListBox10->setCurrentRow(0);
     w()->SaveAttBtn->click();
@@ -541,9 +541,9 @@ TEST_F(OddMailbox, AReplyGoesToExactlyTheRecipientsWhoseNamesHoldSpecials) {
                                     "q@example.org",     "bs@example.org", "jm@example.org",
                                     "jd@example.org"};  // the CC field stays as the message had it
     receive(12);
-    select(3);
+    select(1);
     // What the field shows reads back as the message's own list.
-    const ParsedMail original = parseMail(pop->messages.at(3).toUtf8());
+    const ParsedMail original = parseMail(pop->messages.at(1).toUtf8());
     EXPECT_EQ(parseAddressList(w()->Edit17->text()), original.to);
     EXPECT_EQ(parseAddressList(w()->Edit18->text()), original.cc);
     EXPECT_TRUE(w()->Edit17->text().contains("\"Last, First\" <lf@example.org>"));
