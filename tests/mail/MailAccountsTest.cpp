@@ -5,9 +5,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/MemorySecretStore.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTableWidget>
 
 #include <csignal>
@@ -83,14 +81,8 @@ TEST_F(SetupKillChild, SavesThenIsKilled) {
 
 TEST_F(MailFixture, AnAccountSaveSurvivesAKill) {
     stop();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kKillFolderVariable, folder.path());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SetupKillChild.*"});
-    ASSERT_TRUE(child.waitForFinished(60'000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child ended without being killed";
+    ASSERT_TRUE(test::runKilledChild("SetupKillChild.*", kKillFolderVariable, folder.path()))
+        << "the child ended without being killed";
 
     start();  // the next run finds both accounts
     EXPECT_EQ(comboItems(), QStringList({"Home", "Work"}));
