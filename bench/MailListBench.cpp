@@ -1,7 +1,9 @@
 // Listing the 12 newest headers of a 10,000-message mailbox: our POP3 client, and the main
 // window's Receive (headers listed in the mail panel's grid), against the curl program issuing the
 // same commands (one session: login, STAT, TOP n 0 twelve times, QUIT) on the same Dovecot in the
-// same run. Prints the median of each and their ratios to curl.
+// same run. Every session speaks TLS from the first byte (port 995, reached on the test server's
+// port) and trusts the same CA set: the system's bundle plus the run's test CA. Prints the median
+// of each and their ratios to curl.
 //
 //   mail_bench [rounds]     (needs root for Dovecot's mailbox, like the mail tests)
 #include "BenchSupport.h"
@@ -50,13 +52,14 @@ QList<QByteArray> mailbox() {
     return out;
 }
 
-// Ours: what the receive path does.
+// The system's CA bundle (Debian's), which both sides trust besides the run's test CA.
+const QString kSystemBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+
+// Ours: what the receive path does, with the settings the window uses.
 QStringList listOurs(const test::PopServer& server) {
     Pop3Client pop;
-    MailTransportOptions options;
-    options.plainHosts << "127.0.0.1";  // the bench's Dovecot speaks no TLS
-    pop.setOptions(options);
-    pop.connect("127.0.0.1", server.plainPort, server.user, server.password);
+    pop.setOptions(MailTransportOptions::fromSettings(Settings::instance()));
+    pop.connect("localhost", 995, server.user, server.password);
     const int count = pop.messageCount();
     QStringList subjects;
     for (int n = std::max(1, count - kListed + 1); n <= count; ++n) subjects << parseMail(pop.retrieveHeader(n)).subject;
@@ -68,8 +71,8 @@ QStringList listOurs(const test::PopServer& server) {
 // keeps its session open for reading a message; it is ended here (QUIT, as the other two do), since
 // Dovecot holds the next session of the mailbox while one is open.
 QStringList listInWindow(TQuillon1& window, const test::PopServer& server) {
-    POP_HOST = "127.0.0.1";
-    POP_PORT = server.plainPort;
+    POP_HOST = "localhost";
+    POP_PORT = 995;
     POP_USER = server.user;
     POP_PASSWORD = server.password;
     window.SpinBox1->setValue(kListed);
@@ -81,12 +84,14 @@ QStringList listInWindow(TQuillon1& window, const test::PopServer& server) {
     return subjects;
 }
 
-// curl: one process, one connection reused for every transfer (--next).
-int listWithCurl(const test::PopServer& server, const QString& netrc) {
-    const QString url = QString("pop3://127.0.0.1:%1/").arg(server.plainPort);
-    QStringList args = {"-s", "--netrc-file", netrc, url, "-X", "STAT", "-I"};
+// curl: one process, one connection reused for every transfer (--next), trusting `caBundle`.
+int listWithCurl(const test::PopServer& server, const QString& netrc, const QString& caBundle) {
+    const QString url = QStringLiteral("pop3s://localhost:995/");
+    const QStringList common = {"-s", "--netrc-file", netrc, "--cacert", caBundle, "--connect-to",
+                                QString("localhost:995:127.0.0.1:%1").arg(server.tlsPort), url};
+    QStringList args = common + QStringList{"-X", "STAT", "-I"};
     for (int n = kMessages - kListed + 1; n <= kMessages; ++n)
-        args << "--next" << "-s" << "--netrc-file" << netrc << url << "-X" << QString("TOP %1 0").arg(n);
+        args << "--next" << common << "-X" << QString("TOP %1 0").arg(n);
     QProcess curl;
     curl.start("curl", args);
     curl.waitForFinished(60000);
@@ -98,25 +103,37 @@ int listWithCurl(const test::PopServer& server, const QString& netrc) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    // The program runs in a private folder with a loopback-only configuration; the test server
-    // speaks POP3 without TLS on loopback.
-    QTemporaryDir home;
-    quillon::bench::writeLoopbackConfig(home.path(), "[mail]\nplain_hosts=127.0.0.1\n");
     QApplication app(argc, argv);
-    QDir::setCurrent(home.path());
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     auto& servers = test::MailServers::instance();
-    const test::PopServer* server = servers.popWithMailbox("bench", mailbox());
+    const test::PopServer* server = servers.popWithMailbox("bench", mailbox(), true);
     if (!server) {
         std::fprintf(stderr, "no POP3 server: %s\n", qPrintable(servers.missingReason()));
         return 1;
     }
+    // The program runs in a private folder with a loopback-only configuration: localhost:995 is
+    // the test server's TLS port, trusted through the run's CA besides the system's.
+    QTemporaryDir home;
+    quillon::bench::writeLoopbackConfig(home.path(), QString("[mail]\nextra_ca_file=%1\nconnect_to=localhost:995:127.0.0.1:%2\n")
+                                                         .arg(servers.caFile())
+                                                         .arg(server->tlsPort)
+                                                         .toUtf8());
+    QDir::setCurrent(home.path());
     QTemporaryDir dir;
+    // curl gets the same CA set as one file.
+    const QString caBundle = dir.filePath("ca-set.pem");
+    QFile system(kSystemBundle), extra(servers.caFile()), bundle(caBundle);
+    if (!system.open(QIODevice::ReadOnly) || !extra.open(QIODevice::ReadOnly) || !bundle.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot make the CA set from %s and %s\n", qPrintable(kSystemBundle), qPrintable(servers.caFile()));
+        return 1;
+    }
+    bundle.write(system.readAll() + "\n" + extra.readAll());
+    bundle.close();
     const QString netrc = dir.filePath("netrc");
     QFile f(netrc);
     f.open(QIODevice::WriteOnly);
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    f.write(QString("machine 127.0.0.1 login %1 password %2\n").arg(server->user, server->password).toUtf8());
+    f.write(QString("machine localhost login %1 password %2\n").arg(server->user, server->password).toUtf8());
     f.close();
 
     // Warm up: Dovecot indexes the mailbox on the first session.
@@ -125,7 +142,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unexpected listing: %s\n", qPrintable(first.join(", ")));
         return 1;
     }
-    if (listWithCurl(*server, netrc) != kListed) {
+    if (listWithCurl(*server, netrc, caBundle) != kListed) {
         std::fprintf(stderr, "curl did not list %d headers\n", kListed);
         return 1;
     }
@@ -147,7 +164,7 @@ int main(int argc, char** argv) {
         listInWindow(window, *server);
         inWindow << t.nsecsElapsed() / 1e6;
         t.restart();
-        listWithCurl(*server, netrc);
+        listWithCurl(*server, netrc, caBundle);
         theirs << t.nsecsElapsed() / 1e6;
     }
     const double a = median(ours), w = median(inWindow), b = median(theirs);

@@ -301,6 +301,8 @@ void TEMailSet1::SaveBtnClick() {
     ds->fieldByName("SMTPAccount").setAsString(SMTPAccount->text());
     const PendingMailPasswords handOver(POP_PASSWORD, SMTP_PASSWORD);
     ds->post();
+    // Written at once (one transaction): an account saved here survives a crash later in the run.
+    ds->saveToFile();
 }
 
 void TEMailSet1::DeleteBtnClick() { deleteMailAccount(*accounts()); }

@@ -58,8 +58,18 @@ private:
 constexpr int kFieldX = 96;
 int fieldWidth(int panelWidth) { return std::clamp(panelWidth - kFieldX - 8, 120, 335); }
 
-QPushButton* mailButton(const QString& name, const QString& caption, const QString& hint, QWidget* parent = nullptr) {
-    auto* b = new QPushButton(caption, parent);
+// A button that stays pressed: a click leaves it down (and still clicks).
+class LatchedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void nextCheckState() override {}
+};
+
+template <typename Button = QPushButton>
+Button* mailButton(const QString& name, const QString& caption, const QString& hint, QWidget* parent = nullptr) {
+    auto* b = new Button(caption, parent);
     b->setObjectName(name);
     if (!hint.isEmpty()) b->setToolTip(hint);
     return b;
@@ -84,7 +94,7 @@ QLineEdit* field(const QString& name, QWidget* parent, const QRect& where) {
 
 void TQuillon1::buildMailPanel() {
     // Tool bar buttons (placed on the Contacts tab's tool bar by buildContactsTab).
-    EMReceive = mailButton("EMReceive", "Receive", "Receive EMail from EMail Account");
+    EMReceive = mailButton<LatchedButton>("EMReceive", "Receive", "Receive EMail from EMail Account");
     EMReceive->setCheckable(true);
     EMReceive->setChecked(true);
     EMSendBtn = mailButton("EMSendBtn", "New", "Create New Message and Send EMail");
@@ -163,8 +173,13 @@ void TQuillon1::connectMailPanel() {
     };
     on(EMAddrBtn, &TQuillon1::EMAddrBtnClick);
     on(EMReceive, &TQuillon1::EMReceiveClick);
-    // "Stays pressed": a click never releases it.
-    connect(EMReceive, &QPushButton::toggled, this, [this] { EMReceive->setChecked(true); });
+    // "Stays pressed": a click never releases it. What does release it is the toggle that screen
+    // readers offer for a pressed button: it is pressed again and receives, as a click does.
+    connect(EMReceive, &QPushButton::toggled, this, [this](bool down) {
+        if (down) return;
+        EMReceive->setChecked(true);
+        QTimer::singleShot(0, EMReceive, [button = EMReceive] { button->click(); });
+    });
     on(EMSendBtn, &TQuillon1::EMSendBtnClick);
     on(EMReply, &TQuillon1::EMReplyClick);
     on(EMForwardBtn, &TQuillon1::EMForwardBtnClick);

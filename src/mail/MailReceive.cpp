@@ -8,6 +8,7 @@
 #include "platform/core/Settings.h"
 #include "platform/mailnet/Pop3Client.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ErrorGuard.h"
 #include "platform/ui/PageView.h"
 #include "platform/ui/WindowShow.h"
 #include "sharing/CloudWindow.h"
@@ -48,6 +49,7 @@ void TQuillon1::addAttachmentEntry(const QString& text, int origin) {
 
 void TQuillon1::EMReceiveClick() {
     if (receiving_) return;  // a listing is running; this click is refused
+    clearCancelled(this);
     Label47->setText(QStringLiteral(" - Receive EMail - "));
     EMAIL_MODE = "R";
     // Until the listing ends, other mail clicks and closing the window are refused; cursors and
@@ -71,6 +73,7 @@ void TQuillon1::ReceivePOP3() {
     FMsgCount = 0;
     setMailBusy(true);
     if (POP->isConnected()) POP->disconnect();
+    if (POP_HOST.trimmed().isEmpty()) throw std::runtime_error("No mail account is set up: use Setup first.");
     // TLS as the transport does it: from the first byte on 995, upgraded with STLS elsewhere.
     POP->setOptions(MailTransportOptions::fromSettings(Settings::instance()));
     POP->connect(POP_HOST, POP_PORT, POP_USER, POP_PASSWORD);
@@ -95,9 +98,18 @@ void TQuillon1::ListPOP3Headers(int count) {
             task->setText(QString("Reading message headers: %1 of %2").arg(i - first + 1).arg(count - first + 1));
             task->setProgress(i - first, count - first + 1);
         }
-        Msg = parseMail(POP->retrieveHeader(i));
+        const QByteArray header = POP->retrieveHeader(i);
+        QStringList cells;
+        try {
+            Msg = parseMail(header);
+            cells = {mailDateText(Msg.date), headerFieldText(Msg.from.text()), headerFieldText(Msg.subject)};
+        } catch (const UnreadableMailError&) {
+            // Anyone can send bytes that are no message: it gets its row and the listing goes on.
+            Msg = ParsedMail();
+            cells = {QString(), QString(), unreadableMessageText(i)};
+        }
         StringGrid4->setRowCount(row + 1);
-        setRow(StringGrid4, row, {mailDateText(Msg.date), headerFieldText(Msg.from.text()), headerFieldText(Msg.subject)});
+        setRow(StringGrid4, row, cells);
         ++row;
     }
 }
@@ -107,6 +119,7 @@ void TQuillon1::StringGrid4SelChanged() {
     const QList<QTableWidgetSelectionRange> ranges = StringGrid4->selectedRanges();
     if (ranges.isEmpty()) return;
     const int row = ranges.first().topRow();
+    clearCancelled(this);
     for (QWidget* w : {static_cast<QWidget*>(EMReceive), static_cast<QWidget*>(this)}) w->setCursor(Qt::WaitCursor);
     const auto reset = qScopeGuard([this] {
         EMReceive->unsetCursor();
@@ -132,16 +145,29 @@ void TQuillon1::StringGrid4SelChanged() {
     }
 
     const int n = firstListed_ + row;
+    QByteArray raw;
     try {
         WaitTask task(QStringLiteral("Reading the message"));
-        Msg = parseMail(POP->retrieve(n));
+        raw = POP->retrieve(n);
     } catch (const CancelledError&) {
         POP->disconnect();
         throw;  // shown as "Cancelled"
     } catch (const std::exception&) {
-        // A message that cannot be read leaves the fields as they were; the next receive reconnects.
+        // A message that cannot be fetched leaves the fields as they were; the next receive reconnects.
         POP->disconnect();
         return;
+    }
+    try {
+        Msg = parseMail(raw);
+    } catch (const UnreadableMailError&) {
+        // The row's own text, in the fields as well.
+        ParsedMail shown;
+        shown.subject = shown.body = unreadableMessageText(n);
+        showMessage(shown);
+        return;
+    } catch (const std::exception&) {
+        showMessage(ParsedMail());  // nothing of the message shown before stays
+        throw;
     }
     showMessage(Msg);
 }

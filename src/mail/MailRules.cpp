@@ -17,6 +17,8 @@ QString mailDateText(const QDateTime& when) {
     return QLocale::system().toString(when, QStringLiteral("dd MMM yyyy HH:mm:ss"));
 }
 
+QString unreadableMessageText(int number) { return QStringLiteral("(unreadable message %1)").arg(number); }
+
 QString headerFieldText(const QString& value) {
     QString out;
     out.reserve(value.size());

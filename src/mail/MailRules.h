@@ -18,6 +18,10 @@ int firstListedMessage(int count, int toList);
 // for an invalid date.
 QString mailDateText(const QDateTime& when);
 
+// The row (and the fields) of mailbox message `number` whose bytes are no mail message:
+// "(unreadable message 7)".
+QString unreadableMessageText(int number);
+
 // A header value as a one-line field shows it: CR, LF and other control characters removed.
 QString headerFieldText(const QString& value);
 

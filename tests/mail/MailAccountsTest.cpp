@@ -6,6 +6,10 @@
 #include "support/MemorySecretStore.h"
 
 #include <QFileInfo>
+#include <QTableWidget>
+
+#include <csignal>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -23,6 +27,8 @@ bool fileHolds(const QByteArray& bytes, const QString& secret) {
 const QString kHomePop = QStringLiteral("home-pop-secret");
 const QString kHomeSmtp = QStringLiteral("home-smtp-secret");
 const QString kWorkPop = QString::fromUtf8("wörk pässwörd €-Ключ-密码-🔑-1234567890abc");  // 40 characters
+
+const char* const kKillFolderVariable = "QUILLON_MAIL_KILL_FOLDER";
 
 }  // namespace
 
@@ -52,6 +58,39 @@ TEST(MailPasswords, AreKeptWholeInTheSecretStoreBehindShortReferences) {
         EXPECT_EQ(w.UnConvertPassword(notARef), "") << notARef.toStdString();
 }
 
+// The child half of the test below, run in a process of its own: saves two accounts in the setup
+// window of a run in the parent's folder, then dies at once, as in a crash.
+struct SetupKillChild : MailFixture {
+    std::optional<test::ScopedWorkingFolder> parentFolder;
+    SetupKillChild() {
+        if (qEnvironmentVariableIsEmpty(kKillFolderVariable)) return;
+        stop();
+        parentFolder.emplace(qEnvironmentVariable(kKillFolderVariable));
+        start();
+    }
+};
+
+TEST_F(SetupKillChild, SavesThenIsKilled) {
+    if (!parentFolder) GTEST_SKIP() << "runs as the child of MailFixture.AnAccountSaveSurvivesAKill";
+    showSetup();
+    saveAccount({"Home", "me@home.test", "pop.home.test", "home", kHomePop, kHomeSmtp}, false);
+    saveAccount({"Work", "me@work.test", "pop.work.test", "work", kWorkPop, "work-smtp"}, true);
+    ASSERT_TRUE(dialogs->texts("error").isEmpty());
+    std::raise(SIGKILL);
+}
+
+TEST_F(MailFixture, AnAccountSaveSurvivesAKill) {
+    stop();
+    ASSERT_TRUE(test::runKilledChild("SetupKillChild.*", kKillFolderVariable, folder.path()))
+        << "the child ended without being killed";
+
+    start();  // the next run finds both accounts
+    EXPECT_EQ(comboItems(), QStringList({"Home", "Work"}));
+    pick("Work");
+    EXPECT_EQ(POP_HOST, "pop.work.test");
+    EXPECT_EQ(POP_USER, "work");
+}
+
 TEST_F(MailFixture, AFirstRunHasNoAccountAndWritesAnOwnerOnlyFileAtTheEnd) {
     EXPECT_TRUE(ds()->active());
     EXPECT_EQ(ds()->indexFieldNames(), "AccountName");
@@ -66,6 +105,10 @@ TEST_F(MailFixture, AFirstRunHasNoAccountAndWritesAnOwnerOnlyFileAtTheEnd) {
     EXPECT_EQ(s()->SMTPPort->text(), "25");
     EXPECT_EQ(s()->cboAuthType->currentText(), "Simple Login");
     EXPECT_EQ(ds()->fieldByName("SMTPType").asString(), "Simple Login");
+    // Receiving says what is missing.
+    w()->EMReceive->click();
+    EXPECT_EQ(dialogs->texts("error"), QStringList({"No mail account is set up: use Setup first."}));
+    EXPECT_EQ(w()->StringGrid4->rowCount(), 0);
     restart();
     const QFileInfo file(folder.file("EMailCfg.cds"));
     ASSERT_TRUE(file.exists());

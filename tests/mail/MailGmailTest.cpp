@@ -22,20 +22,21 @@ namespace {
 
 constexpr int kInbox = 7;
 
-// messages.list pages of INBOX (newest first) and messages.get format=metadata.
+// messages.list pages of INBOX (newest first; at most 500 a page, as the API gives) and
+// messages.get format=metadata.
 class FakeGmail {
 public:
     FakeGmail(FakeHttpServer& server, FakeOAuth2Provider& google) {
         server.route("GET", "/gmail/v1/users/me/messages", [this, &google](const FakeRequest& r) {
             if (!google.isValidAccessToken(r.bearerToken())) return unauthenticated();
             listQueries << r.query.toString(QUrl::FullyDecoded);
-            const int size = r.param("maxResults").toInt();
+            const int size = std::min(r.param("maxResults").isEmpty() ? 100 : r.param("maxResults").toInt(), 500);
             const int start = r.param("pageToken").isEmpty() ? 0 : r.param("pageToken").mid(5).toInt();
             QJsonArray page;
-            for (int i = start; i < std::min(kInbox, start + size); ++i)
+            for (int i = start; i < std::min(inboxSize, start + size); ++i)
                 page.append(QJsonObject{{"id", id(i)}, {"threadId", "t" + id(i)}});
-            QJsonObject answer{{"messages", page}, {"resultSizeEstimate", kInbox}};
-            if (start + size < kInbox) answer["nextPageToken"] = QString("page-%1").arg(start + size);
+            QJsonObject answer{{"messages", page}, {"resultSizeEstimate", inboxSize}};
+            if (start + size < inboxSize) answer["nextPageToken"] = QString("page-%1").arg(start + size);
             return FakeResponse::json(answer);
         });
         server.routePattern("GET", "/gmail/v1/users/me/messages/18c(\\d+)abcdef", [&google](const FakeRequest& r) {
@@ -57,6 +58,7 @@ public:
     }
     static QString id(int i) { return QString("18c%1abcdef").arg(i); }
     QStringList listQueries;
+    int inboxSize = kInbox;
 
 private:
     static FakeResponse unauthenticated() {
@@ -146,6 +148,23 @@ TEST_F(GMailPath, SignInThenEachReceiveAddsTheNextOlderPage) {
     QTimer::singleShot(0, [this] { EMailSet1->CancelBtn->click(); });
     w()->EMSetupBtn->click();
     EXPECT_FALSE(w()->USEGMAIL_FLG);
+}
+
+TEST_F(GMailPath, MoreThanAPageOfMailIsReadPageByPage) {
+    gmail.inboxSize = 520;
+    click();  // the sign-in
+    ASSERT_TRUE(waitUntil([&] { return google.issuedCount() == 1 && QFile::exists(folder.file("google.ini")); }, 20000));
+    w()->SpinBox1->setValue(505);
+    click();
+    ASSERT_EQ(w()->StringGrid4->rowCount(), 506) << dialogs->texts("error").join(" / ").toStdString();
+    EXPECT_EQ(cell(505, 2), "mail 504");
+    ASSERT_EQ(gmail.listQueries.size(), 2);
+    EXPECT_TRUE(gmail.listQueries[0].contains("maxResults=500"));
+    EXPECT_TRUE(gmail.listQueries[1].contains("maxResults=5") && gmail.listQueries[1].contains("pageToken=page-500"));
+
+    w()->EMReceive->click();  // the rest: 15 more
+    EXPECT_EQ(w()->StringGrid4->rowCount(), 521);
+    EXPECT_EQ(cell(520, 2), "mail 519");
 }
 
 TEST_F(GMailPath, AFailedFirstTestRefreshesAndSignsInWithoutASecondTest) {

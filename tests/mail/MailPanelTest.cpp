@@ -2,6 +2,7 @@
 // newest messages, reading one, saving its attachments, the page view, composing, replying,
 // forwarding and sending with files or one zip; the mail count kept by the Options tab's Save.
 #include "MailServers.h"
+#include "OddMessages.h"
 #include "MailTestSupport.h"
 
 #include "mail/MailRules.h"
@@ -11,6 +12,7 @@
 #include "platform/net/Browser.h"
 #include "platform/ui/PageView.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -74,9 +76,13 @@ struct MailPanel : test::MailFixture {
     const test::SmtpServer* smtp = nullptr;
 
     void SetUp() override {
-        pop = MailServers::instance().popWithMailbox("panel", panelMailbox(), true);
+        if (!serve("panel", panelMailbox())) GTEST_SKIP() << MailServers::instance().missingReason().toStdString();
+    }
+    // Starts (or reuses) the servers, with `messages` in the mailbox; false when they cannot run here.
+    bool serve(const QString& name, const QList<QByteArray>& messages) {
+        pop = MailServers::instance().popWithMailbox(name, messages, true);
         smtp = MailServers::instance().smtp();
-        if (!pop || !smtp) GTEST_SKIP() << MailServers::instance().missingReason().toStdString();
+        if (!pop || !smtp) return false;
         // The account names localhost on the standard ports; the test servers listen elsewhere.
         // (Entries are separated by "," here: the settings file takes ";" as a comment.)
         test::writeTestConfig(QString("[mail]\nextra_ca_file=%1\nconnect_to=localhost:995:127.0.0.1:%2,"
@@ -89,6 +95,7 @@ struct MailPanel : test::MailFixture {
                                   .arg(smtp->plainPort));
         useAccount(995, 465);
         MailServers::instance().takeReceived();
+        return true;
     }
     void TearDown() override {
         test::writeTestConfig();
@@ -241,6 +248,37 @@ TEST_F(MailPanel, CancelEndsAReceiveQuietlyAndTheNextOneWorks) {
     EXPECT_FALSE(busyShown());
     receive(12);
     EXPECT_EQ(w()->StringGrid4->rowCount(), 12);
+    EXPECT_EQ(w()->Label2->text(), "");  // the next receive starts afresh
+
+    // So does the next selection, and a text that is not "Cancelled" stays.
+    QTimer::singleShot(0, [] {
+        if (WaitTask* task = WaitTask::current()) task->cancel();
+    });
+    receive(12);
+    ASSERT_EQ(w()->Label2->text(), "Cancelled");
+    select(0);
+    EXPECT_EQ(w()->Label2->text(), "");
+    w()->Label2->setText("GMail Account Selected.");
+    receive(12);
+    EXPECT_EQ(w()->Label2->text(), "GMail Account Selected.");
+}
+
+TEST_F(MailPanel, TheReceiveButtonsAccessibleActionReceivesAsAClickDoes) {
+    w()->SpinBox1->setValue(12);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(w()->EMReceive);
+    ASSERT_TRUE(button && button->actionInterface());
+    const QStringList actions = button->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    button->actionInterface()->doAction(actions.first());  // what a screen reader offers first
+    EXPECT_TRUE(waitUntil([&] { return w()->StringGrid4->rowCount() == 12; }, 20000))
+        << "errors shown: " << dialogs->texts("error").join(" / ").toStdString();
+    EXPECT_EQ(row(11)[1], "Mallory <mallory@example.org>");
+    EXPECT_TRUE(w()->EMReceive->isChecked());  // it stays pressed
+    // A click still receives once and leaves it pressed.
+    w()->StringGrid4->setRowCount(0);
+    w()->EMReceive->click();
+    EXPECT_EQ(w()->StringGrid4->rowCount(), 12);
+    EXPECT_TRUE(w()->EMReceive->isChecked());
 }
 
 TEST_F(MailPanel, SavingAnAttachmentWritesOnlyItsNameIntoEmailAttm) {
@@ -439,6 +477,85 @@ TEST_F(MailPanel, AttachmentListZipPathAndAFailedSend) {
     SMTP_PASSWORD = smtp->password;
     w()->EMSendBtn->click();
     EXPECT_EQ(attachmentNames(parseMail(sent().data)), QStringList({"two.txt"}));
+}
+
+// A mailbox as any sender can fill it: noise among good messages, recipients whose names hold
+// commas, semicolons, quotes, backslashes and non-ASCII letters, an attachment name with a NUL,
+// and a message nested 3,000 deep.
+QByteArray manyRecipientsMessage() {
+    return "From: Writer <w@example.org>\nTo: alice@example.org, \"Last, First\" <lf@example.org>,\n"
+           " \"Semi; Colon\" <sc@example.org>, \"Say \\\"Hi\\\"\" <q@example.org>,\n"
+           " \"Back\\\\slash\" <bs@example.org>, =?UTF-8?B?" + QString::fromUtf8("Jörg, Müller").toUtf8().toBase64() +
+           "?= <jm@example.org>\nCc: \"Doe, Jane\" <jd@example.org>\nSubject: many names\n"
+           "Date: Wed, 3 Jan 2024 08:00:00 +0000\n\nHello all.\n";
+}
+
+QList<QByteArray> oddMailbox() {
+    return {simpleMessage(1),       manyRecipientsMessage(),       test::nulNamedMessage(),
+            test::garbageMessage(), test::nestedMessage(3000, 0), simpleMessage(6)};
+}
+
+struct OddMailbox : MailPanel {
+    void SetUp() override {
+        if (!serve("odd", oddMailbox())) GTEST_SKIP() << MailServers::instance().missingReason().toStdString();
+    }
+};
+
+TEST_F(OddMailbox, EveryMessageIsListedAndAnUnreadableOneSaysSo) {
+    receive(12);
+    ASSERT_EQ(w()->StringGrid4->rowCount(), 6) << "errors shown: " << dialogs->texts("error").join(" / ").toStdString();
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+    EXPECT_EQ(row(3), QStringList({"", "", "(unreadable message 4)"}));
+    EXPECT_EQ(row(1)[2], "many names");
+    EXPECT_EQ(row(5)[2], "message 6");  // the newest, after the noise
+
+    select(3);
+    EXPECT_EQ(w()->Edit19->text(), "(unreadable message 4)");
+    EXPECT_EQ(w()->Memo4->toPlainText(), "(unreadable message 4)");
+    EXPECT_TRUE(w()->Edit16->text().isEmpty());
+    EXPECT_FALSE(w()->SaveAttBtn->isEnabled());
+    select(5);  // the session goes on
+    EXPECT_EQ(w()->Edit19->text(), "message 6");
+
+    // Nested beyond reading: said in words, and nothing of the message before stays.
+    select(4);
+    EXPECT_EQ(dialogs->texts("error"), QStringList({"This message is nested too deeply to show."}));
+    EXPECT_TRUE(w()->Edit19->text().isEmpty());
+    EXPECT_TRUE(w()->Memo4->toPlainText().isEmpty());
+}
+
+TEST_F(OddMailbox, AnAttachmentNameEndsAtANulAndIsSavedInsideTheFolder) {
+    QDir().mkpath(folder.file("EmailAttm"));
+    receive(12);
+    select(2);
+    ASSERT_EQ(listed(), QStringList({"nul"}));
+    w()->ListBox10->setCurrentRow(0);
+    w()->SaveAttBtn->click();
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join(" / ").toStdString();
+    EXPECT_EQ(QDir(folder.file("EmailAttm")).entryList(QDir::Files), QStringList({"nul"}));
+    EXPECT_EQ(test::readFile(folder.file("EmailAttm/nul")), "NUL DATA");
+}
+
+TEST_F(OddMailbox, AReplyGoesToExactlyTheRecipientsWhoseNamesHoldSpecials) {
+    const QStringList recipients = {"alice@example.org", "lf@example.org", "sc@example.org",
+                                    "q@example.org",     "bs@example.org", "jm@example.org",
+                                    "jd@example.org"};  // the CC field stays as the message had it
+    receive(12);
+    select(1);
+    // What the field shows reads back as the message's own list.
+    const ParsedMail original = parseMail(pop->messages.at(1).toUtf8());
+    EXPECT_EQ(parseAddressList(w()->Edit17->text()), original.to);
+    EXPECT_EQ(parseAddressList(w()->Edit18->text()), original.cc);
+    EXPECT_TRUE(w()->Edit17->text().contains("\"Last, First\" <lf@example.org>"));
+
+    w()->EMReply->click();
+    w()->Memo4->setPlainText("Answer.");
+    w()->EMSendBtn->click();
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join(" / ").toStdString();
+    EXPECT_EQ(w()->Label47->text(), " - Reply Message Sent - ");
+    const test::ReceivedMessage out = sent();
+    EXPECT_EQ(out.rcptTos, recipients);
+    EXPECT_EQ(parseMail(out.data).to, original.to);
 }
 
 TEST_F(MailPanel, TheMailCountIsKeptByTheOptionsSave) {

@@ -18,7 +18,6 @@
 
 #include <QHash>
 #include <QCoreApplication>
-#include <QProcess>
 #include <QPushButton>
 #include <QImage>
 #include <QLabel>
@@ -487,14 +486,8 @@ TEST_F(HistoryFixture, DeletesSurviveAKill) {
             {"Kept", "2024010600", "09:15:00 AM", "2024010600", "10:00:00 AM", "S", nullptr}});
     contacts({{"Gone", nullptr, nullptr, nullptr, "S", {}}, {"Kept", nullptr, nullptr, nullptr, "S", {}}});
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kKillFolderVariable, folder.path());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HistoryDeleteChild.*"});
-    ASSERT_TRUE(child.waitForFinished(60'000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child ended without being killed";
+    ASSERT_TRUE(test::runKilledChild("HistoryDeleteChild.*", kKillFolderVariable, folder.path()))
+        << "the child ended without being killed";
 
     const struct {
         const char* file;

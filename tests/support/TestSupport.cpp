@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,6 +77,16 @@ void whileShown(QWidget& modal, const std::function<void()>& inside, const std::
     });
     open();
     EXPECT_FALSE(modal.isVisible());
+}
+
+bool runKilledChild(const QString& filter, const char* variable, const QString& value) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
+    return child.waitForFinished(60'000) && child.exitStatus() == QProcess::CrashExit;
 }
 
 QString messageOf(const std::function<void()>& call) {

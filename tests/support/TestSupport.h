@@ -54,4 +54,9 @@ void whileShown(QWidget& modal, const std::function<void()>& inside, const std::
 // The text of the std::runtime_error that `call` throws; empty when it throws none.
 QString messageOf(const std::function<void()>& call);
 
+// Runs this test program again as a child process with only the tests of `filter` and
+// `variable`=`value` added to its environment (the child half of a kill test reads it). True when
+// the child was killed, as that half does to itself; false when it ended by itself or hung.
+bool runKilledChild(const QString& filter, const char* variable, const QString& value);
+
 }  // namespace quillon::test

@@ -3,12 +3,15 @@
 #include <QJsonArray>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quillon {
 
 namespace {
 const QString kMessages = QStringLiteral("https://gmail.googleapis.com/gmail/v1/users/me/messages");
+// The most messages.list returns in one page (its maxResults may not be larger).
+constexpr int kMaxListPage = 500;
 
 // "A <a@x>, b@y" split at the commas between addresses (not inside quotes or angle brackets).
 QStringList splitAddresses(const QString& header) {
@@ -39,23 +42,28 @@ void GmailClient::resetInbox() {
     lastPageRead_ = false;
 }
 
-QList<GmailMessage> GmailClient::fetchInbox(int pageSize) {
-    if (lastPageRead_ || pageSize <= 0) return {};
-    QUrl url = endpoint(kMessages);
-    QUrlQuery query;
-    query.addQueryItem("labelIds", "INBOX");
-    query.addQueryItem("maxResults", QString::number(pageSize));
-    if (!nextPageToken_.isEmpty()) query.addQueryItem("pageToken", nextPageToken_);
-    url.setQuery(query);
-    const QJsonObject page = http().get(url, bearer(tokens_.accessToken)).json();
+QList<GmailMessage> GmailClient::fetchInbox(int count) {
     QList<GmailMessage> fetched;
-    for (const QJsonValue& v : page.value("messages").toArray()) {
-        const QString id = v.toObject().value("id").toString();
-        if (!id.isEmpty()) fetched << fetchHeaders(id);
+    // messages.list gives at most kMaxListPage ids a call: the count is read page by page.
+    while (fetched.size() < count && !lastPageRead_) {
+        QUrl url = endpoint(kMessages);
+        QUrlQuery query;
+        query.addQueryItem("labelIds", "INBOX");
+        query.addQueryItem("maxResults", QString::number(std::min<qsizetype>(kMaxListPage, count - fetched.size())));
+        if (!nextPageToken_.isEmpty()) query.addQueryItem("pageToken", nextPageToken_);
+        url.setQuery(query);
+        const QJsonObject page = http().get(url, bearer(tokens_.accessToken)).json();
+        QList<GmailMessage> pageMessages;
+        for (const QJsonValue& v : page.value("messages").toArray()) {
+            const QString id = v.toObject().value("id").toString();
+            if (!id.isEmpty()) pageMessages << fetchHeaders(id);
+        }
+        nextPageToken_ = page.value("nextPageToken").toString();
+        lastPageRead_ = nextPageToken_.isEmpty();
+        messages_ += pageMessages;
+        fetched += pageMessages;
+        if (pageMessages.isEmpty()) break;  // a page without messages ends the call, token or not
     }
-    nextPageToken_ = page.value("nextPageToken").toString();
-    lastPageRead_ = nextPageToken_.isEmpty();
-    messages_ += fetched;
     return fetched;
 }
 

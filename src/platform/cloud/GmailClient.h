@@ -24,11 +24,11 @@ class GmailClient : public GoogleService {
 public:
     explicit GmailClient(QObject* parent = nullptr);
 
-    // Reads the next page of the inbox (label INBOX, at most `pageSize` messages): the first call
-    // gets the newest messages, each later call the next, older page, which is added to
-    // messages(). After the last page a call adds nothing. Throws on failure; what was fetched
-    // before stays.
-    QList<GmailMessage> fetchInbox(int pageSize);
+    // Reads the next `count` messages of the inbox (label INBOX), following the list's pages of
+    // at most 500: the first call gets the newest messages, each later call the next, older ones,
+    // which are added to messages(). After the last page a call adds nothing. Throws on failure;
+    // what was fetched before stays.
+    QList<GmailMessage> fetchInbox(int count);
     const QList<GmailMessage>& messages() const { return messages_; }
     // Forgets the fetched messages and starts again from the newest.
     void resetInbox();

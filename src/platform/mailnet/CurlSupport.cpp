@@ -4,6 +4,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <mutex>
 #include <stdexcept>
@@ -62,6 +66,41 @@ int watchProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off
 
 QString seconds(int ms) { return QString::number((ms + 999) / 1000); }
 
+// The CAs a TLS connection trusts: libcurl's default bundle and folder, plus the options' extra
+// file. Parsing the bundle (a few hundred certificates) is the costliest step of a handshake, so
+// each set is built once per run and every connection's TLS context shares it (OpenSSL counts
+// the references and locks the store itself).
+X509_STORE* trustStore(CURL* curl, const QString& extraCaFile) {
+    static std::mutex lock;
+    static QHash<QString, X509_STORE*> stores;  // by extra file; kept for the whole run
+    const std::lock_guard<std::mutex> hold(lock);
+    if (X509_STORE* store = stores.value(extraCaFile)) return store;
+
+    if (!extraCaFile.isEmpty() && !QFile(extraCaFile).open(QIODevice::ReadOnly))
+        throw std::runtime_error(("The certificate file " + extraCaFile + " cannot be read.").toStdString());
+    X509_STORE* store = X509_STORE_new();
+    if (!store) throw std::runtime_error("The network library could not open a session.");
+    char* bundle = nullptr;
+    char* folder = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle) X509_STORE_load_file(store, bundle);
+    if (curl_easy_getinfo(curl, CURLINFO_CAPATH, &folder) == CURLE_OK && folder) X509_STORE_load_path(store, folder);
+    if (!extraCaFile.isEmpty() && X509_STORE_load_file(store, QFile::encodeName(extraCaFile).constData()) != 1) {
+        X509_STORE_free(store);
+        throw std::runtime_error(("The certificate file " + extraCaFile + " holds no usable certificate.").toStdString());
+    }
+    // As libcurl sets up its own store: trusted certificates first, and a trusted intermediate
+    // CA is enough.
+    X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+    stores.insert(extraCaFile, store);
+    return store;
+}
+
+// libcurl's hook into each new TLS context: the shared store replaces the empty one.
+CURLcode useTrustStore(CURL*, void* context, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
+}
+
 }  // namespace
 
 void ensureCurlReady() {
@@ -118,21 +157,11 @@ curl_slist* applyTransport(CURL* curl, const MailTransportOptions& options, cons
     // before any command that carries data; a server that does not offer it or refuses it is left
     // at once. Only the hosts the user listed in plain_hosts may stay plain when they offer no TLS.
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(options.allowsPlain(host) ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-    if (!options.extraCaFile.isEmpty()) {
-        QFile extra(options.extraCaFile);
-        if (!extra.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("The certificate file " + options.extraCaFile + " cannot be read.").toStdString());
-        // The system's bundle plus the extra CAs, handed over as one block (libcurl copies it).
-        QByteArray bundle;
-        char* systemBundle = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) {
-            QFile system(QString::fromLocal8Bit(systemBundle));
-            if (system.open(QIODevice::ReadOnly)) bundle = system.readAll() + "\n";
-        }
-        bundle += extra.readAll();
-        curl_blob blob{bundle.data(), size_t(bundle.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    // libcurl loads no CA file of its own; the run's shared store is put into each TLS context.
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, trustStore(curl, options.extraCaFile));
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, useTrustStore);
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     curl_slist* connectTo = nullptr;
     for (const QString& entry : options.connectTo)
         connectTo = curl_slist_append(connectTo, entry.toUtf8().constData());

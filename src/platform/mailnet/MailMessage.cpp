@@ -57,6 +57,25 @@ bool usableAddress(const QString& a) {
     return true;
 }
 
+// A display name written as one quoted string, without its quotes and escapes; any other name
+// as it is.
+QString unquotedName(const QString& name) {
+    if (name.size() < 2 || !name.startsWith('"') || !name.endsWith('"')) return name;
+    QString out;
+    bool escaped = false;
+    for (qsizetype i = 1; i < name.size() - 1; ++i) {
+        const QChar c = name[i];
+        if (!escaped && c == '\\') {
+            escaped = true;
+            continue;
+        }
+        if (!escaped && c == '"') return name;  // more than one quoted string: not ours to take apart
+        escaped = false;
+        out += c;
+    }
+    return escaped ? name : out;
+}
+
 // --- reading ---------------------------------------------------------------------------------
 
 QList<MailAddress> addressesOf(InternetAddressList* list) {
@@ -97,17 +116,38 @@ QString textOf(GMimeTextPart* part) {
     return s.replace("\r\n", "\n");
 }
 
-QString fileNameOf(GMimeObject* object) {
-    const char* name = g_mime_object_get_content_disposition_parameter(object, "filename");
-    if (!name) name = g_mime_object_get_content_type_parameter(object, "name");
-    return fromUtf8(name);
+// True when `value` ends inside a quoted string: the header was cut short there (GMime ends a
+// header at a NUL byte), and what stands after the opening quote is all that is left of it.
+bool endsInsideQuotes(const char* value) {
+    bool quoted = false, escaped = false;
+    for (const char* c = value; c && *c; ++c) {
+        if (escaped) escaped = false;
+        else if (quoted && *c == '\\') escaped = true;
+        else if (*c == '"') quoted = !quoted;
+    }
+    return quoted;
 }
 
-void collectParts(GMimeObject* object, QList<MailPart>& parts) {
+QString fileNameOf(GMimeObject* object) {
+    const char* header = "Content-Disposition";
+    const char* name = g_mime_object_get_content_disposition_parameter(object, "filename");
+    if (!name) {
+        header = "Content-Type";
+        name = g_mime_object_get_content_type_parameter(object, "name");
+    }
+    // A name ends at a NUL. GMime reads the quoted name of a header cut there as an unclosed
+    // quoted string and keeps its opening quote: the name is what follows it.
+    QString text = fromUtf8(name);
+    if (text.startsWith('"') && endsInsideQuotes(g_mime_object_get_header(object, header))) text.remove(0, 1);
+    return text;
+}
+
+void collectParts(GMimeObject* object, QList<MailPart>& parts, int depth = 0) {
     if (GMIME_IS_MULTIPART(object)) {
+        if (depth >= kMaxMailNesting) fail("This message is nested too deeply to show.");
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         const int n = g_mime_multipart_get_count(multipart);
-        for (int i = 0; i < n; ++i) collectParts(g_mime_multipart_get_part(multipart, i), parts);
+        for (int i = 0; i < n; ++i) collectParts(g_mime_multipart_get_part(multipart, i), parts, depth + 1);
         return;
     }
     MailPart part;
@@ -183,9 +223,18 @@ void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mail
 
 // --- public ----------------------------------------------------------------------------------
 
+UnreadableMailError::UnreadableMailError() : std::runtime_error("The mail message could not be read.") {}
+
 QString MailAddress::text() const {
     if (name.isEmpty()) return address;
-    return name + " <" + address + ">";
+    // RFC 5322's specials, except the '.' that names such as "Bob B." carry unquoted (obs-phrase).
+    static const QString specials = QStringLiteral("()<>[]:;@\\,\"");
+    bool quote = false;
+    for (const QChar c : name) quote = quote || specials.contains(c);
+    if (!quote) return name + " <" + address + ">";
+    QString quoted = name;
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + quoted + "\" <" + address + ">";
 }
 
 QString addressListText(const QList<MailAddress>& list) {
@@ -231,11 +280,7 @@ QList<MailAddress> parseAddressList(const QString& text) {
                 fail("\"" + item + "\" is not a valid e-mail address.");
             a.address = item.mid(open + 1, close - open - 1).trimmed();
             QString name = item.left(open).trimmed();
-            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) {
-                name = name.mid(1, name.size() - 2);
-                name.replace("\\\"", "\"").replace("\\\\", "\\");
-            }
-            a.name = name;
+            a.name = unquotedName(name);
         } else {
             a.address = item;
         }
@@ -275,7 +320,7 @@ ParsedMail parseMail(const QByteArray& raw) {
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), readingOptions()));
-    if (!message) fail("The mail message could not be read.");
+    if (!message) throw UnreadableMailError();
     GMimeMessage* m = message.get();
 
     ParsedMail mail;

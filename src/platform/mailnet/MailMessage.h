@@ -7,12 +7,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+
 namespace quillon {
 
 struct MailAddress {
     QString name;     // display name, decoded; may be empty
     QString address;  // bare address
-    // "Name <address>", or the bare address when there is no name.
+    // "Name <address>", or the bare address when there is no name. A name holding a character that
+    // has a meaning in an address list (RFC 5322's specials such as ',' ';' '"' '<' or '\\'; a '.'
+    // stays bare) is written as a quoted string, so parseAddressList() reads the text back as this
+    // address.
     QString text() const;
     bool operator==(const MailAddress&) const = default;
 };
@@ -58,9 +63,20 @@ struct ParsedMail {
     QList<MailPart> attachments() const;
 };
 
+// The bytes given as a message are not a message at all.
+class UnreadableMailError : public std::runtime_error {
+public:
+    UnreadableMailError();
+};
+
+// Multiparts inside multiparts deeper than this are not shown (a sender could nest them without
+// end); parseMail() throws "This message is nested too deeply to show." for such a message.
+constexpr int kMaxMailNesting = 1000;
+
 // Reads a message as it came from the server (a header block alone, as TOP n 0 gives, is fine).
-// Encoded words (RFC 2047) and charsets are decoded. Throws std::runtime_error when the bytes
-// are not a message at all.
+// Encoded words (RFC 2047) and charsets are decoded. An attachment name ends at a NUL byte.
+// Throws UnreadableMailError when the bytes are not a message at all, std::runtime_error when
+// its parts are nested deeper than kMaxMailNesting.
 ParsedMail parseMail(const QByteArray& raw);
 
 struct OutgoingMail {

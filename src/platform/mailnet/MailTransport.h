@@ -29,8 +29,9 @@ struct MailTransportOptions {
     // True when `host` is named in plainHosts (case-insensitive).
     bool allowsPlain(const QString& host) const;
 
-    // Reads section [mail]: extra_ca_file=, connect_to= (entries split at ';' or ','),
-    // connect_timeout= and timeout= (seconds), plain_hosts= (comma-separated), max_message_mb=.
+    // Reads section [mail]: extra_ca_file=, connect_to= (entries split at ','; a ';' inside a
+    // quoted value splits too), connect_timeout= and timeout= (seconds), plain_hosts=
+    // (comma-separated), max_message_mb=.
     // Missing keys keep the defaults above.
     static MailTransportOptions fromSettings(const Settings& settings);
 };

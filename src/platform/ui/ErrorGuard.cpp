@@ -52,6 +52,10 @@ QLabel* messageLabelFor(QWidget* window) {
     return nullptr;
 }
 
+void clearCancelled(QWidget* window) {
+    if (QLabel* label = messageLabelFor(window); label && label->text() == QStringLiteral("Cancelled")) label->clear();
+}
+
 void showCurrentException() {
     QString text;
     try {

@@ -21,6 +21,9 @@ void showCurrentException();
 void setMessageLabel(QWidget* window, QLabel* label);
 // The message label for a cancel in `window` (null when no window registered one).
 QLabel* messageLabelFor(QWidget* window);
+// Takes a "Cancelled" of an earlier wait out of `window`'s message label (any other text stays):
+// the window's next operation starts afresh.
+void clearCancelled(QWidget* window);
 
 // Wraps a callable so that an exception thrown by it is shown instead of escaping:
 //   connect(button, &QPushButton::clicked, this, guarded([this] { TSaveOBtnClick(); }));

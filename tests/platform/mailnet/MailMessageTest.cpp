@@ -1,5 +1,6 @@
 // Reading and building mail messages (GMime underneath).
 #include "MailServers.h"
+#include "OddMessages.h"
 
 #include "platform/mailnet/MailMessage.h"
 
@@ -152,6 +153,25 @@ TEST(MailMessage, ParsesWhatTheUserTypesAsAddresses) {
     }
 }
 
+// What the fields show for an address list reads back as the same list, whatever the names hold.
+TEST(MailMessage, AnAddressListTextReadsBackAsTheSameList) {
+    const QList<MailAddress> cases[] = {
+        {{"Last, First", "lf@example.org"}, {"", "alice@example.org"}},
+        {{"Semi; Colon", "sc@example.org"}},
+        {{"Say \"Hi\"", "q@example.org"}, {"\"", "only-quote@example.org"}},
+        {{"Back\\slash", "bs@example.org"}, {"end\\", "end@example.org"}, {"\\\"", "mixed@example.org"}},
+        {{QString::fromUtf8("Jörg Müller"), "jm@example.org"}, {QString::fromUtf8("山田, 太郎"), "yt@example.jp"}},
+        {{"A <b> (c) [d] e:f @g.h", "all@example.org"}, {"Plain Name", "plain@example.org"}},
+    };
+    for (const QList<MailAddress>& list : cases) {
+        const QString text = addressListText(list);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(parseAddressList(text), list);
+    }
+    EXPECT_EQ(MailAddress({"Plain Name", "p@example.org"}).text(), "Plain Name <p@example.org>");
+    EXPECT_EQ(MailAddress({"Last, First", "lf@example.org"}).text(), "\"Last, First\" <lf@example.org>");
+}
+
 // Damaged and hostile messages: read without a crash, names reported exactly as the sender gave
 // them (this layer never turns them into paths).
 TEST(MailMessage, ReadsMalformedMessagesWithoutCrashing) {
@@ -223,6 +243,14 @@ TEST(MailMessage, ReadsMalformedMessagesWithoutCrashing) {
          }(),
          nullptr},
         {"binary noise", QByteArray("\x00\xff\x01\xfe\n\n\x00\x00--", 10), nullptr},
+        {"attachment name with a NUL inside its quotes", test::nulNamedMessage(),
+         [](const ParsedMail& m) {
+             ASSERT_EQ(m.attachments().size(), 1);
+             EXPECT_EQ(m.attachments()[0].fileName, "nul");
+             EXPECT_EQ(m.attachments()[0].data, "NUL DATA");
+         }},
+        {"attachment name that starts with an escaped quote", attachmentNamed("filename=\"\\\"q.txt\""),
+         [](const ParsedMail& m) { EXPECT_EQ(m.attachments().value(0).fileName, "\"q.txt"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +266,22 @@ TEST(MailMessage, ReadsMalformedMessagesWithoutCrashing) {
             ASSERT_TRUE(parsed);
             c.check(mail);
         }
+    }
+}
+
+// Noise is no message; nesting is read to a depth far beyond any real mail and refused beyond
+// that with a message, never read as an empty message.
+TEST(MailMessage, NoiseIsUnreadableAndNestingHasAReadableLimit) {
+    EXPECT_THROW(parseMail(test::garbageMessage()), UnreadableMailError);
+
+    const ParsedMail wide = parseMail(test::nestedMessage(200, 50));  // 10,000 leaves
+    EXPECT_EQ(wide.parts.size(), 200 * 50 + 1);
+    EXPECT_EQ(wide.parts.last().text.trimmed(), "innermost");
+
+    for (int depth : {kMaxMailNesting + 1, 3000}) {
+        SCOPED_TRACE(depth);
+        EXPECT_EQ(messageOf([&] { parseMail(test::nestedMessage(depth, 0)); }),
+                  "This message is nested too deeply to show.");
     }
 }
 

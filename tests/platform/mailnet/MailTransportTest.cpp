@@ -32,6 +32,14 @@ TEST(MailTransportOptions, ReadsTheMailSectionAndKeepsDefaultsForMissingKeys) {
     EXPECT_EQ(o.maxMessageBytes, 7LL * 1024 * 1024);
     EXPECT_TRUE(o.allowsPlain("MailBox.LAN"));
     EXPECT_FALSE(o.allowsPlain("mailbox"));
+
+    // The form the README gives: entries separated by ",", no quotes. (An unquoted ";" would end
+    // the value there, as it starts a comment.)
+    const QStringList two = {"localhost:995:127.0.0.1:2995", "localhost:465:127.0.0.1:2465"};
+    test::writeTestConfig("[mail]\nconnect_to=" + two.join(',') + "\n");
+    EXPECT_EQ(MailTransportOptions::fromSettings(Settings::instance()).connectTo, two);
+    test::writeTestConfig("[mail]\nconnect_to=" + two.join(';') + "\n");
+    EXPECT_EQ(MailTransportOptions::fromSettings(Settings::instance()).connectTo, two.mid(0, 1));
     test::writeTestConfig();
 }
 
