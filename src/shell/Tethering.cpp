@@ -65,7 +65,7 @@ QByteArray TQuillon1::encodePictureForSending(const QImage& picture) {
 struct TQuillon1::PendingSend {
     QString entry;
     RemoteProfileInfo remote;
-    QImage picture;
+    std::function<QImage()> picture;  // decodes the whole photo, on the worker that encodes it
     QString description;
 };
 
@@ -179,7 +179,8 @@ void TQuillon1::SendPhotoToUser() {
     auto send = std::make_shared<PendingSend>();
     send->entry = CMBUSERS->itemText(index);
     send->remote = CMBUSERS->itemData(index).value<RemoteProfileInfo>();
-    send->picture = Image1->image();  // shared, not copied
+    // The photo itself from where the preview got it, not the smaller decode the preview paints.
+    send->picture = Image1->wholePicture();
     send->description = pictureDescription(send->entry, PICTFILENAME);
     if (WKCONNECTED_FLG) {
         sendPicture(send);
@@ -203,10 +204,11 @@ void TQuillon1::TetheringAppProfile1ConnectFinished(const RemoteProfileInfo& rem
 }
 
 void TQuillon1::sendPicture(std::shared_ptr<PendingSend> send) {
-    // Encoding a large photo takes a while: it runs on a worker thread and the send follows.
+    // Decoding and encoding a large photo take a while: they run on a worker thread and the send
+    // follows.
     QPointer<TQuillon1> window(this);
     QThreadPool::globalInstance()->start([window, send] {
-        QByteArray png = encodePictureForSending(send->picture);
+        QByteArray png = encodePictureForSending(send->picture());
         QMetaObject::invokeMethod(
             qApp,
             [window, send, png = std::move(png)] {

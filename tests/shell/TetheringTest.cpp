@@ -395,3 +395,33 @@ TEST_F(TetheringWindow, APeerThatFloodsOrNeverAnswersLeavesTheWindowResponsive) 
     EXPECT_LT(lateWhileFlooded, 500);
     EXPECT_TRUE(dialogs->shown().empty());
 }
+
+TEST_F(TetheringWindow, APhotoOpenedInTheWindowIsSentWholeNotAsThePreviewShowsIt) {
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
+    showWithPassword("1234");
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+
+    // A camera-sized photo, opened as the user opens one: far larger than the preview.
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) line[x] = qRgb(x % 256, y % 256, (x ^ y) % 256);
+    }
+    const QString path = folder.file("camera.jpg");
+    ASSERT_TRUE(photo.save(path, "JPG", 90));
+    dialogs->chooseFile(path);
+    w->POpenBtn->click();
+    ASSERT_FALSE(w->Image1->isEmpty());
+    ASSERT_LT(w->Image1->image().width(), 4000) << "the preview paints a smaller decode";
+
+    w->PSendBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return !bo->received.isEmpty(); }, 60'000));
+    // What the other copy received is the photo itself, pixel for pixel, as PNG.
+    const QByteArray& sent = bo->received[0].second;
+    ASSERT_TRUE(tether::hasPngSignature(sent));
+    const QImage received = QImage::fromData(sent, "PNG").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(received.width(), 4000);
+    EXPECT_EQ(received.height(), 3000);
+    EXPECT_TRUE(received == QImage(path).convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+}
