@@ -77,7 +77,18 @@ void TQuillon1::connectTethering() {
                 TethMangr1EndManagersDiscovery(managers);
             }));
     connect(TethMangr1, &TetherManager::endProfilesDiscovery, this,
-            guarded([this] { TethMangr1EndProfilesDiscovery(); }));
+            guarded([this](const RemoteManagerInfo& manager) {
+                // A pairing succeeded: a failure it makes out of date leaves the status bar (one
+                // of an earlier search, of this copy, or of no copy in particular); one about
+                // another copy in this search still tells the user something.
+                const TetherFailure& f = tetherFailure_;
+                if (!f.text.isEmpty() && Label2->text() == f.text &&
+                    (f.round < tetherRound_ || f.managerId.isEmpty() || f.managerId == manager.id)) {
+                    Label2->clear();
+                    tetherFailure_ = {};
+                }
+                TethMangr1EndProfilesDiscovery();
+            }));
     connect(TethMangr1, &TetherManager::remoteManagerShutdown, this,
             guarded([this] { TethMangr1RemoteManagerShutdown(); }));
     connect(TethMangr1, &TetherManager::passwordRequested, this,
@@ -87,11 +98,11 @@ void TQuillon1::connectTethering() {
     // What the user should know about (no password, a refused or refusing copy) goes to the
     // status bar.
     connect(TethMangr1, &TetherManager::errorOccurred, this,
-            [this](const QString& text) { Label2->setText(text); });
+            [this](const QString& text) { showTetherFailure(text); });
     // A copy that failed to pair or was unpaired leaves the user list at once.
     connect(TethMangr1, &TetherManager::pairingFailed, this,
-            guarded([this](const RemoteManagerInfo&, const QString& reason) {
-                Label2->setText(reason);
+            guarded([this](const RemoteManagerInfo& remote, const QString& reason) {
+                showTetherFailure(reason, remote.id);
                 FillRemoteUsers();
             }));
     connect(TethMangr1, &TetherManager::managerUnpaired, this,
@@ -99,6 +110,10 @@ void TQuillon1::connectTethering() {
     connect(TetheringAppProfile1, &TetherProfile::connectFinished, this,
             guarded([this](const RemoteProfileInfo& remote, bool ok) {
                 TetheringAppProfile1ConnectFinished(remote, ok);
+            }));
+    connect(TetheringAppProfile1, &TetherProfile::sendFinished, this,
+            guarded([this](const RemoteProfileInfo& remote, bool received) {
+                TetheringAppProfile1SendFinished(remote, received);
             }));
     connect(TetheringAppProfile1, &TetherProfile::resourceReceived, this,
             guarded([this](const QString& description, const QByteArray& bytes) {
@@ -121,6 +136,7 @@ void TQuillon1::StartTethering() {
 }
 
 void TQuillon1::RediscoverManagers() {
+    ++tetherRound_;
     const QList<RemoteManagerInfo> paired = TethMangr1->pairedManagers();
     for (qsizetype i = paired.size() - 1; i >= 0; --i) TethMangr1->unpairManager(paired[i]);
     if (!paired.isEmpty()) FillRemoteUsers();  // the unpaired users are gone
@@ -227,6 +243,15 @@ void TQuillon1::reportUnsent(const QString& entry) {
     Label2->setText(QString("The photo was not sent: %1 cannot be reached. Click Connect to look "
                             "for the other users again.")
                         .arg(entry));
+}
+
+void TQuillon1::showTetherFailure(const QString& text, const QString& managerId) {
+    Label2->setText(text);
+    tetherFailure_ = {text, managerId, tetherRound_};
+}
+
+void TQuillon1::TetheringAppProfile1SendFinished(const RemoteProfileInfo& remote, bool received) {
+    if (!received) Label2->setText(QString("%1 did not receive the photo").arg(remote.text));
 }
 
 void TQuillon1::TetheringAppProfile1ResourceReceived(const QString& description,

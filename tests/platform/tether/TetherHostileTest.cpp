@@ -90,6 +90,15 @@ TEST(TetherHostileTest, NothingBeforeTheProofIsDelivered) {
     ASSERT_TRUE(good.clientHandshake("1234"));
     good.sendFrames(picture);
     EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
+    // Each resource taken in whole is answered, in order: delivered, or not for want of the
+    // profile it names.
+    good.sendFrames(resourceTo(tether::newIdentity(), pngBytes()));
+    for (const bool delivered : {true, false}) {
+        const auto receipt = good.readControl();
+        ASSERT_TRUE(receipt);
+        EXPECT_EQ(*receipt, (QJsonObject{{"t", "received"}, {"ok", delivered}}));
+    }
+    EXPECT_EQ(b->received.size(), 1);
 }
 
 TEST(TetherHostileTest, BadFramesAfterTheProofCloseTheConnection) {
@@ -195,6 +204,27 @@ TEST(TetherHostileTest, ADroppedConnectionIsAShutdownAndProfilesGoFirst) {
     EXPECT_EQ(a->shutdowns[0].id, fake.id);
     EXPECT_EQ(profilesAtSignal, 0);
     EXPECT_TRUE(a->manager->pairedManagers().isEmpty());
+}
+
+TEST(TetherHostileTest, AReceiptForNothingSentClosesTheConnection) {
+    auto a = makeNode("Vireland", "A", "1234");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    RemoteManagerInfo fake{tether::newIdentity(), "Vireland", QHostAddress(QHostAddress::LocalHost),
+                           server.serverPort()};
+    ASSERT_TRUE(a->manager->pairManager(fake));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
+    RawPeer raw(server.nextPendingConnection());
+    raw.id = fake.id;
+    ASSERT_TRUE(raw.serverHandshake("1234"));
+    ASSERT_TRUE(raw.readControl());  // the question for the profiles
+    raw.sendControl({{"t", "profiles"}, {"name", "Vireland"}, {"profiles", QJsonArray()}});
+    ASSERT_TRUE(waitUntil([&] { return a->profilesDiscovered.size() == 1; }, 3000));
+    // A receipt although nothing was sent: the other side is out of step.
+    raw.sendControl({{"t", "received"}, {"ok", true}});
+    EXPECT_TRUE(raw.waitClosed());
+    EXPECT_EQ(a->shutdowns.size(), 1);
+    EXPECT_FALSE(a->errors.isEmpty());
 }
 
 TEST(TetherHostileTest, AServerWithoutThePasswordIsNotPairedAndIsNotBlamed) {
