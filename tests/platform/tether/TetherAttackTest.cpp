@@ -73,6 +73,15 @@ private:
     QByteArray held_;
 };
 
+// `a` pairs with `b` through `relay`, as when the relay answered A's discovery in B's name
+// (`viaRelay`); true once both know each other's profiles.
+bool pairThrough(Relay& relay, Node& a, Node& b, RemoteManagerInfo& viaRelay) {
+    viaRelay = infoOf(b);
+    viaRelay.port = relay.port();
+    return a.manager->pairManager(viaRelay) &&
+           waitUntil([&] { return a.knowsProfileOf(b) && b.knowsProfileOf(a); }, 5000);
+}
+
 int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
 
 }  // namespace
@@ -81,11 +90,8 @@ TEST(TetherAttackTest, ARelayBetweenTwoCopiesCanNeitherReadNorInject) {
     auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
     auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
     Relay relay(b->manager->tcpPort());
-    // A's discovery was answered by the relay in B's name.
-    RemoteManagerInfo viaRelay = infoOf(*b);
-    viaRelay.port = relay.port();
-    ASSERT_TRUE(a->manager->pairManager(viaRelay));
-    ASSERT_TRUE(waitUntil([&] { return a->knowsProfileOf(*b) && b->knowsProfileOf(*a); }, 5000))
+    RemoteManagerInfo viaRelay;
+    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay))
         << "the relay forwards the exchange faithfully, so the copies pair";
 
     // A sends B a picture over the relayed connection: it arrives, and the relay saw no clear.
@@ -128,10 +134,8 @@ TEST(TetherAttackTest, TheSenderLearnsWhetherEachPictureArrivedWhole) {
     auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
     auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
     Relay relay(b->manager->tcpPort());
-    RemoteManagerInfo viaRelay = infoOf(*b);
-    viaRelay.port = relay.port();
-    ASSERT_TRUE(a->manager->pairManager(viaRelay));
-    ASSERT_TRUE(waitUntil([&] { return a->knowsProfileOf(*b) && b->knowsProfileOf(*a); }, 5000));
+    RemoteManagerInfo viaRelay;
+    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay));
     const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
     ASSERT_TRUE(connectNow(*a->profile, bob));
     QList<bool> finished;
