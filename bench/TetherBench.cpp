@@ -1,36 +1,44 @@
-// Throughput of a picture sent between two copies on this machine (key exchange done, every byte
-// sealed), against a plain TCP copy of the same bytes in the same run; then how late a 10 ms timer
-// on the sending thread fires while a 12 MP photo is encoded and sent the way the main window
-// does it (PNG on a worker thread, then the sealed send), and how late one on the receiving
-// thread fires while that photo arrives and is decoded into a preview the way the window does it.
+// Throughput of a picture sent from one copy's main window to another copy's window on this
+// machine, the way a user sends it: the picture file opened with Photos > Open, Send clicked, the
+// receipt counted when the other window's profile hands the picture over. The time on the wire is
+// measured from the moment the window hands the encoded PNG to the tethering layer (after the
+// decode and encode of the photo on the worker thread, which are reported apart) to that receipt,
+// against a plain TCP copy of the same bytes in the same run, both timed on the system's
+// monotonic clock across the two processes. Then how late a 10 ms timer on each window's thread
+// fires while a 12 MP photo is sent and received that way (and decoded into the preview).
 //
 //   tether_bench [megabytes=20] [rounds=9]
 //
-// The program starts itself a second time as the receiving copy (loopback only). Each round
-// times, from the sender's side, how long it takes until the receiver reports the whole picture
-// (tethering: the resource handed to its profile; plain: the last byte read). The best round of
-// each counts, and the median.
+// The program starts itself a second time as the receiving copy (loopback only, a configuration
+// of its own in a temporary folder). The best round of each counts, and the median; the machine's
+// load is printed beside them.
+#include "BenchSupport.h"
 #include "platform/core/BlockingWait.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/tether/TetherManager.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageView.h"
 #include "shell/QuillonM.h"
 
-#include <QBuffer>
 #include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -40,27 +48,50 @@ using namespace quillon;
 
 namespace {
 
-constexpr quint16 kDiscoveryPort = 31800;  // the managers never discover; pairing is direct
+const QByteArray kSettings = "discovery_port=31800\n";  // a range no test uses
 const QString kPassword = "bench-only";
+const QString kReceiverUser = "BenchReceiver";
+
+// Nanoseconds on the monotonic clock, which both processes share.
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QByteArray loadAverage() {
+    QFile f("/proc/loadavg");
+    if (!f.open(QIODevice::ReadOnly)) return "unknown";
+    return f.readAll().split(' ').mid(0, 3).join(' ');
+}
 
 void say(const QByteArray& line) {
     std::fputs((line + "\n").constData(), stdout);
     std::fflush(stdout);
 }
 
-// A PNG of noise (it does not compress) of about `bytes` bytes.
-QByteArray noisePng(qint64 bytes) {
+// A PNG file of noise (it does not compress) of about `bytes` bytes.
+void writeNoisePng(const QString& path, qint64 bytes) {
     const int side = int(std::sqrt(double(bytes) / 3.0));
     QImage image(side, side, QImage::Format_RGB888);
     auto* random = QRandomGenerator::global();
     for (int y = 0; y < side; ++y)
         random->fillRange(reinterpret_cast<quint32*>(image.scanLine(y)),
                           image.bytesPerLine() / sizeof(quint32));
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", 0);
-    return out;
+    image.save(path, "PNG", 0);
+}
+
+// A 12 MP photo as a camera writes it: smooth colours with a little grain, as JPEG.
+void writePhoto(const QString& path) {
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    auto* random = QRandomGenerator::global();
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb((x / 16 + random->bounded(8)) & 255, (y / 12 + random->bounded(8)) & 255,
+                           ((x + y) / 28 + random->bounded(8)) & 255);
+    }
+    photo.save(path, "JPG", 90);
 }
 
 // A 10 ms timer on the calling thread that keeps how late it fired at worst.
@@ -77,40 +108,78 @@ struct LatenessProbe {
         clock.start();
         tick.start(10);
     }
-    qint64 elapsed() const { return clock.elapsed(); }
+    void restart() {
+        worst = 0;
+        last = clock.elapsed();
+    }
+};
+
+// The user's answers: the file to open; anything else the window says goes to the error stream.
+class BenchDialogs : public Dialogs {
+public:
+    QString file;
+    void information(QWidget*, const QString& text) override { complain(text); }
+    void error(QWidget*, const QString& text) override { complain(text); }
+    Answer ask(QWidget*, AskKind, const QString& text) override {
+        complain(text);
+        return Answer::Cancel;
+    }
+    std::optional<QString> openFile(QWidget*, const FileRequest&) override { return file; }
+    std::optional<QString> saveFile(QWidget*, const FileRequest&) override { return std::nullopt; }
+    std::optional<QString> inputText(QWidget*, const QString&, const QString&,
+                                     const QString&) override {
+        return std::nullopt;
+    }
+
+private:
+    static void complain(const QString& text) {
+        std::fprintf(stderr, "the window says: %s\n", qPrintable(text));
+    }
+};
+
+// A copy of the program: its own folder (working folder, settings, secrets) and main window.
+struct Copy {
+    QTemporaryDir folder;
+    std::unique_ptr<TQuillon1> window;
+    BenchDialogs* dialogs = nullptr;
+
+    explicit Copy(const QString& user) {
+        bench::writeLoopbackConfig(folder.path(), kSettings);
+        SecretStore::instance().write("tethering/password", kPassword);
+        QDir::setCurrent(folder.path());
+        auto answers = std::make_unique<BenchDialogs>();
+        dialogs = answers.get();
+        Dialogs::setInstance(std::move(answers));
+        window = std::make_unique<TQuillon1>();
+        window->LOCAL_USER = user;
+        window->resize(1000, 700);
+        window->show();
+    }
+    // Photos > Open, answered with `path`.
+    bool open(const QString& path) {
+        dialogs->file = path;
+        window->POpenBtn->click();
+        return !window->Image1->isEmpty();
+    }
 };
 
 int receiver() {
-    TetherManager manager;
-    manager.setScope(TetherManager::Scope::Loopback);
-    manager.setDiscoveryPort(kDiscoveryPort);
-    manager.setText("Vireland");
-    manager.setPassword(kPassword);
-    manager.setEnabled(true);
-    TetherProfile profile(&manager);
-    profile.setText("VirelandApp1:bench");
-    profile.setEnabled(true);
-    // Its largest lateness counts since the last resource came in.
+    Copy copy(kReceiverUser);
+    TQuillon1& w = *copy.window;
     LatenessProbe probe;
-    // Pictures go into a preview as the main window shows them (decoded on a worker thread).
-    ImageView preview;
-    preview.resize(800, 600);
     qint64 receivedAt = 0;
-    QObject::connect(&preview, &ImageView::backgroundLoadFinished, [&](bool shown) {
+    // The receipt at the window: the moment its profile hands the picture over.
+    QObject::connect(w.TetheringAppProfile1, &TetherProfile::resourceReceived,
+                     [&](const QString&, const QByteArray& bytes) {
+                         say("GOT " + QByteArray::number(bytes.size()) + " " +
+                             QByteArray::number(nowNs()));
+                         receivedAt = probe.clock.elapsed();
+                     });
+    QObject::connect(w.Image1, &ImageView::backgroundLoadFinished, [&](bool shown) {
         say("SHOWN " + QByteArray(shown ? "yes" : "no") + " after " +
-            QByteArray::number(probe.elapsed() - receivedAt) + " ms; largest lateness " +
+            QByteArray::number(probe.clock.elapsed() - receivedAt) + " ms; largest lateness " +
             QByteArray::number(probe.worst) + " ms");
     });
-    QObject::connect(&profile, &TetherProfile::resourceReceived,
-                     [&](const QString& description, const QByteArray& bytes) {
-                         say("GOT " + QByteArray::number(bytes.size()));
-                         if (!description.startsWith("Picture")) {
-                             probe.worst = 0;
-                             return;
-                         }
-                         receivedAt = probe.elapsed();
-                         preview.loadFromDataInBackground(bytes);
-                     });
 
     QTcpServer plain;
     plain.listen(QHostAddress::LocalHost, 0);
@@ -122,18 +191,19 @@ int receiver() {
         });
         QObject::connect(socket, &QTcpSocket::disconnected, [socket, count] {
             *count += socket->readAll().size();
-            say("PLAIN " + QByteArray::number(*count));
+            say("PLAIN " + QByteArray::number(*count) + " " + QByteArray::number(nowNs()));
             delete count;
             socket->deleteLater();
         });
     });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [] {
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QCoreApplication::quit();
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) QCoreApplication::quit();
+        else probe.restart();  // any line: the lateness counts from now on
     });
-    say("READY " + manager.id().toLatin1() + " " + QByteArray::number(manager.tcpPort()) + " " +
-        QByteArray::number(plain.serverPort()));
+    say("READY " + QByteArray::number(plain.serverPort()));
     return QCoreApplication::exec();
 }
 
@@ -145,9 +215,9 @@ double median(QList<double> values) {
 
 struct Child {
     QProcess process;
-    // The next line the receiver prints; wakes as soon as it arrives (the sender's sockets keep
-    // working meanwhile).
-    QString line(int timeoutMs = 60'000) {
+    // The next line the receiver prints, split at the blanks; wakes as soon as it arrives (the
+    // sender's window and sockets keep working meanwhile).
+    QList<QByteArray> line(int timeoutMs = 120'000) {
         QEventLoop loop;
         QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -157,73 +227,94 @@ struct Child {
         while (!process.canReadLine() && process.state() != QProcess::NotRunning &&
                clock.elapsed() < timeoutMs)
             loop.exec();
-        return QString::fromLatin1(process.readLine()).trimmed();
+        return process.readLine().trimmed().split(' ');
+    }
+};
+
+// When the sending window hands its encoded picture to the tethering layer: the call queued from
+// the worker that encoded it, delivered to the application object.
+class HandOverClock : public QObject {
+public:
+    QList<qint64> seen;
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (target == qApp && event->type() == QEvent::MetaCall) seen << nowNs();
+        return false;
+    }
+    // The last hand-over before `ns` (0: none).
+    qint64 before(qint64 ns) const {
+        qint64 out = 0;
+        for (qint64 t : seen)
+            if (t < ns) out = std::max(out, t);
+        return out;
     }
 };
 
 int sender(int megabytes, int rounds) {
-    const QByteArray png = noisePng(qint64(megabytes) * 1000 * 1000);
-    std::printf("picture: %lld bytes of PNG\n", qlonglong(png.size()));
+    QTemporaryDir files;
+    const QString picture = files.filePath("noise.png");
+    writeNoisePng(picture, qint64(megabytes) * 1000 * 1000);
+    // The bytes the window sends: the opened picture encoded as it encodes it.
+    const QByteArray png = TQuillon1::encodePictureForSending(QImage(picture));
+    std::printf("picture: %lld bytes of PNG; load average %s\n", qlonglong(png.size()),
+                loadAverage().constData());
 
     Child child;
     child.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.process.start(QCoreApplication::applicationFilePath(), {"--receiver"});
-    const QStringList ready = child.line().split(' ');
-    if (ready.size() != 4 || ready[0] != "READY") {
+    const QList<QByteArray> ready = child.line();
+    if (ready.size() != 2 || ready[0] != "READY") {
         std::fprintf(stderr, "the receiving copy did not start\n");
         return 1;
     }
-    const RemoteManagerInfo remote{ready[1], "Vireland", QHostAddress(QHostAddress::LocalHost),
-                                   quint16(ready[2].toUInt())};
-    const quint16 plainPort = quint16(ready[3].toUInt());
+    const quint16 plainPort = quint16(ready[1].toUInt());
 
-    TetherManager manager;
-    manager.setScope(TetherManager::Scope::Loopback);
-    manager.setDiscoveryPort(kDiscoveryPort + TetherManager::kLoopbackPortCount);
-    manager.setText("Vireland");
-    manager.setPassword(kPassword);
-    manager.setEnabled(true);
-    TetherProfile profile(&manager);
-    profile.setText("VirelandApp1:sender");
-    profile.setEnabled(true);
-    manager.pairManager(remote);
-    std::optional<bool> connected;
-    QObject::connect(&profile, &TetherProfile::connectFinished,
-                     [&](const RemoteProfileInfo&, bool ok) { connected = ok; });
-    if (!waitUntil([&] { return !manager.remoteProfiles().isEmpty(); }, 10'000) ||
-        !profile.connectTo(manager.remoteProfiles().first()) ||
-        !waitUntil([&] { return connected.has_value(); }, 10'000) || !*connected) {
-        std::fprintf(stderr, "could not pair with the receiving copy\n");
+    Copy copy("BenchSender");
+    TQuillon1& w = *copy.window;
+    // Both windows' first show searches; each pairs with the other.
+    if (!waitUntil([&] { return w.CMBUSERS->findText(kReceiverUser, Qt::MatchContains) >= 0; },
+                   20'000)) {
+        std::fprintf(stderr, "the receiving copy was not found\n");
         return 1;
     }
-    const RemoteProfileInfo target = manager.remoteProfiles().first();
+    w.CMBUSERS->setCurrentIndex(w.CMBUSERS->findText(kReceiverUser, Qt::MatchContains));
+    if (!copy.open(picture)) {
+        std::fprintf(stderr, "the picture could not be opened\n");
+        return 1;
+    }
+    HandOverClock handOver;
+    qApp->installEventFilter(&handOver);
 
-    QList<double> tetherMs, plainMs;
+    QList<double> tetherMs, plainMs, encodeMs;
     // Round 0 warms both paths up (first use of large buffers) and is not counted.
     for (int round = 0; round <= rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        profile.sendStream(target, "BenchVirelandApp1:bench|/bench.png", png);
-        const QString got = child.line();
-        tetherMs << timer.nsecsElapsed() / 1e6;
-        if (got != "GOT " + QString::number(png.size())) {
-            std::fprintf(stderr, "tethering round %d: %s\n", round, qPrintable(got));
+        handOver.seen.clear();
+        const qint64 clicked = nowNs();
+        w.PSendBtn->click();
+        const QList<QByteArray> got = child.line();
+        if (got.size() != 3 || got[0] != "GOT" || got[1].toLongLong() != png.size()) {
+            std::fprintf(stderr, "tethering round %d: %s\n", round, got.join(' ').constData());
             return 1;
         }
+        const qint64 start = handOver.before(got[2].toLongLong());
+        tetherMs << (got[2].toLongLong() - start) / 1e6;
+        encodeMs << (start - clicked) / 1e6;
+        child.line();  // the other window shows the picture: nothing runs behind the plain copy
 
-        timer.restart();
+        const qint64 plainStart = nowNs();
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, plainPort);
         socket.write(png);
         socket.disconnectFromHost();  // closes once every byte is written
-        const QString plain = child.line();
-        plainMs << timer.nsecsElapsed() / 1e6;
-        if (plain != "PLAIN " + QString::number(png.size())) {
-            std::fprintf(stderr, "plain round %d: %s\n", round, qPrintable(plain));
+        const QList<QByteArray> plain = child.line();
+        if (plain.size() != 3 || plain[0] != "PLAIN" || plain[1].toLongLong() != png.size()) {
+            std::fprintf(stderr, "plain round %d: %s\n", round, plain.join(' ').constData());
             return 1;
         }
-        std::printf("round %d: tethering %.1f ms, plain TCP %.1f ms%s\n", round, tetherMs.last(),
-                    plainMs.last(), round == 0 ? " (warm-up)" : "");
+        plainMs << (plain[2].toLongLong() - plainStart) / 1e6;
+        std::printf("round %d: tethering %.1f ms, plain TCP %.1f ms (photo decoded and encoded in "
+                    "%.0f ms before)%s\n",
+                    round, tetherMs.last(), plainMs.last(), encodeMs.last(),
+                    round == 0 ? " (warm-up)" : "");
         if (round == 0) {
             tetherMs.clear();
             plainMs.clear();
@@ -237,36 +328,32 @@ int sender(int megabytes, int rounds) {
     report("best", *std::min_element(tetherMs.begin(), tetherMs.end()),
            *std::min_element(plainMs.begin(), plainMs.end()));
     report("median", median(tetherMs), median(plainMs));
+    std::printf("load average after the rounds: %s\n", loadAverage().constData());
 
-    // A 12 MP photo sent as the window sends it, with a 10 ms timer on this thread.
-    QImage photo(4000, 3000, QImage::Format_RGB32);
-    auto* random = QRandomGenerator::global();
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x)  // smooth colours with a little grain, as a photo
-            line[x] = qRgb((x / 16 + random->bounded(8)) & 255, (y / 12 + random->bounded(8)) & 255,
-                           ((x + y) / 28 + random->bounded(8)) & 255);
+    // A 12 MP photo sent as the user sends it, with a 10 ms timer on each window's thread.
+    const QString photo = files.filePath("photo.jpg");
+    writePhoto(photo);
+    if (!copy.open(photo)) {
+        std::fprintf(stderr, "the photo could not be opened\n");
+        return 1;
     }
-    std::optional<qint64> encodedAt, pngBytes;
+    child.process.write("go\n");  // the receiver's lateness counts from here
     LatenessProbe probe;
-    QThreadPool::globalInstance()->start([&, photo] {
-        QByteArray bytes = TQuillon1::encodePictureForSending(photo);
-        QMetaObject::invokeMethod(qApp, [&, bytes] {
-            encodedAt = probe.elapsed();
-            pngBytes = bytes.size();
-            profile.sendStream(target, "PictureVirelandApp1:bench|/photo.jpg", bytes);
-        });
-    });
-    const QString got = child.line();
-    const qint64 total = probe.elapsed();
+    handOver.seen.clear();
+    const qint64 clicked = nowNs();
+    w.PSendBtn->click();
+    const QList<QByteArray> got = child.line();
+    const qint64 received = got.size() == 3 ? got[2].toLongLong() : 0;
+    const qint64 start = handOver.before(received);
+    const QList<QByteArray> shown = child.line();
     probe.tick.stop();
-    const QString shown = child.line();
-    std::printf("12 MP photo: PNG of %lld bytes encoded in %lld ms, received after %lld ms (%s); "
-                "largest lateness of a 10 ms timer on the sending thread: %lld ms (goal < 100)\n",
-                qlonglong(pngBytes.value_or(0)), qlonglong(encodedAt.value_or(-1)), qlonglong(total),
-                qPrintable(got), qlonglong(probe.worst));
-    std::printf("12 MP photo on the receiving side, decoded into an 800x600 preview: %s (goal < 100)\n",
-                qPrintable(shown));
+    std::printf("12 MP photo: PNG of %s bytes decoded and encoded in %.0f ms, on the wire %.1f ms; "
+                "largest lateness of a 10 ms timer on the sending window's thread: %lld ms "
+                "(goal < 100)\n",
+                got.value(1).constData(), (start - clicked) / 1e6, (received - start) / 1e6,
+                qlonglong(probe.worst));
+    std::printf("12 MP photo on the receiving side, decoded into its preview: %s (goal < 100)\n",
+                shown.join(' ').constData());
     child.process.closeWriteChannel();
     child.process.waitForFinished(5000);
     return 0;
@@ -275,13 +362,13 @@ int sender(int megabytes, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Whatever the user's settings say, this program stays on this machine.
-    QTemporaryDir config;
-    QFile ini(config.filePath("Quillon.ini"));
-    if (ini.open(QIODevice::WriteOnly)) ini.write("[tethering]\nscope=loopback\n");
-    ini.close();
-    qputenv("QUILLON_CONFIG", ini.fileName().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's media player: the back end that runs on a machine without a sound system.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // Whatever the user's settings say, this program stays on this machine (each copy then writes
+    // a loopback configuration of its own).
+    QTemporaryDir config;
+    bench::writeLoopbackConfig(config.path(), kSettings);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == "--receiver") return receiver();

@@ -435,6 +435,9 @@ private:
     struct PendingSend;
     void sendPicture(std::shared_ptr<PendingSend> send);
     void reportUnsent(const QString& entry);
+    // Shows a tethering failure in the status bar; `managerId` names the copy it concerns, if any.
+    void showTetherFailure(const QString& text, const QString& managerId = {});
+    void TetheringAppProfile1SendFinished(const quillon::RemoteProfileInfo& remote, bool received);
 
     // Options tab.
     void SaveOptions();
@@ -467,6 +470,13 @@ private:
     // Sends that wait for the connection a send started (the first one decides WKCONNECTED_FLG).
     QList<std::shared_ptr<PendingSend>> sendsAwaitingConnect_;
     bool fillingUsers_ = false;
+    // The last tethering failure shown, until a pairing that succeeds makes it out of date.
+    struct TetherFailure {
+        QString text;
+        QString managerId;  // empty: no particular copy
+        int round = 0;      // the search it happened in
+    } tetherFailure_;
+    int tetherRound_ = 0;   // counts the searches for other copies
     QString EMAIL_MODE;
     int FMsgCount = 0;
     int firstListed_ = 1;                 // mailbox number of the grid's first row

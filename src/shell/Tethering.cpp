@@ -65,7 +65,7 @@ QByteArray TQuillon1::encodePictureForSending(const QImage& picture) {
 struct TQuillon1::PendingSend {
     QString entry;
     RemoteProfileInfo remote;
-    QImage picture;
+    std::function<QImage()> picture;  // decodes the whole photo, on the worker that encodes it
     QString description;
 };
 
@@ -77,7 +77,18 @@ void TQuillon1::connectTethering() {
                 TethMangr1EndManagersDiscovery(managers);
             }));
     connect(TethMangr1, &TetherManager::endProfilesDiscovery, this,
-            guarded([this] { TethMangr1EndProfilesDiscovery(); }));
+            guarded([this](const RemoteManagerInfo& manager) {
+                // A pairing succeeded: a failure it makes out of date leaves the status bar (one
+                // of an earlier search, of this copy, or of no copy in particular); one about
+                // another copy in this search still tells the user something.
+                const TetherFailure& f = tetherFailure_;
+                if (!f.text.isEmpty() && Label2->text() == f.text &&
+                    (f.round < tetherRound_ || f.managerId.isEmpty() || f.managerId == manager.id)) {
+                    Label2->clear();
+                    tetherFailure_ = {};
+                }
+                TethMangr1EndProfilesDiscovery();
+            }));
     connect(TethMangr1, &TetherManager::remoteManagerShutdown, this,
             guarded([this] { TethMangr1RemoteManagerShutdown(); }));
     connect(TethMangr1, &TetherManager::passwordRequested, this,
@@ -87,11 +98,11 @@ void TQuillon1::connectTethering() {
     // What the user should know about (no password, a refused or refusing copy) goes to the
     // status bar.
     connect(TethMangr1, &TetherManager::errorOccurred, this,
-            [this](const QString& text) { Label2->setText(text); });
+            [this](const QString& text) { showTetherFailure(text); });
     // A copy that failed to pair or was unpaired leaves the user list at once.
     connect(TethMangr1, &TetherManager::pairingFailed, this,
-            guarded([this](const RemoteManagerInfo&, const QString& reason) {
-                Label2->setText(reason);
+            guarded([this](const RemoteManagerInfo& remote, const QString& reason) {
+                showTetherFailure(reason, remote.id);
                 FillRemoteUsers();
             }));
     connect(TethMangr1, &TetherManager::managerUnpaired, this,
@@ -99,6 +110,10 @@ void TQuillon1::connectTethering() {
     connect(TetheringAppProfile1, &TetherProfile::connectFinished, this,
             guarded([this](const RemoteProfileInfo& remote, bool ok) {
                 TetheringAppProfile1ConnectFinished(remote, ok);
+            }));
+    connect(TetheringAppProfile1, &TetherProfile::sendFinished, this,
+            guarded([this](const RemoteProfileInfo& remote, bool received) {
+                TetheringAppProfile1SendFinished(remote, received);
             }));
     connect(TetheringAppProfile1, &TetherProfile::resourceReceived, this,
             guarded([this](const QString& description, const QByteArray& bytes) {
@@ -121,6 +136,7 @@ void TQuillon1::StartTethering() {
 }
 
 void TQuillon1::RediscoverManagers() {
+    ++tetherRound_;
     const QList<RemoteManagerInfo> paired = TethMangr1->pairedManagers();
     for (qsizetype i = paired.size() - 1; i >= 0; --i) TethMangr1->unpairManager(paired[i]);
     if (!paired.isEmpty()) FillRemoteUsers();  // the unpaired users are gone
@@ -179,7 +195,8 @@ void TQuillon1::SendPhotoToUser() {
     auto send = std::make_shared<PendingSend>();
     send->entry = CMBUSERS->itemText(index);
     send->remote = CMBUSERS->itemData(index).value<RemoteProfileInfo>();
-    send->picture = Image1->image();  // shared, not copied
+    // The photo itself from where the preview got it, not the smaller decode the preview paints.
+    send->picture = Image1->wholePicture();
     send->description = pictureDescription(send->entry, PICTFILENAME);
     if (WKCONNECTED_FLG) {
         sendPicture(send);
@@ -203,10 +220,11 @@ void TQuillon1::TetheringAppProfile1ConnectFinished(const RemoteProfileInfo& rem
 }
 
 void TQuillon1::sendPicture(std::shared_ptr<PendingSend> send) {
-    // Encoding a large photo takes a while: it runs on a worker thread and the send follows.
+    // Decoding and encoding a large photo take a while: they run on a worker thread and the send
+    // follows.
     QPointer<TQuillon1> window(this);
     QThreadPool::globalInstance()->start([window, send] {
-        QByteArray png = encodePictureForSending(send->picture);
+        QByteArray png = encodePictureForSending(send->picture());
         QMetaObject::invokeMethod(
             qApp,
             [window, send, png = std::move(png)] {
@@ -225,6 +243,15 @@ void TQuillon1::reportUnsent(const QString& entry) {
     Label2->setText(QString("The photo was not sent: %1 cannot be reached. Click Connect to look "
                             "for the other users again.")
                         .arg(entry));
+}
+
+void TQuillon1::showTetherFailure(const QString& text, const QString& managerId) {
+    Label2->setText(text);
+    tetherFailure_ = {text, managerId, tetherRound_};
+}
+
+void TQuillon1::TetheringAppProfile1SendFinished(const RemoteProfileInfo& remote, bool received) {
+    if (!received) Label2->setText(QString("%1 did not receive the photo").arg(remote.text));
 }
 
 void TQuillon1::TetheringAppProfile1ResourceReceived(const QString& description,

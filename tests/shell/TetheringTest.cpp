@@ -70,7 +70,8 @@ struct TetheringWindow : ::testing::Test {
 };
 
 // The far side of one pairing, driven by hand: it runs the key exchange, lists the profiles it
-// is given, answers every connect and keeps what arrives, answering as soon as bytes come in.
+// is given, answers every connect and keeps (and acknowledges) what arrives, answering as soon as
+// bytes come in.
 class FakeCopy : public QObject {
 public:
     struct Profile {
@@ -95,6 +96,7 @@ public:
     QString password = "1234";
     bool acceptConnects = true;
     bool answerConnects = true;
+    bool acknowledge = true;  // says that each picture arrived, as a copy does
     int connects = 0;
     QList<tether::Resource> resources;
 
@@ -107,6 +109,7 @@ private:
         while (end_->next(type, payload) == tether::FrameReader::Status::Frame) {
             if (type == tether::FrameType::Resource) {
                 if (auto r = tether::decodeResource(payload)) resources << *r;
+                if (acknowledge) control({{"t", "received"}, {"ok", true}});
                 continue;
             }
             const QJsonObject m = tether::decodeControl(payload).value_or(QJsonObject());
@@ -418,5 +421,90 @@ TEST_F(TetheringWindow, IdleConnectionsHeldByAStrangerDoNotStopTheFirstConnect) 
         EXPECT_EQ(m.value("t").toString(), "denied");
         EXPECT_EQ(m.value("reason").toString(), "busy");
     }
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(TetheringWindow, APhotoOpenedInTheWindowIsSentWholeNotAsThePreviewShowsIt) {
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
+    showWithPassword("1234");
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+
+    // A camera-sized photo, opened as the user opens one: far larger than the preview.
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) line[x] = qRgb(x % 256, y % 256, (x ^ y) % 256);
+    }
+    const QString path = folder.file("camera.jpg");
+    ASSERT_TRUE(photo.save(path, "JPG", 90));
+    dialogs->chooseFile(path);
+    w->POpenBtn->click();
+    ASSERT_FALSE(w->Image1->isEmpty());
+    ASSERT_LT(w->Image1->image().width(), 4000) << "the preview paints a smaller decode";
+
+    w->PSendBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return !bo->received.isEmpty(); }, 60'000));
+    // What the other copy received is the photo itself, pixel for pixel, as PNG.
+    const QByteArray& sent = bo->received[0].second;
+    ASSERT_TRUE(tether::hasPngSignature(sent));
+    const QImage received = QImage::fromData(sent, "PNG").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(received.width(), 4000);
+    EXPECT_EQ(received.height(), 3000);
+    EXPECT_TRUE(received == QImage(path).convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+}
+
+TEST_F(TetheringWindow, APhotoTheOtherCopyDoesNotAcknowledgeIsReported) {
+    showWithPassword("1234");
+    w->TethMangr1->setReceiptTimeMs(300);
+    for (const bool acknowledge : {true, false}) {
+        SCOPED_TRACE(acknowledge);
+        FakeCopy fake({{tether::newIdentity(), "VirelandApp1:Raw 1"}});
+        fake.acknowledge = acknowledge;
+        w->TConnectBtn->click();  // forgets the copy of the round before
+        ASSERT_TRUE(w->TethMangr1->pairManager(fake.info()));
+        ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1 && fake.connects == 1; }, 5000));
+        ASSERT_TRUE(w->Image1->loadFromData(png(Qt::yellow)));
+        w->Label2->clear();
+        w->PSendBtn->click();
+        ASSERT_TRUE(waitUntil([&] { return fake.resources.size() == 1; }, 3000));
+        waitUntil([] { return false; }, 800);  // the time for the receipt runs out meanwhile
+        EXPECT_EQ(w->Label2->text().toStdString(),
+                  acknowledge ? "" : "VirelandApp1:Raw 1 did not receive the photo");
+    }
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(TetheringWindow, APairingThatSucceedsReplacesTheFailureItMakesOutOfDate) {
+    showWithPassword("1234");
+    const QString failed = "The password check failed";
+    FakeCopy bad({{tether::newIdentity(), "VirelandApp1:Bad 1"}});
+    bad.password = "9999";
+    ASSERT_TRUE(w->TethMangr1->pairManager(bad.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->Label2->text().startsWith(failed); }, 5000))
+        << w->Label2->text().toStdString();
+
+    // Another copy pairs in the same search: the failure still concerns a copy that is missing.
+    FakeCopy good({{tether::newIdentity(), "VirelandApp1:Good 2"}});
+    ASSERT_TRUE(w->TethMangr1->pairManager(good.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(w->Label2->text().startsWith(failed)) << w->Label2->text().toStdString();
+
+    // The copy that failed pairs now: its failure goes.
+    bad.password = "1234";
+    ASSERT_TRUE(w->TethMangr1->pairManager(bad.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 2; }, 5000));
+    EXPECT_EQ(w->Label2->text().toStdString(), "");
+
+    // A failure of the search before goes when a pairing of a new search succeeds.
+    FakeCopy other({{tether::newIdentity(), "VirelandApp1:Other 3"}});
+    other.password = "9999";
+    ASSERT_TRUE(w->TethMangr1->pairManager(other.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->Label2->text().startsWith(failed); }, 5000));
+    w->TConnectBtn->click();
+    ASSERT_TRUE(w->TethMangr1->pairManager(good.info()));
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+    EXPECT_EQ(w->Label2->text().toStdString(), "");
     EXPECT_TRUE(dialogs->shown().empty());
 }

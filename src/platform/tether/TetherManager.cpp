@@ -545,6 +545,11 @@ void TetherManager::onControl(Connection* c, const QJsonObject& m) {
             post([this, info = p->info] { emit endProfilesDiscovery(info); });
             return;
         }
+        if (t == "received") {
+            // The receipt of the oldest resource sent on this connection.
+            if (!receipts_.answered(c, m.value("ok").toBool())) return malformed();
+            return;
+        }
         if (t == "connected") {
             auto it = pendingConnects_.find(m.value("seq").toInt());
             if (it == pendingConnects_.end() || it->managerId != remoteId) return malformed();
@@ -577,15 +582,20 @@ void TetherManager::onControl(Connection* c, const QJsonObject& m) {
     malformed();
 }
 
-void TetherManager::onResource(Connection*, const tether::Resource& resource) {
+void TetherManager::onResource(Connection* c, const tether::Resource& resource) {
+    // The sender learns at once that the whole stream is here (whatever its profile then does
+    // with it), or that no profile of that name takes it.
+    bool delivered = false;
     for (const auto& profile : profiles_) {
         if (profile && profile->isEnabled() && profile->id() == resource.toProfile) {
             post([profile, resource] {
                 if (profile) emit profile->resourceReceived(resource.description, resource.stream);
             });
-            return;
+            delivered = true;
+            break;
         }
     }
+    c->sendControl(QJsonObject{{"t", "received"}, {"ok", delivered}});
 }
 
 void TetherManager::onClosed(Connection* c, const QString& reason, bool proofFailed) {
@@ -661,10 +671,18 @@ void TetherManager::finishConnect(int seq, bool ok) {
     if (pending.from) pending.from->connectAnswered(pending.remote, ok);
 }
 
-bool TetherManager::send(const RemoteProfileInfo& remote, const QByteArray& head,
-                         const QByteArray& stream) {
+bool TetherManager::send(TetherProfile* from, const RemoteProfileInfo& remote,
+                         const QByteArray& head, const QByteArray& stream) {
     if (!canReach(remote)) return false;
-    peerById(remote.managerId)->connection->sendResource(head, stream);  // shared, not copied
+    Connection* c = peerById(remote.managerId)->connection;
+    QPointer<TetherProfile> profile(from);
+    receipts_.expect(c, c->pendingBytes(), head.size() + stream.size(),
+                     [this, profile, remote](bool received) {
+                         post([profile, remote, received] {
+                             if (profile) emit profile->sendFinished(remote, received);
+                         });
+                     });
+    c->sendResource(head, stream);  // shared, not copied
     return true;
 }
 
@@ -700,7 +718,7 @@ bool TetherProfile::sendStream(const RemoteProfileInfo& remote, const QString& d
         description.toUtf8().size() > tether::kMaxDescriptionBytes)
         return false;
     const tether::Resource resource{id_, remote.id, description, bytes};
-    return manager_->send(remote, tether::encodeResourceHead(resource), bytes);
+    return manager_->send(this, remote, tether::encodeResourceHead(resource), bytes);
 }
 
 }  // namespace quillon

@@ -25,6 +25,7 @@
 // probes per turn of the event loop and answers each source at a small rate. Proven peers have
 // slots of their own.
 #include "platform/tether/TetherCrypto.h"
+#include "platform/tether/TetherReceipts.h"
 #include "platform/tether/TetherWire.h"
 
 #include <QHostAddress>
@@ -130,6 +131,9 @@ public:
     int discoveryDurationMs() const { return discoveryMs_; }
     void setDiscoveryDurationMs(int ms) { discoveryMs_ = qMax(50, ms); }
     void setClock(Clock clock);
+    // How long a sent stream may wait for its receipt besides the time its bytes need at the
+    // slowest expected network (tests shorten it).
+    void setReceiptTimeMs(int ms) { receipts_.setBaseMs(ms); }
 
     // Enabling opens the TCP listener (and the UDP discovery listener); throws std::runtime_error
     // when no TCP port can be opened. Disabling says goodbye to all peers and forgets them.
@@ -221,7 +225,8 @@ private:
     void removeProfile(TetherProfile* profile);
     bool requestConnect(TetherProfile* from, const RemoteProfileInfo& remote);
     bool canReach(const RemoteProfileInfo& remote) const;
-    bool send(const RemoteProfileInfo& remote, const QByteArray& head, const QByteArray& stream);
+    bool send(TetherProfile* from, const RemoteProfileInfo& remote, const QByteArray& head,
+              const QByteArray& stream);
 
     QString id_;
     QString text_;
@@ -254,6 +259,7 @@ private:
     };
     QHash<int, PendingConnect> pendingConnects_;
     int nextSeq_ = 1;
+    tether::Receipts receipts_;
 };
 
 class TetherProfile : public QObject {
@@ -277,12 +283,17 @@ public:
     bool connectTo(const RemoteProfileInfo& remote);
     bool isConnectedTo(const RemoteProfileInfo& remote) const;
     // Sends a stream (a PNG picture, at most 64 MiB) with its description to a connected remote
-    // profile; it goes out in the background. False when it cannot be sent.
+    // profile; it goes out in the background and sendFinished tells whether it arrived. False
+    // when it cannot be sent (sendFinished then does not fire).
     bool sendStream(const RemoteProfileInfo& remote, const QString& description,
                     const QByteArray& bytes);
 
 signals:
     void resourceReceived(const QString& description, const QByteArray& bytes);
+    // Once per stream sendStream accepted: `received` when the other copy took it in whole for
+    // that profile; false when the connection ended first, the profile was not there, or no
+    // receipt came in time.
+    void sendFinished(const quillon::RemoteProfileInfo& remote, bool received);
     void connectFinished(const quillon::RemoteProfileInfo& remote, bool ok);
 
 private:

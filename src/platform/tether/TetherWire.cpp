@@ -163,14 +163,17 @@ FrameReader::Status FrameReader::next(FrameType& type, QByteArray& payload) {
         // a frame handed out (its head) is dropped in place, which leaves that much less at the
         // end when the memory comes back.
         if (buffer_.capacity() < frameSize) {
-            if (frameSize > kLargeFrame && spare_.isDetached() &&
-                spare_.capacity() - spare_.data_ptr().freeSpaceAtBegin() >= frameSize) {
-                QByteArray reuse = std::exchange(spare_, QByteArray());
+            qsizetype free = -1;
+            for (qsizetype i = 0; i < spares_.size() && frameSize > kLargeFrame; ++i)
+                if (spares_[i].isDetached() &&
+                    spares_[i].capacity() - spares_[i].data_ptr().freeSpaceAtBegin() >= frameSize)
+                    free = i;
+            if (free >= 0) {
+                QByteArray reuse = spares_.takeAt(free);
                 reuse.resize(0);
                 reuse.append(buffer_);
                 buffer_ = std::move(reuse);
             } else {
-                spare_ = QByteArray();
                 buffer_.reserve(frameSize + (frameSize > kLargeFrame ? kSpareSlack : 0));
             }
         }

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -80,12 +81,17 @@ public:
     // Hands over what is buffered beyond the frames read so far.
     QByteArray takeRest() { return std::exchange(buffer_, QByteArray()); }
     // Gives back the bytes of a large frame read before. Once nobody else holds them any more,
-    // the next large frame is read into the same memory instead of fresh pages.
-    void keepSpare(QByteArray bytes) { spare_ = std::move(bytes); }
+    // a later large frame is read into the same memory instead of fresh pages. The last two are
+    // kept: a window holds the picture it shows until the next one replaces it, so when a third
+    // arrives, the first is the one free again.
+    void keepSpare(QByteArray bytes) {
+        spares_.append(std::move(bytes));
+        if (spares_.size() > 2) spares_.removeFirst();
+    }
 
 private:
     QByteArray buffer_;
-    QByteArray spare_;
+    QList<QByteArray> spares_;
     qsizetype announced_ = 0;  // the size of the frame whose header was judged, with its header
     quint32 maxControl_ = 0;
     quint32 maxResource_ = 0;

@@ -131,9 +131,16 @@ void ImageView::decodeForView() {
     update();
 }
 
+std::function<QImage()> ImageView::wholePicture() const {
+    // Shared copies: nothing is copied here, and the view may change or go meanwhile.
+    return [path = sourcePath_, bytes = sourceBytes_, shown = image_] {
+        QImage whole = (path.isEmpty() && bytes.isEmpty()) ? QImage() : decode(path, bytes, QSize()).image;
+        return whole.isNull() ? shown : whole;
+    };
+}
+
 QByteArray ImageView::toPng() const {
-    QImage whole = (sourcePath_.isEmpty() && sourceBytes_.isEmpty()) ? QImage() : decode(QSize()).image;
-    if (whole.isNull()) whole = image_;
+    const QImage whole = wholePicture()();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 namespace quillon {
 
 // Shows one picture scaled to fit, keeping its proportions. A picture loaded from a file or from
@@ -30,6 +32,11 @@ public:
     void clear(const QColor& colour = Qt::transparent);
     // The whole picture at its own size as PNG (what is shown when it cannot be decoded whole).
     QByteArray toPng() const;
+    // Decodes the whole picture at its own size from where the view got it (the file or the
+    // bytes; what setImage gave), not the smaller decode that is painted. It holds its own copy of
+    // the source, so it may run later and on any thread; what is shown now stands in when the
+    // source cannot be decoded whole any more (a file that went away).
+    std::function<QImage()> wholePicture() const;
 
 signals:
     // `shown`: the picture is the new one; false when it could not be decoded or was replaced.

@@ -1,5 +1,6 @@
-// Strangers on the network against real copies: a relay in the middle, password guessing under
-// fresh or borrowed identities, and floods of messages and discovery answers.
+// Strangers on the network against real copies: a relay in the middle (which may also hold back or
+// cut what passes), password guessing under fresh or borrowed identities, and floods of messages
+// and discovery answers.
 #include "TetherTestSupport.h"
 
 #include "platform/core/BlockingWait.h"
@@ -20,7 +21,8 @@ using namespace quillon::test;
 namespace {
 
 // Sits between a copy and the copy it means to reach, forwarding the bytes both ways and keeping
-// what passed; it can add bytes of its own in either direction.
+// what passed; it can add bytes of its own in either direction, keep back the last bytes that
+// came towards the target, or cut the connection.
 class Relay : public QObject {
 public:
     explicit Relay(quint16 targetPort) : targetPort_(targetPort) {
@@ -36,7 +38,10 @@ public:
             connect(near_, &QTcpSocket::readyRead, this, [this] {
                 const QByteArray bytes = near_->readAll();
                 seenTowardsTarget += bytes;
-                far_->write(bytes);
+                held_ += bytes;
+                const qsizetype pass = qMax<qsizetype>(0, held_.size() - holdBack);
+                far_->write(held_.left(pass));
+                held_.remove(0, pass);
             });
             connect(far_, &QTcpSocket::readyRead, this, [this] {
                 const QByteArray bytes = far_->readAll();
@@ -51,14 +56,32 @@ public:
     quint16 port() const { return server_.serverPort(); }
     void injectTowardsTarget(const QByteArray& bytes) { far_->write(bytes); }
     void injectTowardsSource(const QByteArray& bytes) { near_->write(bytes); }
+    // Ends both sides at once, with whatever is held back undelivered.
+    void cut() {
+        near_->abort();
+        far_->abort();
+    }
+    qsizetype held() const { return held_.size(); }
     QByteArray seenTowardsTarget, seenFromTarget;
+    // How many of the last bytes towards the target wait for more to come behind them.
+    qsizetype holdBack = 0;
 
 private:
     quint16 targetPort_;
     QTcpServer server_;
     QTcpSocket* near_ = nullptr;
     QTcpSocket* far_ = nullptr;
+    QByteArray held_;
 };
+
+// `a` pairs with `b` through `relay`, as when the relay answered A's discovery in B's name
+// (`viaRelay`); true once both know each other's profiles.
+bool pairThrough(Relay& relay, Node& a, Node& b, RemoteManagerInfo& viaRelay) {
+    viaRelay = infoOf(b);
+    viaRelay.port = relay.port();
+    return a.manager->pairManager(viaRelay) &&
+           waitUntil([&] { return a.knowsProfileOf(b) && b.knowsProfileOf(a); }, 5000);
+}
 
 int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
 
@@ -68,11 +91,8 @@ TEST(TetherAttackTest, ARelayBetweenTwoCopiesCanNeitherReadNorInject) {
     auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
     auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
     Relay relay(b->manager->tcpPort());
-    // A's discovery was answered by the relay in B's name.
-    RemoteManagerInfo viaRelay = infoOf(*b);
-    viaRelay.port = relay.port();
-    ASSERT_TRUE(a->manager->pairManager(viaRelay));
-    ASSERT_TRUE(waitUntil([&] { return a->knowsProfileOf(*b) && b->knowsProfileOf(*a); }, 5000))
+    RemoteManagerInfo viaRelay;
+    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay))
         << "the relay forwards the exchange faithfully, so the copies pair";
 
     // A sends B a picture over the relayed connection: it arrives, and the relay saw no clear.
@@ -109,6 +129,51 @@ TEST(TetherAttackTest, ARelayBetweenTwoCopiesCanNeitherReadNorInject) {
     waitUntil([&] { return a->pairingFailures.size() + a->profilesDiscovered.size() > before; },
               5000);
     EXPECT_EQ(b->received.size(), 1);
+}
+
+TEST(TetherAttackTest, TheSenderLearnsWhetherEachPictureArrivedWhole) {
+    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
+    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
+    Relay relay(b->manager->tcpPort());
+    RemoteManagerInfo viaRelay;
+    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay));
+    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
+    ASSERT_TRUE(connectNow(*a->profile, bob));
+    QList<bool> finished;
+    QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
+                     [&](const RemoteProfileInfo& to, bool received) {
+                         EXPECT_EQ(to.id, bob.id);
+                         finished << received;
+                     });
+    a->manager->setReceiptTimeMs(300);
+
+    // A picture that arrives whole is acknowledged.
+    ASSERT_TRUE(a->profile->sendStream(bob, "Picture 1", pngBytes(48)));
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }, 5000));
+    EXPECT_TRUE(finished[0]);
+    EXPECT_EQ(b->received.size(), 1);
+
+    // The relay keeps back the end of the last record: no receipt comes in time.
+    relay.holdBack = 16;
+    ASSERT_TRUE(a->profile->sendStream(bob, "Picture 2", pngBytes(48)));
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }, 5000));
+    EXPECT_FALSE(finished[1]);
+    EXPECT_EQ(b->received.size(), 1);
+
+    // The next picture pushes the second one through: its late receipt changes nothing. Then the
+    // relay cuts the connection while the third waits for its end: that is reported at once, long
+    // before the time for a receipt is over.
+    a->manager->setReceiptTimeMs(60'000);
+    ASSERT_TRUE(a->profile->sendStream(bob, "Picture 3", pngBytes(48)));
+    ASSERT_TRUE(waitUntil([&] { return b->received.size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return relay.held() == 16; }, 5000));
+    waitUntil([] { return false; }, 100);  // the late receipt comes back
+    EXPECT_EQ(finished.size(), 2);
+    relay.cut();
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 3; }, 3000));
+    EXPECT_FALSE(finished[2]);
+    EXPECT_EQ(b->received.size(), 2);
+    EXPECT_EQ(b->received[1].first, "Picture 2");
 }
 
 TEST(TetherAttackTest, GuessesUnderFreshIdentitiesDrawOnOneBudget) {

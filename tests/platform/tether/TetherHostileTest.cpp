@@ -38,6 +38,20 @@ QString askProfile(RawPeer& raw) {
     return list.isEmpty() ? QString() : list[0].toObject().value("id").toString();
 }
 
+// `a` pairs with a made-up copy listening on `server` (its identity and address go into `fake`):
+// the made-up copy's end of the connection A opened, or null when none came.
+std::unique_ptr<RawPeer> pairWithMadeUpCopy(Node& a, QTcpServer& server, RemoteManagerInfo& fake) {
+    if (!server.listen(QHostAddress::LocalHost, 0)) return nullptr;
+    fake = {tether::newIdentity(), "Vireland", QHostAddress(QHostAddress::LocalHost),
+            server.serverPort()};
+    if (!a.manager->pairManager(fake) ||
+        !waitUntil([&] { return server.hasPendingConnections(); }, 3000))
+        return nullptr;
+    auto raw = std::make_unique<RawPeer>(server.nextPendingConnection());
+    raw->id = fake.id;
+    return raw;
+}
+
 }  // namespace
 
 TEST(TetherHostileTest, NothingBeforeTheProofIsDelivered) {
@@ -90,6 +104,15 @@ TEST(TetherHostileTest, NothingBeforeTheProofIsDelivered) {
     ASSERT_TRUE(good.clientHandshake("1234"));
     good.sendFrames(picture);
     EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
+    // Each resource taken in whole is answered, in order: delivered, or not for want of the
+    // profile it names.
+    good.sendFrames(resourceTo(tether::newIdentity(), pngBytes()));
+    for (const bool delivered : {true, false}) {
+        const auto receipt = good.readControl();
+        ASSERT_TRUE(receipt);
+        EXPECT_EQ(*receipt, (QJsonObject{{"t", "received"}, {"ok", delivered}}));
+    }
+    EXPECT_EQ(b->received.size(), 1);
 }
 
 TEST(TetherHostileTest, BadFramesAfterTheProofCloseTheConnection) {
@@ -166,46 +189,58 @@ TEST(TetherHostileTest, AFrameCutShortByTheEndOfTheConnectionIsDropped) {
     EXPECT_TRUE(waitUntil([&] { return b->received.size() == 1; }, 3000));
 }
 
-TEST(TetherHostileTest, ADroppedConnectionIsAShutdownAndProfilesGoFirst) {
-    auto a = makeNode("Vireland", "A", "1234");
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    RemoteManagerInfo fake{tether::newIdentity(), "Vireland", QHostAddress(QHostAddress::LocalHost),
-                           server.serverPort()};
-    ASSERT_TRUE(a->manager->pairManager(fake));
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
-    auto raw = std::make_unique<RawPeer>(server.nextPendingConnection());
-    raw->id = fake.id;
-    ASSERT_TRUE(raw->serverHandshake("1234"));
-    const auto ask = raw->readControl();
-    ASSERT_TRUE(ask);
-    EXPECT_EQ(ask->value("t").toString(), "profiles?");
-    const QString profileId = tether::newIdentity();
-    raw->sendControl({{"t", "profiles"},
-                     {"name", "Vireland"},
-                     {"profiles", QJsonArray{QJsonObject{{"id", profileId}, {"text", "VirelandApp1:Z"}}}}});
-    ASSERT_TRUE(waitUntil([&] { return a->profilesDiscovered.size() == 1; }, 3000));
-    ASSERT_EQ(a->manager->remoteProfiles().size(), 1);
+TEST(TetherHostileTest, ADroppedOrOutOfStepConnectionIsAShutdownAndProfilesGoFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<RawPeer>&)> act;
+        bool reported;  // the user is told why
+    };
+    const Case cases[] = {
+        {"dropped without a goodbye", [](auto& raw) { raw.reset(); }, false},
+        // A receipt although nothing was sent: the other side is out of step.
+        {"a receipt for nothing sent",
+         [](auto& raw) { raw->sendControl({{"t", "received"}, {"ok", true}}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = makeNode("Vireland", "A", "1234");
+        QTcpServer server;
+        RemoteManagerInfo fake;
+        auto raw = pairWithMadeUpCopy(*a, server, fake);
+        ASSERT_TRUE(raw);
+        ASSERT_TRUE(raw->serverHandshake("1234"));
+        const auto ask = raw->readControl();
+        ASSERT_TRUE(ask);
+        EXPECT_EQ(ask->value("t").toString(), "profiles?");
+        const QString profileId = tether::newIdentity();
+        raw->sendControl(
+            {{"t", "profiles"},
+             {"name", "Vireland"},
+             {"profiles", QJsonArray{QJsonObject{{"id", profileId}, {"text", "VirelandApp1:Z"}}}}});
+        ASSERT_TRUE(waitUntil([&] { return a->profilesDiscovered.size() == 1; }, 3000));
+        ASSERT_EQ(a->manager->remoteProfiles().size(), 1);
 
-    int profilesAtSignal = -1;
-    QObject::connect(a->manager.get(), &TetherManager::remoteManagerShutdown,
-                     [&] { profilesAtSignal = int(a->manager->remoteProfiles().size()); });
-    raw.reset();  // aborts the connection: no goodbye
-    ASSERT_TRUE(waitUntil([&] { return a->shutdowns.size() == 1; }, 3000));
-    EXPECT_EQ(a->shutdowns[0].id, fake.id);
-    EXPECT_EQ(profilesAtSignal, 0);
-    EXPECT_TRUE(a->manager->pairedManagers().isEmpty());
+        int profilesAtSignal = -1;
+        QObject::connect(a->manager.get(), &TetherManager::remoteManagerShutdown,
+                         [&] { profilesAtSignal = int(a->manager->remoteProfiles().size()); });
+        c.act(raw);
+        ASSERT_TRUE(waitUntil([&] { return a->shutdowns.size() == 1; }, 3000));
+        EXPECT_EQ(a->shutdowns[0].id, fake.id);
+        EXPECT_EQ(profilesAtSignal, 0);
+        EXPECT_TRUE(a->manager->pairedManagers().isEmpty());
+        if (c.reported) EXPECT_TRUE(waitUntil([&] { return !a->errors.isEmpty(); }, 3000));
+        else EXPECT_TRUE(a->errors.isEmpty());
+        if (raw) EXPECT_TRUE(raw->waitClosed());
+    }
 }
 
 TEST(TetherHostileTest, AServerWithoutThePasswordIsNotPairedAndIsNotBlamed) {
     auto a = makeNode("Vireland", "A", "1234");
     QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    RemoteManagerInfo fake{tether::newIdentity(), "Vireland", QHostAddress(QHostAddress::LocalHost),
-                           server.serverPort()};
-    ASSERT_TRUE(a->manager->pairManager(fake));
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 3000));
-    RawPeer raw(server.nextPendingConnection());
+    RemoteManagerInfo fake;
+    auto made = pairWithMadeUpCopy(*a, server, fake);
+    ASSERT_TRUE(made);
+    RawPeer& raw = *made;
     // A fake copy that guesses the password: it gets A's confirmation, but no tag it can make
     // passes, and A says the check failed without calling the other side a cheat.
     WireEnd e;

@@ -33,6 +33,31 @@ TEST(TetherFrames, SplitArrivalYieldsFramesInOrder) {
     EXPECT_EQ(seen, QStringList({"a", "b"}));
 }
 
+TEST(TetherFrames, ALargeFrameGoesIntoTheMemoryOfOneNobodyHoldsAnyMore) {
+    // Pictures as a window takes them: it holds the one it shows until the next replaces it.
+    FrameReader reader;
+    reader.setLimits(kMaxControlBody, kMaxResourceBody);
+    const QByteArray frame = encodeFrame(FrameType::Resource, QByteArray(2 << 20, 'p'));
+    auto arrive = [&] {
+        FrameType type;
+        QByteArray payload;
+        reader.append(frame.left(5));  // the header first: room is made for the frame
+        EXPECT_EQ(reader.next(type, payload), FrameReader::Status::NeedMore);
+        reader.append(frame.mid(5));
+        EXPECT_EQ(reader.next(type, payload), FrameReader::Status::Frame);
+        EXPECT_EQ(payload.size(), frame.size() - 5);
+        reader.keepSpare(payload);
+        return payload;
+    };
+    QByteArray shown = arrive();
+    const auto* firstMemory = shown.data_ptr().d_ptr();
+    QByteArray before = std::exchange(shown, arrive());
+    EXPECT_FALSE(before.isDetached()) << "the reader keeps the first picture's memory for later";
+    before = QByteArray();  // the window let go of the first picture
+    shown = arrive();
+    EXPECT_EQ(shown.data_ptr().d_ptr(), firstMemory);
+}
+
 TEST(TetherFrames, HeadersBeyondTheLimitsAreRefusedBeforeTheBody) {
     struct Case {
         const char* name;
