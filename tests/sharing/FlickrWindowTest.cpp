@@ -7,6 +7,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/ProgressWindow.h"
 #include "platform/ui/RowList.h"
 #include "platform/ui/WebImage.h"
 #include "sharing/CloudWindow.h"
@@ -18,11 +19,13 @@
 #include "shell/SiblingData.h"
 #include "support/DataSetFiles.h"
 #include "support/FakeCloudServices.h"
+#include "support/ProgressCancel.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -723,4 +726,31 @@ TEST_F(FlickrWindow, ListsThatClaimEndlessPagesStopWhereThePagesRepeat) {
     EXPECT_EQ(firstColumn(*w->ListVewSets), (QStringList{"Trip", "Town"}));
     EXPECT_EQ(w->Label11->text(),
               "Flickr announced 100000 pages, but page 2 brought nothing new: the list stops there.");
+}
+
+TEST_F(FlickrWindow, CancelWhileFlickrTakesTheUploadStillRecordsThePhoto) {
+    connectWithStoredTokens();
+    selectSet("Town");
+    w->Edit1->setText("Pier");
+    w->Edit3->clear();
+    const QString pier = writePicture("pics/pier.jpg");
+    ProgressDisplay display{0};
+    WaitDisplay::install(&display);
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(waitUntil([this] { return QApplication::activeWindow() == w; }, 2000));
+    flickr.uploadAnswerDelayMs = 1500;
+    CancelWhenShown user(display, "Waiting for Flickr to finish the upload");
+    dialogs->chooseFile(pier);
+    w->POpenBtn->click();
+    WaitDisplay::install(nullptr);
+    EXPECT_TRUE(user.pressed());
+    EXPECT_EQ(user.barMaximum(), 0) << "a busy bar while Flickr takes the photo";
+    ASSERT_EQ(flickr.photos.size(), 4);
+    EXPECT_EQ(test::itemTexts(*w->CMBSTREAM).last(), "Pier");
+    EXPECT_NE(w->Label11->text(), "Cancelled");
+    ASSERT_EQ(historyRows().size(), 1) << "the photo Flickr made is recorded";
+    EXPECT_EQ(historyRows()[0].at(1).toString(), "Pier");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }

@@ -21,6 +21,7 @@
 #include "support/DataSetFiles.h"
 #include "support/FakeCloudServices.h"
 #include "support/FakeGoogleApis.h"
+#include "support/ProgressCancel.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
@@ -677,18 +678,7 @@ TEST_F(GoogleWindows, YouTubeCancelEndsWithTheVideoRecordedOrNotMade) {
     const QString file = folder.write("clip.mp4", QByteArray(512 * 1024, 'x'));
     PrmptUTube1->EdtTitle->setText("Clip");
     youtubeApi.uploadAnswerDelayMs = 4000;
-    QString waitText;
-    int barMaximum = -1;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!display.window() || !display.window()->isVisible() ||
-            display.window()->TextLabel->text() != "Waiting for YouTube to finish the upload")
-            return;
-        waitText = display.window()->TextLabel->text();
-        barMaximum = display.window()->Bar->maximum();
-        if (cancelVisible()) poll.stop();
-    });
-    poll.start(20);
+    CancelWhenShown user(display, "Waiting for YouTube to finish the upload");
     dialogs->chooseFile(file);
     ASSERT_TRUE(activate());
     QElapsedTimer took;
@@ -696,8 +686,8 @@ TEST_F(GoogleWindows, YouTubeCancelEndsWithTheVideoRecordedOrNotMade) {
     PrmptUTube1->Upload->click();
     WaitDisplay::install(nullptr);
     EXPECT_LT(took.elapsed(), 3500) << "the cancel did not end the wait";
-    EXPECT_EQ(waitText, "Waiting for YouTube to finish the upload");
-    EXPECT_EQ(barMaximum, 0) << "a busy bar while YouTube finishes";
+    EXPECT_TRUE(user.pressed());
+    EXPECT_EQ(user.barMaximum(), 0) << "a busy bar while YouTube finishes";
     ASSERT_EQ(youtubeApi.videos.size(), 3) << "YouTube made the video";
     EXPECT_EQ(youtubeApi.videos.first().title, "Clip");
     EXPECT_NE(PrmptUTube1->Label6->text(), "Cancelled");
@@ -707,4 +697,31 @@ TEST_F(GoogleWindows, YouTubeCancelEndsWithTheVideoRecordedOrNotMade) {
     ASSERT_EQ(mediaRows().size(), 1);
     EXPECT_EQ(mediaRows()[0].value(1).toString(), "Clip");
     EXPECT_EQ(mediaRows()[0].value(3).toString(), file);
+}
+
+TEST_F(GoogleWindows, PhotosCancelWhileTheAlbumTakesThePhotoStillRecordsIt) {
+    addAlbums();
+    connectPhotos();
+    openAlbum(0);
+    PrmptGoogle1->EdtPhotDesc->setText("Boats");
+    const QString file = folder.write("up/boats.jpg", jpeg(Qt::green));
+    ProgressDisplay display{0};
+    WaitDisplay::install(&display);
+    PrmptGoogle1->show();
+    PrmptGoogle1->activateWindow();
+    QApplication::setActiveWindow(PrmptGoogle1);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeWindow() == PrmptGoogle1; }, 2000));
+    photosApi.createDelayMs = 1500;
+    CancelWhenShown user(display, "Adding boats.jpg to Google Photos");
+    dialogs->chooseFile(file);
+    PrmptGoogle1->POpenBtn->click();
+    WaitDisplay::install(nullptr);
+    EXPECT_TRUE(user.pressed());
+    EXPECT_EQ(user.barMaximum(), 0) << "a busy bar while Google Photos makes the item";
+    ASSERT_EQ(photosApi.items.size(), 4);
+    EXPECT_EQ(photosApi.items.last().fileName, "boats.jpg");
+    EXPECT_NE(PrmptGoogle1->Label11->text(), "Cancelled");
+    ASSERT_EQ(photoRows().size(), 1) << "the photo Google Photos made is recorded";
+    EXPECT_EQ(photoRows()[0].value(1).toString(), "boats.jpg");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }

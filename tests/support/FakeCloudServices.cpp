@@ -274,7 +274,11 @@ FakeFlickr::FakeFlickr(FakeHttpServer& server, QString consumerKey, QString cons
     };
     server_.route("GET", "/services/rest", rest);
     server_.route("POST", "/services/rest", rest);
-    server_.route("POST", "/services/upload/", [this](const FakeRequest& r) { return upload(r); });
+    server_.route("POST", "/services/upload/", [this](const FakeRequest& r) {
+        FakeResponse answer = upload(r);
+        answer.delayMs = uploadAnswerDelayMs;
+        return answer;
+    });
     server_.routePattern("GET", "/pictures/([^/]+)/([^/]+)\\.jpg", [this](const FakeRequest& r) {
         Photo* p = photo(r.captures.value(0));
         if (!p) return FakeResponse::text("no such picture", 404);

@@ -125,7 +125,9 @@ FakeGooglePhotos::FakeGooglePhotos(FakeHttpServer& server, QString tok) : token(
                                           {"baseUrl", server_.url("/media/" + id).toString()},
                                           {"mimeType", "image/jpeg"}, {"filename", fileName}}}});
         }
-        return FakeResponse::json(QJsonObject{{"newMediaItemResults", results}});
+        FakeResponse answer = FakeResponse::json(QJsonObject{{"newMediaItemResults", results}});
+        answer.delayMs = createDelayMs;
+        return answer;
     });
     server.routePattern("GET", "/v1/mediaItems/([^/]+)", [this](const FakeRequest& r) {
         if (!authorised(r)) return unauthenticated();

@@ -40,6 +40,7 @@ public:
     int uploadsReceived = 0;
     QList<int> batchSizes;
     int itemReads = 0;  // mediaItems.get
+    int createDelayMs = 0;  // mediaItems:batchCreate answers this late (the items exist at once)
 
     QString token;
     // When set, decides which bearer tokens are valid instead of `token` (a fake sign-in's tokens).
