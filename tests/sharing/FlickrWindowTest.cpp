@@ -25,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -736,10 +735,7 @@ TEST_F(FlickrWindow, CancelWhileFlickrTakesTheUploadStillRecordsThePhoto) {
     const QString pier = writePicture("pics/pier.jpg");
     ProgressDisplay display{0};
     WaitDisplay::install(&display);
-    w->show();
-    w->activateWindow();
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(waitUntil([this] { return QApplication::activeWindow() == w; }, 2000));
+    ASSERT_TRUE(showActive(w));
     flickr.uploadAnswerDelayMs = 1500;
     CancelWhenShown user(display, "Waiting for Flickr to finish the upload");
     dialogs->chooseFile(pier);

@@ -637,14 +637,6 @@ TEST_F(GoogleWindows, YouTubeCancelEndsWithTheVideoRecordedOrNotMade) {
     connectYouTube();
     ProgressDisplay display{0};
     WaitDisplay::install(&display);
-    PrmptUTube1->show();
-    // The window waits active, as when the user clicks in it (a progress window that closed took
-    // the activation with it).
-    const auto activate = [] {
-        PrmptUTube1->activateWindow();
-        QApplication::setActiveWindow(PrmptUTube1);
-        return waitUntil([] { return QApplication::activeWindow() == PrmptUTube1; }, 2000);
-    };
     const auto cancelVisible = [&] {
         if (!display.window() || !display.window()->isVisible() || !display.window()->CancelBtn->isEnabled())
             return false;
@@ -660,7 +652,7 @@ TEST_F(GoogleWindows, YouTubeCancelEndsWithTheVideoRecordedOrNotMade) {
         if (!cancelled && r.method == "PUT" && received < total / 2) cancelled = cancelVisible();
     });
     dialogs->chooseFile(big);
-    ASSERT_TRUE(activate());
+    ASSERT_TRUE(showActive(PrmptUTube1));
     PrmptUTube1->Upload->click();
     fake.setBodyObserver({});
     EXPECT_TRUE(cancelled);
@@ -680,7 +672,7 @@ TEST_F(GoogleWindows, YouTubeCancelEndsWithTheVideoRecordedOrNotMade) {
     youtubeApi.uploadAnswerDelayMs = 4000;
     CancelWhenShown user(display, "Waiting for YouTube to finish the upload");
     dialogs->chooseFile(file);
-    ASSERT_TRUE(activate());
+    ASSERT_TRUE(showActive(PrmptUTube1));
     QElapsedTimer took;
     took.start();
     PrmptUTube1->Upload->click();
@@ -707,10 +699,7 @@ TEST_F(GoogleWindows, PhotosCancelWhileTheAlbumTakesThePhotoStillRecordsIt) {
     const QString file = folder.write("up/boats.jpg", jpeg(Qt::green));
     ProgressDisplay display{0};
     WaitDisplay::install(&display);
-    PrmptGoogle1->show();
-    PrmptGoogle1->activateWindow();
-    QApplication::setActiveWindow(PrmptGoogle1);
-    ASSERT_TRUE(waitUntil([] { return QApplication::activeWindow() == PrmptGoogle1; }, 2000));
+    ASSERT_TRUE(showActive(PrmptGoogle1));
     photosApi.createDelayMs = 1500;
     CancelWhenShown user(display, "Adding boats.jpg to Google Photos");
     dialogs->chooseFile(file);

@@ -8,6 +8,10 @@
 
 namespace quillon {
 
+// Shows `window` and makes it the active window, as the user's click in it does (a progress window
+// that closed takes the activation with it). False when it does not become active.
+bool showActive(QWidget* window);
+
 class CancelWhenShown {
 public:
     // Watches `display` from now on (every 20 ms) until the press.
