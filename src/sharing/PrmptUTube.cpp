@@ -241,7 +241,9 @@ void TPrmptUTube1::UploadClick() {
 
 void TPrmptUTube1::YouTube1AfterAddVideo(const std::shared_ptr<YouTubeVideo>& video) {
     if (!video) {
-        Dialogs::instance().information(this, QStringLiteral("Upload failed, please try again."));
+        const QString reason = Videos->uploadError();
+        Dialogs::instance().information(this, QStringLiteral("Upload failed, please try again.") +
+                                                  (reason.isEmpty() ? QString() : QStringLiteral("\nReason: ") + reason));
         return;
     }
     Dialogs::instance().information(this, QStringLiteral("The video has been uploaded."));

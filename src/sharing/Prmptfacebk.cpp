@@ -237,10 +237,12 @@ TPrmptFacebk1::TPrmptFacebk1(QWidget* parent) : QDialog(parent) {
     Facebook1 = new FacebookService(this);
     // Facebook's embedded sign-in page gives way to the browser with a loopback redirect.
     Facebook1->setCallback(callbackPortSetting("facebook", "callback_port", 8883), false);
-    // Facebook retired publish_actions, manage_pages, user_about_me, user_website and
-    // user_relationships; pages_show_list stands in for manage_pages.
-    Facebook1->setScopes({"user_friends", "pages_show_list", "user_posts", "user_photos", "user_hometown",
-                          "user_location", "user_likes", "user_birthday"});
+    // Only what the window reads: the feed with its comments and likes (user_posts), albums and
+    // pictures (user_photos), the profile's place and birthday (user_location, user_birthday) and
+    // the friends (user_friends). Facebook retired publish_actions, manage_pages, user_about_me,
+    // user_website and user_relationships.
+    Facebook1->setScopes({"public_profile", "user_posts", "user_photos", "user_location", "user_birthday",
+                          "user_friends"});
     Client = std::make_unique<FacebookClient>(*Facebook1);
     attachClient(*Facebook1, this);
     connect(Facebook1, &CloudService::receivedAccessToken, this,
@@ -342,15 +344,22 @@ void TPrmptFacebk1::DisplayProfile(const FacebookProfile& p) {
 
 // --- the feed ---------------------------------------------------------------------------------
 
+void TPrmptFacebk1::showPagingNotice() {
+    if (!Client->notice().isEmpty()) Dialogs::instance().information(this, Client->notice());
+}
+
 void TPrmptFacebk1::FillFeed() {
     if (FeedOffset == 0) CloudListView1->clear();
-    WaitTask task("Reading the feed");
-    Client->getFeed(10, FeedOffset);
+    {
+        WaitTask task("Reading the feed");
+        Client->getFeed(10, FeedOffset);
+    }
     InitLV = true;
     const auto& feed = Client->feed();
     for (size_t i = size_t(std::max(FeedOffset, 0)); i < feed.size(); ++i)
         CloudListView1->addRow(feed[i], facebookFeedRow(*feed[i]));
     InitLV = false;
+    showPagingNotice();
 }
 
 void TPrmptFacebk1::LoadFeedBtnClick() {
@@ -386,6 +395,7 @@ void TPrmptFacebk1::FillComments() {
     for (size_t i = 0; i < item->comments.size(); ++i)
         lvComments->addRow(item->comments[i], facebookCommentRow(*item->comments[i], int(i) + 1));
     InitLV = false;
+    showPagingNotice();
 }
 
 void TPrmptFacebk1::FillLikes() {
@@ -403,6 +413,7 @@ void TPrmptFacebk1::btShowLikesClick() {
         WaitTask task("Reading the likes");
         Client->getLikes(*comment);
     }
+    showPagingNotice();
     if (comment->likers.empty()) {
         Dialogs::instance().information(this, "No Likes found for this Comment.");
         return;
@@ -426,15 +437,18 @@ void TPrmptFacebk1::LoadAlbumsBtnClick() { FillAlbums(); }
 
 void TPrmptFacebk1::FillAlbums() {
     LVInit = true;
+    bool read = false;
     try {
         WaitTask task("Reading albums");
         Client->getAlbums();
         CloudListView2->clear();
         for (const FacebookAlbumPtr& a : Client->albums()) CloudListView2->addRow(a, facebookAlbumRow(*a));
+        read = true;
     } catch (...) {
         // A failed fetch leaves the list as it was.
     }
     LVInit = false;
+    if (read) showPagingNotice();
 }
 
 void TPrmptFacebk1::CloudListView2Click() {
@@ -450,13 +464,16 @@ void TPrmptFacebk1::FillAlbumPictures() {
     LVInit = true;
     edAdd->setEnabled(true);
     btAdd->setEnabled(true);
-    WaitTask task("Reading pictures");
-    CloudImage2->setUrl(QUrl(Client->imageUrl(album->coverPhotoId)));
-    CloudImage2->setFixedSize(250, 182);
-    CloudListView3->clear();
-    Client->getPictures(*album);
+    {
+        WaitTask task("Reading pictures");
+        CloudImage2->setUrl(QUrl(Client->imageUrl(album->coverPhotoId)));
+        CloudImage2->setFixedSize(250, 182);
+        CloudListView3->clear();
+        Client->getPictures(*album);
+    }
     for (const FacebookPicturePtr& p : album->pictures) CloudListView3->addRow(p, facebookPictureRow(*p));
     LVInit = false;
+    showPagingNotice();
 }
 
 void TPrmptFacebk1::CloudListView3Change() {
@@ -470,14 +487,17 @@ void TPrmptFacebk1::CloudListView3Change() {
 // --- friends (the controls are hidden) ---------------------------------------------------------
 
 void TPrmptFacebk1::GetFriednsBtnClick() {
-    WaitTask task("Reading friends");
-    Client->getFriends();
+    {
+        WaitTask task("Reading friends");
+        Client->getFriends();
+    }
     ListBox1->clear();
     for (const FacebookProfilePtr& f : Client->friends()) {
         auto* item = new QListWidgetItem(f->name);
         item->setData(Qt::UserRole, f->id);
         ListBox1->addItem(item);
     }
+    showPagingNotice();
 }
 
 void TPrmptFacebk1::ListBox1Click() {

@@ -94,6 +94,8 @@ public:
     void LoadAccount();
     void DisplayProfile(const quillon::FacebookProfile& profile);
     void FillFeed();
+    // Says so when the last list read stopped at a page Facebook had sent before.
+    void showPagingNotice();
     void FillComments();
     void FillLikes();
     void FillAlbums();

@@ -312,18 +312,31 @@ void TPrmptflickr1::LoadSetsAndStream() {
     FillPhotoStream();
 }
 
+bool TPrmptflickr1::refused(bool done, const QString& what) {
+    if (done) {
+        if (!Flickr1->notice().isEmpty()) setPlainText(Label11, Flickr1->notice());
+        return false;
+    }
+    setPlainText(Label11, what + QStringLiteral(": ") + Flickr1->lastError());
+    return true;
+}
+
 void TPrmptflickr1::FillSets() {
+    {
+        // A refusal leaves the lists as they were, with Flickr's message.
+        WaitTask task(QStringLiteral("Reading sets"));
+        if (refused(Flickr1->getSets(), QStringLiteral("Flickr refused to list the sets"))) return;
+    }
     ListVewSets->clear();
     ListVewPhots->clear();
-    WaitTask task(QStringLiteral("Reading sets"));
-    if (!Flickr1->getSets()) return;
     for (const FlickrSetPtr& set : Flickr1->sets()) AddSetItem(set);
 }
 
 void TPrmptflickr1::FillPhotoStream() {
-    CMBSTREAM->clear();
-    WaitTask task(QStringLiteral("Reading the photostream"));
-    if (!Flickr1->getPhotoStream()) return;
+    {
+        WaitTask task(QStringLiteral("Reading the photostream"));
+        if (refused(Flickr1->getPhotoStream(), QStringLiteral("Flickr refused to list the photostream"))) return;
+    }
     RefillStreamEntries();
 }
 
@@ -369,7 +382,7 @@ void TPrmptflickr1::ListVewSetsClick() {
     EdtAlbTitle->setText(set->title);
     EdtAlbDesc->setText(set->description);
     WaitTask task(QStringLiteral("Reading the photos of ") + set->title);
-    if (!Flickr1->getPhotos(*set)) return;
+    if (refused(Flickr1->getPhotos(*set), QStringLiteral("Flickr refused to list the photos of ") + set->title)) return;
     const QList<FlickrPhotoPtr> photos = set->photos;
     for (const FlickrPhotoPtr& photo : photos) {
         Flickr1->getGeoLocation(*photo);
@@ -387,7 +400,9 @@ void TPrmptflickr1::MakeSetBtnClick() {
         return;
     }
     WaitTask task(QStringLiteral("Creating the set ") + EdtAlbTitle->text());
-    if (const FlickrSetPtr set = Flickr1->createSet(EdtAlbTitle->text(), EdtAlbDesc->text(), primary->id)) AddSetItem(set);
+    const FlickrSetPtr set = Flickr1->createSet(EdtAlbTitle->text(), EdtAlbDesc->text(), primary->id);
+    if (refused(set != nullptr, QStringLiteral("Flickr refused to make the set ") + EdtAlbTitle->text())) return;
+    AddSetItem(set);
 }
 
 void TPrmptflickr1::DeltSetBtnClick() {
@@ -398,7 +413,8 @@ void TPrmptflickr1::DeltSetBtnClick() {
     const FlickrSetPtr set = ListVewSets->currentItem<FlickrSet>();
     {
         WaitTask task(QStringLiteral("Deleting the set"));
-        if (set && Flickr1->removeSet(set->id)) removeRowUnselected(ListVewSets, row);
+        if (set && !refused(Flickr1->removeSet(set->id), QStringLiteral("Flickr refused to delete the set ") + set->title))
+            removeRowUnselected(ListVewSets, row);
     }
     ListVewPhots->clear();
     POpenBtn->setEnabled(false);
@@ -412,7 +428,9 @@ void TPrmptflickr1::MakeStreamBtnClick() {
     if (!file || file->isEmpty()) return;
     OpenDialog1FileName = *file;
     WaitTask task(QStringLiteral("Uploading ") + QFileInfo(*file).fileName());
-    if (const FlickrPhotoPtr photo = Flickr1->uploadPhotoToStream(*file, {}, {})) {
+    const FlickrPhotoPtr photo = Flickr1->uploadPhotoToStream(*file, {}, {});
+    if (refused(photo != nullptr, QStringLiteral("Flickr refused the upload of ") + QFileInfo(*file).fileName())) return;
+    {
         AddStreamItem(photo);
         CMBSTREAM->setCurrentIndex(CMBSTREAM->count() - 1);
     }
@@ -427,7 +445,8 @@ void TPrmptflickr1::DeletSetBtnClick() {
     {
         WaitTask task(QStringLiteral("Deleting the photo"));
         // The entries are rebuilt from the photostream the client keeps, which no longer holds it.
-        if (Flickr1->removePhoto(photo->id)) RefillStreamEntries();
+        if (!refused(Flickr1->removePhoto(photo->id), QStringLiteral("Flickr refused to delete the photo ") + photo->title))
+            RefillStreamEntries();
     }
     MakeSetBtn->setEnabled(false);
     FillSets();
@@ -442,7 +461,7 @@ void TPrmptflickr1::AddPhotSetBtnClick() {
     if (!photo) return;
     {
         WaitTask task(QStringLiteral("Adding the photo to ") + set->title);
-        Flickr1->addPhoto(*set, photo);
+        refused(Flickr1->addPhoto(*set, photo), QStringLiteral("Flickr refused to add the photo to ") + set->title);
     }
     ListVewSetsClick();
 }
@@ -503,13 +522,14 @@ std::optional<GeoPoint> TPrmptflickr1::lookUpLocation() {
 void TPrmptflickr1::sendPhotoEditor(FlickrPhoto& photo, const std::function<std::optional<GeoPoint>()>& place) {
     photo.title = Edit1->text();
     photo.description = Edit2->text();
-    Flickr1->setMeta(photo);
+    const QString what = QStringLiteral("Flickr refused to update the photo ") + photo.title;
+    if (refused(Flickr1->setMeta(photo), what)) return;
     photo.tags = tagLines();
-    Flickr1->setTags(photo);
+    if (refused(Flickr1->setTags(photo), what)) return;
     if (const std::optional<GeoPoint> p = place()) {
         photo.latitude = p->latitude;
         photo.longitude = p->longitude;
-        Flickr1->setGeoLocation(photo);
+        refused(Flickr1->setGeoLocation(photo), what);
     }
 }
 
@@ -528,7 +548,8 @@ void TPrmptflickr1::DeletePhotBtnClick() {
         Answer::Yes)
         return;
     WaitTask task(QStringLiteral("Deleting ") + photo->title);
-    if (!Flickr1->removePhoto(photo->id)) return;
+    if (refused(Flickr1->removePhoto(photo->id), QStringLiteral("Flickr refused to delete the photo ") + photo->title))
+        return;
     removeRowUnselected(ListVewPhots, row);
     FillPhotoStream();
     const int setRow = ListVewSets->currentRow();

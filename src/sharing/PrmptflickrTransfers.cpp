@@ -39,13 +39,22 @@ void TPrmptflickr1::POpenBtnClick() {
     WaitTask task(QStringLiteral("Uploading ") + QFileInfo(*file).fileName());
     // The place is looked up first: a place the geocoder does not know uploads nothing.
     const std::optional<GeoPoint> place = lookUpLocation();
-    const FlickrPhotoPtr photo = Flickr1->addAndUploadPhoto(*set, *file, Edit1->text(), Edit2->text());
-    if (!photo) return;
-    sendPhotoEditor(*photo, [&] { return place; });
-    AddPhotoItem(photo);
+    const FlickrPhotoPtr photo = Flickr1->uploadPhotoToStream(*file, Edit1->text(), Edit2->text());
+    if (refused(photo != nullptr, QStringLiteral("Flickr refused the upload of ") + QFileInfo(*file).fileName())) return;
+    // The photo is in the photostream now, whatever becomes of the set.
     AddStreamItem(photo);
+    const bool inSet = !refused(Flickr1->addPhoto(*set, photo),
+                                QStringLiteral("%1 was uploaded to the photostream, but Flickr refused to add it to %2")
+                                    .arg(QFileInfo(*file).fileName(), set->title));
+    const QString refusal = Label11->text();
+    sendPhotoEditor(*photo, [&] { return place; });
+    if (!inSet) {
+        setPlainText(Label11, refusal);
+    } else {
+        AddPhotoItem(photo);
+    }
     AddToPhotoHistory("U", Edit1->text(), Edit2->text(), OpenDialog1FileName, SaveDialog1FileName,
-                      firstTag(), EdtAlbTitle->text(), "N");
+                      firstTag(), inSet ? set->title : QString(), "N");
 }
 
 void TPrmptflickr1::SavePhotoBtnClick() {
@@ -77,8 +86,10 @@ void TPrmptflickr1::UpLoadFldrBtnClick() {
     OpenDialog1FileName = *file;
     const QString folder = file->left(file->lastIndexOf(Quillon1->FILE_DELIM2) + 1);
     Flickr1->addFolderToSet(folder, EdtAlbTitle->text(), EdtAlbDesc->text());
+    const QString refusals = Flickr1->lastError();
     // The sets are fetched again; the list shows the new fetch.
     FillSets();
+    if (!refusals.isEmpty()) setPlainText(Label11, QStringLiteral("Flickr refused: ") + refusals);
 }
 
 void TPrmptflickr1::LumaretAlbBtnClick() { uploadFromPicker(SelAlbum1, QStringLiteral("P")); }
@@ -95,16 +106,25 @@ void TPrmptflickr1::uploadFromPicker(AlbumPicker* picker, const QString& albFrAp
     // it, the later photos stay in the photostream only.
     bool setMade = false;
     FlickrSetPtr set;
+    // Once Flickr refused something, its message stays in the status label.
+    QString refusal;
+    const auto refusedHere = [&](bool done, const QString& what) {
+        if (!refused(done, what)) return false;
+        refusal = Label11->text();
+        return true;
+    };
     for (const Tile& tile : chosen) {
         batch.next(tile.caption);
         const FlickrPhotoPtr photo = Flickr1->uploadPhotoToStream(tile.dataString, {}, {});
-        if (!photo) continue;  // nothing was sent: nothing is recorded
+        if (refusedHere(photo != nullptr, QStringLiteral("Flickr refused the upload of ") + tile.caption))
+            continue;  // nothing was made: nothing is recorded
         AddStreamItem(photo);
         CMBSTREAM->setCurrentIndex(CMBSTREAM->count() - 1);
         if (!setMade) {
             setMade = true;
             set = Flickr1->createSet(picker->CURALBUM, picker->CURALBUM_DESC, photo->id);
-            if (set) AddSetItem(set);
+            if (!refusedHere(set != nullptr, QStringLiteral("Flickr refused to make the set ") + picker->CURALBUM))
+                AddSetItem(set);
         }
         photo->title = tile.caption;
         photo->description = tile.detailNotes;
@@ -112,11 +132,15 @@ void TPrmptflickr1::uploadFromPicker(AlbumPicker* picker, const QString& albFrAp
         photo->tags = QStringList{tile.caption};  // shown in the row, not sent
         photo->latitude = 0;
         photo->longitude = 0;
-        if (set && set->primaryPhotoId != photo->id) Flickr1->addPhoto(*set, photo);
-        AddPhotoItem(photo);
+        const bool inSet = set && (set->primaryPhotoId == photo->id ||
+                                   !refusedHere(Flickr1->addPhoto(*set, photo), QStringLiteral("Flickr refused to add %1 to %2")
+                                                                                .arg(tile.caption, set->title)));
+        if (inSet || !set) AddPhotoItem(photo);
         AddStreamItem(photo);
+        // The album is the one the picture came from in the picker.
         AddToPhotoHistory("U", tile.caption, tile.detailNotes, tile.dataString, {}, tile.caption, picker->CURALBUM,
                           albFrApp);
+        if (!refusal.isEmpty()) continue;
         setPlainText(Label11, tile.caption + " Added to flickr Photos from " + picker->CURALBUM);
     }
 }

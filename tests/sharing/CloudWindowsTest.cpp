@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <QUrlQuery>
+
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -211,6 +214,17 @@ TEST_P(ConnectPattern, SignInConnectsEnablesTheControlsAndKeepsTheTokensSafe) {
     EXPECT_FALSE(authorizeWindowOf(c.window())->isVisible());
     EXPECT_TRUE(dialogs->shown().empty());
     expectSafeTokenFile(tokenPath(), c.client()->tokens());
+}
+
+TEST_F(CloudWindows, FacebookSignInAsksOnlyForThePermissionsWhoseDataTheWindowShows) {
+    PrmptFacebk1->ConnectBtn->click();
+    ASSERT_TRUE(waitUntil([] { return PrmptFacebk1->Connected; }, 5000));
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QStringList asked =
+        QUrlQuery(browser.opened.at(0)).queryItemValue("scope", QUrl::FullyDecoded).split(',', Qt::SkipEmptyParts);
+    EXPECT_EQ(QSet<QString>(asked.begin(), asked.end()),
+              (QSet<QString>{"public_profile", "user_posts", "user_photos", "user_location", "user_birthday",
+                             "user_friends"}));
 }
 
 TEST_P(ConnectPattern, StoredTokensAreTestedAndRefreshedBeforeAnySignIn) {

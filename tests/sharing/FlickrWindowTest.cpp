@@ -7,6 +7,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/ProgressWindow.h"
 #include "platform/ui/RowList.h"
 #include "platform/ui/WebImage.h"
 #include "sharing/CloudWindow.h"
@@ -18,6 +19,7 @@
 #include "shell/SiblingData.h"
 #include "support/DataSetFiles.h"
 #include "support/FakeCloudServices.h"
+#include "support/ProgressCancel.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
@@ -550,7 +552,8 @@ TEST_F(FlickrWindow, PickerUploadMakesOneSetAtTheFirstUploadAndRecordsOnlyWhatWa
     EXPECT_EQ(rowTexts(*w->ListVewSets, 2), (QStringList{"Harbour walk", "Along the quay"}));
     EXPECT_EQ(test::itemTexts(*w->CMBSTREAM).mid(3), (QStringList{"one", "One", "three", "Three"}));
     EXPECT_EQ(rowTexts(*w->ListVewPhots, 1), (QStringList{"Three", "Third", "0 0", "Three"}));
-    EXPECT_EQ(w->Label11->text(), "Three Added to flickr Photos from Harbour walk");
+    EXPECT_EQ(w->Label11->text(), "Flickr refused the upload of Two: General upload failure")
+        << "a refusal stays in the status label";
 
     const QList<QVariantList> rows = historyRows();
     ASSERT_EQ(rows.size(), 2);
@@ -624,4 +627,126 @@ TEST_F(FlickrWindow, APickerUploadWhoseSetIsRefusedLeavesThePhotosInTheStream) {
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1].at(12).toString(), "F");
     EXPECT_EQ(rows[1].at(9).toString(), "Walks");
+}
+
+TEST_F(FlickrWindow, EachRefusalShowsFlickrsMessageAndRecordsNothingThatFailed) {
+    connectWithStoredTokens();
+    const QString quay = writePicture("pics/quay.jpg");
+    const QString pier = writePicture("pics/pier.jpg");
+    const struct {
+        const char* name;
+        const char* refused;  // the REST method or "upload"; empty: an unreadable upload answer
+        int code;
+        const char* message;
+        std::function<void()> act;
+        const char* shown;  // the status label afterwards
+        int streamEntries;  // photostream entries afterwards
+    } cases[] = {
+        {"Get Set", "flickr.photosets.getList", 96, "Invalid signature", [&] { w->GetSetBtn->click(); },
+         "Flickr refused to list the sets: Invalid signature", 3},
+        {"Make Set", "flickr.photosets.create", 105, "Service currently unavailable",
+         [&] {
+             w->CMBSTREAM->setCurrentIndex(2);
+             w->EdtAlbTitle->setText("Bridges");
+             w->MakeSetBtn->click();
+         },
+         "Flickr refused to make the set Bridges: Service currently unavailable", 3},
+        {"Delete Set", "flickr.photosets.delete", 96, "Invalid signature",
+         [&] {
+             selectSet("Trip");
+             dialogs->answer(Answer::Yes);
+             w->DeltSetBtn->click();
+         },
+         "Flickr refused to delete the set Trip: Invalid signature", 3},
+        {"stream upload", "upload", 5, "Filetype was not recognised",
+         [&] {
+             dialogs->chooseFile(quay);
+             w->MakeStreamBtn->click();
+         },
+         "Flickr refused the upload of quay.jpg: Filetype was not recognised", 3},
+        {"stream upload answered with broken XML", "", 0, "",
+         [&] {
+             dialogs->chooseFile(quay);
+             w->MakeStreamBtn->click();
+         },
+         "Flickr refused the upload of quay.jpg: Flickr's answer to the upload could not be read.", 3},
+        {"upload into a set", "upload", 105, "Service currently unavailable",
+         [&] {
+             selectSet("Town");
+             dialogs->chooseFile(pier);
+             w->POpenBtn->click();
+         },
+         "Flickr refused the upload of pier.jpg: Service currently unavailable", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        flickr.refuse.clear();
+        flickr.unreadableUpload = QString(c.refused).isEmpty();
+        if (!QString(c.refused).isEmpty()) flickr.refuse.insert(c.refused, {c.code, c.message});
+        w->Label11->clear();
+        c.act();
+        EXPECT_EQ(w->Label11->text(), c.shown);
+        EXPECT_EQ(firstColumn(*w->ListVewSets), (QStringList{"Trip", "Town"})) << "the sets stay as they were";
+        EXPECT_EQ(w->CMBSTREAM->count(), c.streamEntries);
+        EXPECT_TRUE(historyRows().isEmpty());
+        EXPECT_TRUE(dialogs->texts("error").isEmpty());
+    }
+    flickr.refuse.clear();
+    flickr.unreadableUpload = false;
+
+    // The upload succeeds but the set refuses it: the photo is reported and recorded, without the set.
+    flickr.refuse.insert("flickr.photosets.addPhoto", {1, "Photoset not found"});
+    selectSet("Town");
+    w->Edit1->setText("Pier");
+    w->Edit3->clear();
+    dialogs->chooseFile(pier);
+    w->POpenBtn->click();
+    EXPECT_EQ(w->Label11->text(), "pier.jpg was uploaded to the photostream, but Flickr refused to add it to Town: "
+                                  "Photoset not found");
+    EXPECT_EQ(test::itemTexts(*w->CMBSTREAM).last(), "Pier");
+    EXPECT_FALSE(flickr.set("722")->photoIds.contains(flickr.photos.last().id));
+    EXPECT_EQ(firstColumn(*w->ListVewPhots), QStringList{"Bridge"}) << "not listed in the set";
+    const QList<QVariantList> rows = historyRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].at(1).toString(), "Pier");
+    EXPECT_EQ(rows[0].at(9).toString(), "") << "no set recorded";
+    EXPECT_EQ(flickr.badSignatures(), 0);
+}
+
+TEST_F(FlickrWindow, ListsThatClaimEndlessPagesStopWhereThePagesRepeat) {
+    flickr.claimedPages = 100000;
+    connectWithStoredTokens();
+    EXPECT_EQ(firstColumn(*w->ListVewSets), (QStringList{"Trip", "Town"}));
+    EXPECT_EQ(w->CMBSTREAM->count(), 3);
+    flickr.methods.clear();
+    w->GetSetBtn->click();
+    EXPECT_EQ(flickr.methods, (QStringList{"flickr.photosets.getList", "flickr.photosets.getList"}))
+        << "the second page repeats the first";
+    EXPECT_EQ(firstColumn(*w->ListVewSets), (QStringList{"Trip", "Town"}));
+    EXPECT_EQ(w->Label11->text(),
+              "Flickr announced 100000 pages, but page 2 brought nothing new: the list stops there.");
+}
+
+TEST_F(FlickrWindow, CancelWhileFlickrTakesTheUploadStillRecordsThePhoto) {
+    connectWithStoredTokens();
+    selectSet("Town");
+    w->Edit1->setText("Pier");
+    w->Edit3->clear();
+    const QString pier = writePicture("pics/pier.jpg");
+    ProgressDisplay display{0};
+    WaitDisplay::install(&display);
+    ASSERT_TRUE(showActive(w));
+    flickr.uploadAnswerDelayMs = 1500;
+    CancelWhenShown user(display, "Waiting for Flickr to finish the upload");
+    dialogs->chooseFile(pier);
+    w->POpenBtn->click();
+    WaitDisplay::install(nullptr);
+    EXPECT_TRUE(user.pressed());
+    EXPECT_EQ(user.barMaximum(), 0) << "a busy bar while Flickr takes the photo";
+    ASSERT_EQ(flickr.photos.size(), 4);
+    EXPECT_EQ(test::itemTexts(*w->CMBSTREAM).last(), "Pier");
+    EXPECT_NE(w->Label11->text(), "Cancelled");
+    ASSERT_EQ(historyRows().size(), 1) << "the photo Flickr made is recorded";
+    EXPECT_EQ(historyRows()[0].at(1).toString(), "Pier");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }

@@ -21,6 +21,7 @@
 #include "support/DataSetFiles.h"
 #include "support/FakeCloudServices.h"
 #include "support/FakeGoogleApis.h"
+#include "support/ProgressCancel.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -557,7 +559,7 @@ TEST_F(GoogleWindows, YouTubeUploadRecordsTheVideoResumesOnceAndShowsTheNextPage
     expectTokenOnlyInHeader();
 }
 
-TEST_F(GoogleWindows, YouTubeAFailedUploadSaysSoAndACancelledOneOnlyShowsCancelled) {
+TEST_F(GoogleWindows, YouTubeAFailedUploadSaysSoAndWhy) {
     addVideos(2);
     connectYouTube();
     const QString file = folder.write("clip.mp4", QByteArray(512 * 1024, 'x'));
@@ -565,48 +567,150 @@ TEST_F(GoogleWindows, YouTubeAFailedUploadSaysSoAndACancelledOneOnlyShowsCancell
 
     const struct {
         const char* name;
-        int status;  // the failure the fake answers with; 0: a cut answer
-        int failures;
-    } failures[] = {{"client error", 400, 1}, {"server error twice", 503, 2}, {"cut twice", 0, 2}};
+        int status;    // the failure the fake answers the body with; 0: a cut answer
+        int failures;  // bodies answered so (100: every one)
+        qint64 keep;   // bytes the session keeps of each failed body
+        int refuseInsert;
+        const char* reason;  // what follows "Upload failed, please try again."
+    } failures[] = {
+        {"client error", 400, 1, 1000, 0, "Google answered with an error (HTTP 400): Backend Error"},
+        {"server error without progress", 503, 100, 0, 0, "Google answered with an error (HTTP 503): Backend Error"},
+        {"cut without progress", 0, 100, 0, 0, "The transfer with Google failed"},
+        {"quota exceeded", 0, 0, 0, 403, "YouTube's quota is exceeded; try again tomorrow."},
+    };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
         dialogs->clear();
-        youtubeApi.failNextUpload = f.failures;  // 2: the resumed part fails too
+        youtubeApi.failNextUpload = f.failures;
         youtubeApi.failStatus = f.status;
-        youtubeApi.keepBytes = 1000;
+        youtubeApi.keepBytes = f.keep;
+        youtubeApi.refuseInsertStatus = f.refuseInsert;
+        youtubeApi.refuseReason = "quotaExceeded";
+        youtubeApi.statusQueries = 0;
         dialogs->chooseFile(file);
         PrmptUTube1->Upload->click();
-        EXPECT_EQ(dialogs->texts("information"), QStringList{"Upload failed, please try again."});
+        const QStringList said = dialogs->texts("information");
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].startsWith("Upload failed, please try again.\nReason: " + QString(f.reason)))
+            << said[0].toStdString();
         EXPECT_TRUE(dialogs->texts("error").isEmpty());
+        // Attempts that do not move the session on end after a few tries.
+        EXPECT_LE(youtubeApi.statusQueries, 3);
+        youtubeApi.failNextUpload = 0;
     }
+    EXPECT_EQ(youtubeApi.videos.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(folder.file("MMedia.cds")) && !mediaRows().isEmpty());
+}
+
+TEST_F(GoogleWindows, YouTubeUploadCutAgainAndAgainResumesWhileTheSessionMovesOn) {
+    addVideos(2);
+    connectYouTube();
+    const QByteArray movie(2 * 1024 * 1024 + 5, 'm');
+    const QString file = folder.write("clip.mp4", movie);
+    PrmptUTube1->EdtTitle->setText("Clip");
+    const struct {
+        const char* name;
+        int status;  // 0: the connection is cut
+    } cuts[] = {{"cut three times", 0}, {"server error three times", 503}};
+    int made = 2;
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        youtubeApi.sessions.clear();
+        youtubeApi.statusQueries = 0;
+        youtubeApi.failNextUpload = 3;
+        youtubeApi.failStatus = c.status;
+        youtubeApi.keepBytes = 300 * 1024;
+        dialogs->chooseFile(file);
+        PrmptUTube1->Upload->click();
+        EXPECT_EQ(dialogs->texts("information"), QStringList{"The video has been uploaded."});
+        EXPECT_EQ(youtubeApi.statusQueries, 3);
+        ASSERT_EQ(youtubeApi.sessions.size(), 1);
+        EXPECT_EQ(youtubeApi.sessions.begin()->received, movie.size());
+        EXPECT_EQ(youtubeApi.videos.size(), ++made);
+        EXPECT_EQ(mediaRows().size(), made - 2);
+    }
+}
+
+TEST_F(GoogleWindows, YouTubeCancelEndsWithTheVideoRecordedOrNotMade) {
+    addVideos(2);
+    connectYouTube();
+    ProgressDisplay display{0};
+    WaitDisplay::install(&display);
+    const auto cancelVisible = [&] {
+        if (!display.window() || !display.window()->isVisible() || !display.window()->CancelBtn->isEnabled())
+            return false;
+        display.window()->CancelBtn->click();
+        return true;
+    };
+
+    // Cancel while the body is still going out: nothing exists at YouTube, the window says "Cancelled".
+    const QString big = folder.write("long.mp4", QByteArray(24 * 1024 * 1024, 'x'));
+    PrmptUTube1->EdtTitle->setText("Long clip");
+    bool cancelled = false;
+    fake.setBodyObserver([&](const FakeRequest& r, qint64 received, qint64 total) {
+        if (!cancelled && r.method == "PUT" && received < total / 2) cancelled = cancelVisible();
+    });
+    dialogs->chooseFile(big);
+    ASSERT_TRUE(showActive(PrmptUTube1));
+    PrmptUTube1->Upload->click();
+    fake.setBodyObserver({});
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(PrmptUTube1->Label6->text(), "Cancelled");
+    EXPECT_EQ(dialogs->texts("information"), QStringList{});
+    ASSERT_EQ(youtubeApi.sessions.size(), 1);
+    EXPECT_LT(youtubeApi.sessions.begin()->received, youtubeApi.sessions.begin()->total);
+    EXPECT_EQ(youtubeApi.videos.size(), 2) << "no video was made";
     EXPECT_FALSE(QFileInfo::exists(folder.file("MMedia.cds")) && !mediaRows().isEmpty());
 
-    // Cancel in the progress window while the service has not answered yet: the window's status
-    // says so, nothing else.
+    // Cancel while YouTube takes its time to answer the last byte: the progress window shows that
+    // wait as its own step, and the video YouTube made is recorded.
     dialogs->clear();
     PrmptUTube1->Label6->clear();
-    youtubeApi.uploadAnswerDelayMs = 3000;
-    ProgressDisplay display{100};
-    WaitDisplay::install(&display);
-    PrmptUTube1->show();
-    PrmptUTube1->activateWindow();
-    QApplication::setActiveWindow(PrmptUTube1);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (display.window() && display.window()->isVisible()) {
-            display.window()->CancelBtn->click();
-            poll.stop();
-        }
-    });
-    poll.start(20);
+    const QString file = folder.write("clip.mp4", QByteArray(512 * 1024, 'x'));
+    PrmptUTube1->EdtTitle->setText("Clip");
+    youtubeApi.uploadAnswerDelayMs = 4000;
+    CancelWhenShown user(display, "Waiting for YouTube to finish the upload");
     dialogs->chooseFile(file);
+    ASSERT_TRUE(showActive(PrmptUTube1));
     QElapsedTimer took;
     took.start();
     PrmptUTube1->Upload->click();
     WaitDisplay::install(nullptr);
-    EXPECT_LT(took.elapsed(), 2500) << "the cancel did not end the wait";
-    EXPECT_EQ(PrmptUTube1->Label6->text(), "Cancelled");
-    EXPECT_EQ(dialogs->texts("information"), QStringList{});
+    EXPECT_LT(took.elapsed(), 3500) << "the cancel did not end the wait";
+    EXPECT_TRUE(user.pressed());
+    EXPECT_EQ(user.barMaximum(), 0) << "a busy bar while YouTube finishes";
+    ASSERT_EQ(youtubeApi.videos.size(), 3) << "YouTube made the video";
+    EXPECT_EQ(youtubeApi.videos.first().title, "Clip");
+    EXPECT_NE(PrmptUTube1->Label6->text(), "Cancelled");
+    EXPECT_EQ(PrmptUTube1->Label6->text(), "Upload of Clip Sucessful.");
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"The video has been uploaded."});
     EXPECT_TRUE(dialogs->texts("error").isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(folder.file("MMedia.cds")) && !mediaRows().isEmpty());
+    ASSERT_EQ(mediaRows().size(), 1);
+    EXPECT_EQ(mediaRows()[0].value(1).toString(), "Clip");
+    EXPECT_EQ(mediaRows()[0].value(3).toString(), file);
+}
+
+TEST_F(GoogleWindows, PhotosCancelWhileTheAlbumTakesThePhotoStillRecordsIt) {
+    addAlbums();
+    connectPhotos();
+    openAlbum(0);
+    PrmptGoogle1->EdtPhotDesc->setText("Boats");
+    const QString file = folder.write("up/boats.jpg", jpeg(Qt::green));
+    ProgressDisplay display{0};
+    WaitDisplay::install(&display);
+    ASSERT_TRUE(showActive(PrmptGoogle1));
+    photosApi.createDelayMs = 1500;
+    CancelWhenShown user(display, "Adding boats.jpg to Google Photos");
+    dialogs->chooseFile(file);
+    PrmptGoogle1->POpenBtn->click();
+    WaitDisplay::install(nullptr);
+    EXPECT_TRUE(user.pressed());
+    EXPECT_EQ(user.barMaximum(), 0) << "a busy bar while Google Photos makes the item";
+    ASSERT_EQ(photosApi.items.size(), 4);
+    EXPECT_EQ(photosApi.items.last().fileName, "boats.jpg");
+    EXPECT_NE(PrmptGoogle1->Label11->text(), "Cancelled");
+    ASSERT_EQ(photoRows().size(), 1) << "the photo Google Photos made is recorded";
+    EXPECT_EQ(photoRows()[0].value(1).toString(), "boats.jpg");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }

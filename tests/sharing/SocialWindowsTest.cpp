@@ -228,6 +228,31 @@ TEST_F(SocialWindows, FacebookConnectLoadsProfileAlbumsPicturesAndFeed) {
     EXPECT_EQ(w->lbGender->text(), "Male");
 }
 
+TEST_F(SocialWindows, FacebookListsStopAtACursorFacebookGaveBefore) {
+    for (int i = 1; i <= 20; ++i) graph.addAlbum(QStringLiteral("Album %1").arg(i), "2026-08-01T12:00:00+0000", {});
+    graph.addPosts(30);
+    graph.pageSize = 7;
+    graph.repeatCursor = true;
+    connectFacebook();
+    TPrmptFacebk1* w = PrmptFacebk1;
+
+    // Albums: the second page hands back the first page's cursor; the reading stops there.
+    EXPECT_EQ(w->CloudListView2->count(), 14);
+    EXPECT_EQ(fake.count("GET", "/" + facebookGraphVersion() + "/me/albums"), 2);
+    EXPECT_TRUE(dialogs->texts("information").contains(
+        "Facebook sent a page it had sent before: the list stops after 14 entries."))
+        << dialogs->texts("information").join("\n").toStdString();
+
+    // The feed: "Load More" past the repeated cursor reads nothing more.
+    dialogs->clear();
+    const int feedReads = fake.count("GET", "/" + facebookGraphVersion() + "/me/feed");
+    w->LoadMoreBtn->click();
+    w->LoadMoreBtn->click();
+    EXPECT_EQ(fake.count("GET", "/" + facebookGraphVersion() + "/me/feed"), feedReads);
+    EXPECT_EQ(w->CloudListView1->count(), 10);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+}
+
 TEST_F(SocialWindows, FacebookFeedPagesLikesAndComments) {
     graph.addPosts(30);
     graph.feed[1].remove("message");

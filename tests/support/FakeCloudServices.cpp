@@ -267,11 +267,18 @@ FakeFlickr::FakeFlickr(FakeHttpServer& server, QString consumerKey, QString cons
                                                             {"username", QJsonObject{{"_content", userName}}}}},
                                        {"stat", "ok"}});
         methods << method;
+        if (refuse.contains(method))
+            return FakeResponse::json({{"stat", "fail"}, {"code", refuse.value(method).first},
+                                       {"message", refuse.value(method).second}});
         return api(method, arg);
     };
     server_.route("GET", "/services/rest", rest);
     server_.route("POST", "/services/rest", rest);
-    server_.route("POST", "/services/upload/", [this](const FakeRequest& r) { return upload(r); });
+    server_.route("POST", "/services/upload/", [this](const FakeRequest& r) {
+        FakeResponse answer = upload(r);
+        answer.delayMs = uploadAnswerDelayMs;
+        return answer;
+    });
     server_.routePattern("GET", "/pictures/([^/]+)/([^/]+)\\.jpg", [this](const FakeRequest& r) {
         Photo* p = photo(r.captures.value(0));
         if (!p) return FakeResponse::text("no such picture", 404);
@@ -298,13 +305,16 @@ QJsonObject flickrFail(int code, const QString& message) {
 }
 QJsonObject content(const QString& text) { return {{"_content", text}}; }
 // One page of `items` as Flickr pages its lists.
-QJsonObject flickrPage(const QJsonArray& items, const QString& itemKey, int page, int perPage, bool perPageWithUnderscore) {
+QJsonObject flickrPage(const QJsonArray& items, const QString& itemKey, int page, int perPage, bool perPageWithUnderscore,
+                       int claimedPages) {
     perPage = qMax(1, perPage);
-    const int pages = qMax(1, int((items.size() + perPage - 1) / perPage));
+    const int realPages = qMax(1, int((items.size() + perPage - 1) / perPage));
+    const int pages = claimedPages > 0 ? claimedPages : realPages;
+    const int shown = qMin(page, realPages);  // past the end: the last page again
     QJsonArray slice;
-    for (int i = (page - 1) * perPage; i < qMin<int>(items.size(), page * perPage); ++i) slice << items.at(i);
+    for (int i = (shown - 1) * perPage; i < qMin<int>(items.size(), shown * perPage); ++i) slice << items.at(i);
     return {{"page", page}, {"pages", pages}, {perPageWithUnderscore ? "per_page" : "perpage", perPage},
-            {"total", int(items.size())}, {itemKey, slice}};
+            {"total", claimedPages > 0 ? qint64(claimedPages) * perPage : qint64(items.size())}, {itemKey, slice}};
 }
 }  // namespace
 
@@ -334,13 +344,13 @@ FakeResponse FakeFlickr::api(const QString& method, const std::function<QString(
         for (const auto& s : sets)
             items << QJsonObject{{"id", s.id}, {"primary", s.primary}, {"photos", int(s.photoIds.size())},
                                  {"title", content(s.title)}, {"description", content(s.description)}};
-        return ok({{"photosets", flickrPage(items, "photoset", page, perPage, false)}});
+        return ok({{"photosets", flickrPage(items, "photoset", page, perPage, false, claimedPages)}});
     }
     if (method == "flickr.people.getPhotos") {
         if (arg("user_id") != "me" && arg("user_id") != userId) return FakeResponse::json(flickrFail(1, "User not found"));
         QJsonArray items;
         for (const auto& p : photos) items << photoEntry(p);
-        return ok({{"photos", flickrPage(items, "photo", page, perPage, false)}});
+        return ok({{"photos", flickrPage(items, "photo", page, perPage, false, claimedPages)}});
     }
     if (method == "flickr.photosets.getPhotos") {
         const Set* s = set(arg("photoset_id"));
@@ -352,7 +362,7 @@ FakeResponse FakeFlickr::api(const QString& method, const std::function<QString(
                 e.insert("isprimary", id == s->primary ? "1" : "0");
                 items << e;
             }
-        QJsonObject body = flickrPage(items, "photo", page, perPage, true);
+        QJsonObject body = flickrPage(items, "photo", page, perPage, true, claimedPages);
         body.insert("id", s->id);
         body.insert("primary", s->primary);
         body.insert("owner", userId);
@@ -488,6 +498,10 @@ FakeResponse FakeFlickr::upload(const FakeRequest& r) {
         return xml("<err code=\"100\" msg=\"Invalid API Key (Key has invalid format)\" />", false);
     if (picture.isEmpty()) return xml("<err code=\"2\" msg=\"No photo specified\" />", false);
     if (failingUploads.contains(fileName)) return xml("<err code=\"3\" msg=\"General upload failure\" />", false);
+    if (refuse.contains("upload"))
+        return xml("<err code=\"" + QByteArray::number(refuse.value("upload").first) + "\" msg=\"" +
+                       refuse.value("upload").second.toUtf8() + "\" />",
+                   false);
     Photo p;
     p.id = QString::number(53000000000LL + ++counter_);
     QString title;
@@ -498,6 +512,10 @@ FakeResponse FakeFlickr::upload(const FakeRequest& r) {
     p.picture = picture;
     p.fileName = fileName;
     photos << p;
+    if (unreadableUpload)
+        return FakeResponse::text("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<rsp stat=\"ok\">\n<photoid>" +
+                                      p.id.toUtf8() + "</pho",
+                                  200, "text/xml; charset=utf-8");
     return xml("<photoid>" + p.id.toUtf8() + "</photoid>", true);
 }
 

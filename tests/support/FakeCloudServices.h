@@ -93,6 +93,14 @@ public:
     bool refuseCreateSet = false;
     bool refuseDeleteSet = false;
     int perPage = 0;  // > 0: pages of this size whatever the client asks
+    // Refusals on any call: REST method (or "upload") -> Flickr's error code and message, answered
+    // with stat=fail (an upload's as <rsp stat="fail"><err .../>) until removed.
+    QHash<QString, QPair<int, QString>> refuse;
+    bool unreadableUpload = false;
+    int uploadAnswerDelayMs = 0;  // an upload is stored at once but answered this late  // an upload is stored but answered with XML that breaks off
+    // > 0: lists claim this many pages (and as many items as would fill them); a page past the
+    // real end repeats the last one, as Flickr does.
+    int claimedPages = 0;
     Photo* photo(const QString& id);
     Set* set(const QString& id);
     // Signs in a token pair that the REST calls accept.

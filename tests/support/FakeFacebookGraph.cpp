@@ -109,10 +109,12 @@ FakeResponse FakeFacebookGraph::list(const FakeRequest& r, const QList<QJsonObje
     QJsonObject answer{{"data", data}};
     if (!data.isEmpty()) {
         const int last = start + int(data.size()) - 1;
-        const QString afterCursor = QString::fromLatin1(QByteArray::number(last).toBase64());
+        const QString afterCursor = repeatCursor && !after.isEmpty()
+                                        ? after
+                                        : QString::fromLatin1(QByteArray::number(last).toBase64());
         QJsonObject paging{{"cursors", QJsonObject{{"before", QString::fromLatin1(QByteArray::number(start).toBase64())},
                                                    {"after", afterCursor}}}};
-        if (last + 1 < items.size()) {
+        if (last + 1 < items.size() || repeatCursor) {
             QUrl next = server_.url(r.path);
             QUrlQuery q = r.query;
             q.removeAllQueryItems("after");

@@ -34,6 +34,9 @@ public:
     QList<QJsonObject> friends;
     QHash<QString, QByteArray> pictures;          // name -> image bytes
     int pageSize = 0;  // > 0: pages at most this long, whatever the client asks
+    // Every page after the first hands back the first page's "after" cursor with a "next" link,
+    // so a client that follows cursors blindly pages forever.
+    bool repeatCursor = false;
     int tokenInUrl = 0;
 
     // Adds a feed item (appended: older than those before) with `likers` names; returns its id.

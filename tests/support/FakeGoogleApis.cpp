@@ -1,5 +1,7 @@
 #include "support/FakeGoogleApis.h"
 
+#include <utility>
+
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -123,7 +125,9 @@ FakeGooglePhotos::FakeGooglePhotos(FakeHttpServer& server, QString tok) : token(
                                           {"baseUrl", server_.url("/media/" + id).toString()},
                                           {"mimeType", "image/jpeg"}, {"filename", fileName}}}});
         }
-        return FakeResponse::json(QJsonObject{{"newMediaItemResults", results}});
+        FakeResponse answer = FakeResponse::json(QJsonObject{{"newMediaItemResults", results}});
+        answer.delayMs = createDelayMs;
+        return answer;
     });
     server.routePattern("GET", "/v1/mediaItems/([^/]+)", [this](const FakeRequest& r) {
         if (!authorised(r)) return unauthenticated();
@@ -272,6 +276,21 @@ FakeYouTube::FakeYouTube(FakeHttpServer& server, QString tok) : token(std::move(
     server.route("POST", "/upload/youtube/v3/videos", [this](const FakeRequest& r) {
         if (!authorised(r)) return unauthenticated();
         if (r.param("uploadType") != "resumable") return googleError(400, "Unsupported upload type", "INVALID_ARGUMENT");
+        if (refuseInsertStatus > 0) {
+            const int status = std::exchange(refuseInsertStatus, 0);
+            const QString message = refuseReason == "quotaExceeded"
+                                        ? QStringLiteral("The request cannot be completed because you have exceeded your "
+                                                         "<a href=\"/youtube/v3/getting-started#quota\">quota</a>.")
+                                        : QStringLiteral("The request was refused.");
+            return FakeResponse::json(
+                QJsonObject{{"error", QJsonObject{{"code", status},
+                                                  {"message", message},
+                                                  {"errors", QJsonArray{QJsonObject{
+                                                                 {"message", message},
+                                                                 {"domain", refuseReason == "quotaExceeded" ? "youtube.quota" : "global"},
+                                                                 {"reason", refuseReason}}}}}}},
+                status);
+        }
         const QJsonObject s = r.json().value("snippet").toObject();
         const QString id = QStringLiteral("up%1").arg(++counter_);
         Session session;

@@ -40,6 +40,7 @@ public:
     int uploadsReceived = 0;
     QList<int> batchSizes;
     int itemReads = 0;  // mediaItems.get
+    int createDelayMs = 0;  // mediaItems:batchCreate answers this late (the items exist at once)
 
     QString token;
     // When set, decides which bearer tokens are valid instead of `token` (a fake sign-in's tokens).
@@ -79,7 +80,13 @@ public:
     int failNextUpload = 0;
     int failStatus = 503;
     qint64 keepBytes = 0;
-    int uploadAnswerDelayMs = 0;  // the answer to an upload's body waits this long
+    // The answer to an upload's last byte waits this long, as YouTube's does while it takes the
+    // video in; the video exists (and a status query returns it) from the last byte on.
+    int uploadAnswerDelayMs = 0;
+    // > 0: the next videos.insert (the session's opening) is refused with this status and, in the
+    // answer's errors[0].reason, `refuseReason` ("quotaExceeded" from domain youtube.quota).
+    int refuseInsertStatus = 0;
+    QString refuseReason;
     // Upload sessions: id -> bytes received, total.
     struct Session {
         qint64 received = 0;

@@ -4,6 +4,7 @@
 #include "platform/cloud/RetiredOperations.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 
@@ -53,6 +54,11 @@ QString nextCursor(const QJsonObject& page) {
     return paging.value("cursors").toObject().value("after").toString();
 }
 
+// What a list read says when Facebook hands back a cursor it gave before.
+QString repeatedCursorNotice(qsizetype read) {
+    return QStringLiteral("Facebook sent a page it had sent before: the list stops after %1 entries.").arg(read);
+}
+
 // The largest of a photo's sizes.
 QString largestImage(const QJsonArray& images) {
     QString best;
@@ -87,12 +93,19 @@ QJsonObject FacebookClient::get(const QString& path, const QUrlQuery& query) {
 
 QList<QJsonObject> FacebookClient::getAll(const QString& path, QUrlQuery query) {
     QList<QJsonObject> all;
+    notice_.clear();
+    QSet<QString> followed;
     query.addQueryItem("limit", QString::number(kPageSize));
     for (;;) {
         const QJsonObject page = get(path, query);
         for (const QJsonValue& v : page.value("data").toArray()) all.append(v.toObject());
         const QString after = nextCursor(page);
         if (after.isEmpty()) break;
+        if (followed.contains(after)) {
+            notice_ = repeatedCursorNotice(all.size());
+            break;
+        }
+        followed.insert(after);
         query.removeAllQueryItems("after");
         query.addQueryItem("after", after);
     }
@@ -117,6 +130,8 @@ void FacebookClient::getFeed(int count, int offset) {
         if (int(feed_.size()) > offset) feed_.resize(offset);
     }
     int got = 0;
+    notice_.clear();
+    QSet<QString> followed{cursor};
     while (got < count) {
         QUrlQuery q = fieldsQuery("id,message,story,created_time,from{id,name},reactions.type(LIKE).limit(100){id,name}");
         q.addQueryItem("limit", QString::number(count - got));
@@ -136,6 +151,17 @@ void FacebookClient::getFeed(int count, int offset) {
         }
         cursor = nextCursor(page);
         if (cursor.isEmpty()) break;
+        // A cursor this read or an earlier page of the feed already followed: the feed ends here.
+        const auto seenElsewhere = [&] {
+            for (auto it = feedCursors_.cbegin(); it != feedCursors_.cend(); ++it)
+                if (it.value() == cursor && it.key() != offset + got) return true;
+            return false;
+        };
+        if (followed.contains(cursor) || seenElsewhere()) {
+            notice_ = repeatedCursorNotice(qsizetype(feed_.size()));
+            break;
+        }
+        followed.insert(cursor);
         feedCursors_.insert(offset + got, cursor);
     }
 }

@@ -113,6 +113,10 @@ public:
 
     static constexpr int kPageSize = 100;
 
+    // Set by the last list read that stopped at a cursor Facebook had already given (a list that
+    // would page forever); empty otherwise.
+    QString notice() const { return notice_; }
+
 private:
     QJsonObject get(const QString& path, const QUrlQuery& query);
     // Every item of a list edge, following its "after" cursor while there is a next page.
@@ -124,6 +128,7 @@ private:
     QHash<int, QString> feedCursors_;  // feed position -> the cursor its page starts after
     std::vector<FacebookAlbumPtr> albums_;
     std::vector<FacebookProfilePtr> friends_;
+    QString notice_;
 };
 
 // A Graph API time ("2026-07-01T10:20:30+0000").

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <optional>
@@ -136,7 +137,7 @@ QJsonObject FlickrService::call(const QString& method, const FormFields& params,
     }
     if (answer.value("stat").toString() != "ok")
         throw FlickrFailure(QStringLiteral("Flickr refused %1: %2").arg(method, answer.value("message").toString()),
-                            answer.value("code").toInt());
+                            answer.value("code").toInt(), answer.value("message").toString());
     return answer;
 }
 
@@ -147,68 +148,77 @@ void FlickrService::getAccountInfo() {
     accountName_ = userName();
 }
 
-namespace {
-// A call whose stat=fail answer is a false result.
-std::optional<QJsonObject> tryCall(FlickrService& f, const QString& method, const FormFields& params,
-                                   bool post = false) {
+std::optional<QJsonObject> FlickrService::tryCall(const QString& method, const FormFields& params, bool post) {
+    notice_.clear();
     try {
-        return f.call(method, params, post);
-    } catch (const FlickrFailure&) {
+        return call(method, params, post);
+    } catch (const FlickrFailure& e) {
+        lastError_ = e.message();
         return std::nullopt;
     }
 }
-}  // namespace
+
+bool FlickrService::readPages(const QString& method, const FormFields& params, const QString& listKey,
+                              const QString& itemKey, const std::function<void(const QJsonObject&)>& add) {
+    QSet<QString> seen;
+    for (int page = 1, pages = 1; page <= pages; ++page) {
+        FormFields query = params;
+        query << FormFields{{"page", QString::number(page)}, {"per_page", QString::number(kPerPage)}};
+        const auto a = tryCall(method, query);
+        if (!a) return false;
+        const QJsonObject list = a->value(listKey).toObject();
+        pages = pagesOf(list);
+        int fresh = 0;
+        for (const QJsonValue& v : list.value(itemKey).toArray()) {
+            const QJsonObject o = v.toObject();
+            if (seen.contains(o.value("id").toString())) continue;
+            seen.insert(o.value("id").toString());
+            add(o);
+            ++fresh;
+        }
+        // Flickr repeats its last page past the end: a page with nothing new ends the list, and so
+        // does reaching the total it announced.
+        if (fresh == 0 && page < pages) {
+            notice_ = QStringLiteral("Flickr announced %1 pages, but page %2 brought nothing new: the list stops "
+                                     "there.")
+                          .arg(pages)
+                          .arg(page);
+            break;
+        }
+        const QJsonValue total = list.value("total");
+        if (!total.isUndefined() && seen.size() >= qint64(number(total))) break;
+    }
+    return true;
+}
 
 bool FlickrService::getSets() {
     QList<FlickrSetPtr> sets;
-    for (int page = 1, pages = 1; page <= pages; ++page) {
-        const auto a = tryCall(*this, "flickr.photosets.getList",
-                               {{"page", QString::number(page)}, {"per_page", QString::number(kPerPage)}});
-        if (!a) return false;
-        const QJsonObject list = a->value("photosets").toObject();
-        pages = pagesOf(list);
-        for (const QJsonValue& v : list.value("photoset").toArray()) {
-            const QJsonObject o = v.toObject();
-            auto set = std::make_shared<FlickrSet>();
-            set->id = o.value("id").toString();
-            set->title = content(o.value("title"));
-            set->description = content(o.value("description"));
-            set->primaryPhotoId = o.value("primary").toString();
-            sets << set;
-        }
-    }
-    sets_ = sets;
-    return true;
+    const bool ok = readPages("flickr.photosets.getList", {}, "photosets", "photoset", [&](const QJsonObject& o) {
+        auto set = std::make_shared<FlickrSet>();
+        set->id = o.value("id").toString();
+        set->title = content(o.value("title"));
+        set->description = content(o.value("description"));
+        set->primaryPhotoId = o.value("primary").toString();
+        sets << set;
+    });
+    if (ok) sets_ = sets;
+    return ok;
 }
 
 bool FlickrService::getPhotoStream() {
     QList<FlickrPhotoPtr> photos;
-    for (int page = 1, pages = 1; page <= pages; ++page) {
-        const auto a = tryCall(*this, "flickr.people.getPhotos",
-                               {{"user_id", "me"}, {"page", QString::number(page)},
-                                {"per_page", QString::number(kPerPage)}});
-        if (!a) return false;
-        const QJsonObject list = a->value("photos").toObject();
-        pages = pagesOf(list);
-        for (const QJsonValue& v : list.value("photo").toArray()) photos << photoFrom(v.toObject());
-    }
-    stream_ = photos;
-    return true;
+    const bool ok = readPages("flickr.people.getPhotos", {{"user_id", "me"}}, "photos", "photo",
+                              [&](const QJsonObject& o) { photos << photoFrom(o); });
+    if (ok) stream_ = photos;
+    return ok;
 }
 
 bool FlickrService::getPhotos(FlickrSet& set) {
     QList<FlickrPhotoPtr> photos;
-    for (int page = 1, pages = 1; page <= pages; ++page) {
-        const auto a = tryCall(*this, "flickr.photosets.getPhotos",
-                               {{"photoset_id", set.id}, {"page", QString::number(page)},
-                                {"per_page", QString::number(kPerPage)}});
-        if (!a) return false;
-        const QJsonObject list = a->value("photoset").toObject();
-        pages = pagesOf(list);
-        for (const QJsonValue& v : list.value("photo").toArray()) photos << photoFrom(v.toObject());
-    }
-    set.photos = photos;
-    return true;
+    const bool ok = readPages("flickr.photosets.getPhotos", {{"photoset_id", set.id}}, "photoset", "photo",
+                              [&](const QJsonObject& o) { photos << photoFrom(o); });
+    if (ok) set.photos = photos;
+    return ok;
 }
 
 bool FlickrService::getGeoLocation(FlickrPhoto& photo) {
@@ -227,7 +237,7 @@ bool FlickrService::getGeoLocation(FlickrPhoto& photo) {
 }
 
 bool FlickrService::getInfo(FlickrPhoto& photo) {
-    const auto a = tryCall(*this, "flickr.photos.getInfo", {{"photo_id", photo.id}});
+    const auto a = tryCall("flickr.photos.getInfo", {{"photo_id", photo.id}});
     if (!a) return false;
     const QJsonObject p = a->value("photo").toObject();
     photo.title = content(p.value("title"));
@@ -236,7 +246,7 @@ bool FlickrService::getInfo(FlickrPhoto& photo) {
 }
 
 bool FlickrService::getTags(FlickrPhoto& photo) {
-    const auto a = tryCall(*this, "flickr.tags.getListPhoto", {{"photo_id", photo.id}});
+    const auto a = tryCall("flickr.tags.getListPhoto", {{"photo_id", photo.id}});
     if (!a) return false;
     QStringList tags;
     for (const QJsonValue& v : a->value("photo").toObject().value("tags").toObject().value("tag").toArray())
@@ -246,7 +256,7 @@ bool FlickrService::getTags(FlickrPhoto& photo) {
 }
 
 bool FlickrService::getSizes(FlickrPhoto& photo) {
-    const auto a = tryCall(*this, "flickr.photos.getSizes", {{"photo_id", photo.id}});
+    const auto a = tryCall("flickr.photos.getSizes", {{"photo_id", photo.id}});
     if (!a) return false;
     QList<FlickrSize> sizes;
     for (const QJsonValue& v : a->value("sizes").toObject().value("size").toArray()) {
@@ -259,7 +269,7 @@ bool FlickrService::getSizes(FlickrPhoto& photo) {
 }
 
 bool FlickrService::getComments(FlickrPhoto& photo) {
-    const auto a = tryCall(*this, "flickr.photos.comments.getList", {{"photo_id", photo.id}});
+    const auto a = tryCall("flickr.photos.comments.getList", {{"photo_id", photo.id}});
     if (!a) return false;
     QList<FlickrComment> comments;
     for (const QJsonValue& v : a->value("comments").toObject().value("comment").toArray())
@@ -269,19 +279,19 @@ bool FlickrService::getComments(FlickrPhoto& photo) {
 }
 
 bool FlickrService::setMeta(const FlickrPhoto& photo) {
-    return tryCall(*this, "flickr.photos.setMeta",
+    return tryCall("flickr.photos.setMeta",
                    {{"photo_id", photo.id}, {"title", photo.title}, {"description", photo.description}}, true)
         .has_value();
 }
 
 bool FlickrService::setTags(const FlickrPhoto& photo) {
-    return tryCall(*this, "flickr.photos.setTags", {{"photo_id", photo.id}, {"tags", flickrTagList(photo.tags)}},
+    return tryCall("flickr.photos.setTags", {{"photo_id", photo.id}, {"tags", flickrTagList(photo.tags)}},
                    true)
         .has_value();
 }
 
 bool FlickrService::setGeoLocation(const FlickrPhoto& photo) {
-    return tryCall(*this, "flickr.photos.geo.setLocation",
+    return tryCall("flickr.photos.geo.setLocation",
                    {{"photo_id", photo.id}, {"lat", QString::number(photo.latitude, 'g', 15)},
                     {"lon", QString::number(photo.longitude, 'g', 15)}},
                    true)
@@ -290,7 +300,7 @@ bool FlickrService::setGeoLocation(const FlickrPhoto& photo) {
 
 FlickrSetPtr FlickrService::createSet(const QString& title, const QString& description,
                                       const QString& primaryPhotoId) {
-    const auto a = tryCall(*this, "flickr.photosets.create",
+    const auto a = tryCall("flickr.photosets.create",
                            {{"title", title}, {"description", description}, {"primary_photo_id", primaryPhotoId}},
                            true);
     if (!a) return {};
@@ -306,7 +316,7 @@ FlickrSetPtr FlickrService::createSet(const QString& title, const QString& descr
 }
 
 bool FlickrService::removeSet(const QString& setId) {
-    if (!tryCall(*this, "flickr.photosets.delete", {{"photoset_id", setId}}, true)) return false;
+    if (!tryCall("flickr.photosets.delete", {{"photoset_id", setId}}, true)) return false;
     forgetSet(setId);
     return true;
 }
@@ -316,7 +326,7 @@ void FlickrService::forgetSet(const QString& setId) {
 }
 
 bool FlickrService::removePhoto(const QString& photoId) {
-    if (!tryCall(*this, "flickr.photos.delete", {{"photo_id", photoId}}, true)) return false;
+    if (!tryCall("flickr.photos.delete", {{"photo_id", photoId}}, true)) return false;
     const auto gone = [&](const FlickrPhotoPtr& p) { return p->id == photoId; };
     stream_.removeIf(gone);
     for (const auto& s : std::as_const(sets_)) s->photos.removeIf(gone);
@@ -325,7 +335,7 @@ bool FlickrService::removePhoto(const QString& photoId) {
 
 bool FlickrService::addPhoto(FlickrSet& set, const FlickrPhotoPtr& photo) {
     if (!photo) return false;
-    if (!tryCall(*this, "flickr.photosets.addPhoto", {{"photoset_id", set.id}, {"photo_id", photo->id}}, true))
+    if (!tryCall("flickr.photosets.addPhoto", {{"photoset_id", set.id}, {"photo_id", photo->id}}, true))
         return false;
     set.photos << photo;
     return true;
@@ -343,7 +353,10 @@ FlickrPhotoPtr FlickrService::uploadPhotoToStream(const QString& path, const QSt
     options.progress = progress;
     const HttpResponse r = http().postMultipart(url, parts, signedHeaders("POST", url, fields), options);
     const UploadAnswer a = readUploadAnswer(r.body);
-    if (!a.ok) return {};
+    if (!a.ok) {
+        lastError_ = a.message.isEmpty() ? QStringLiteral("Flickr's answer to the upload could not be read.") : a.message;
+        return {};
+    }
     auto photo = std::make_shared<FlickrPhoto>();
     photo->id = a.photoId;
     photo->title = title.isEmpty() ? QFileInfo(path).completeBaseName() : title;  // as Flickr names it
@@ -380,6 +393,7 @@ int FlickrService::addFolderToSet(const QString& folder, const QString& title, c
     // One progress window for the folder; its Cancel stops after the picture being sent.
     WaitBatch batch(int(files.size()), QStringLiteral("Uploading ") + QDir(folder).dirName());
     FlickrSetPtr set;
+    lastError_.clear();
     if (getSets())
         for (const auto& s : std::as_const(sets_))
             if (s->title == title) {
@@ -388,17 +402,24 @@ int FlickrService::addFolderToSet(const QString& folder, const QString& title, c
             }
     int uploaded = 0;
     bool triedCreate = false;
+    QStringList refusals;
     for (const QFileInfo& f : files) {
         batch.next(f.fileName());
         const FlickrPhotoPtr photo = uploadPhotoToStream(f.absoluteFilePath(), {}, {});
-        if (!photo) continue;
+        if (!photo) {
+            refusals << f.fileName() + ": " + lastError_;
+            continue;
+        }
         ++uploaded;
-        if (set) addPhoto(*set, photo);
-        else if (!triedCreate) {
+        if (set) {
+            if (!addPhoto(*set, photo)) refusals << f.fileName() + ": " + lastError_;
+        } else if (!triedCreate) {
             triedCreate = true;
             set = createSet(title, description, photo->id);
+            if (!set) refusals << title + ": " + lastError_;
         }
     }
+    lastError_ = refusals.join("; ");
     return uploaded;
 }
 

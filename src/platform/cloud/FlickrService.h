@@ -6,7 +6,9 @@
 // ("user_nsid=...&username=...&fullname=...").
 #include "platform/cloud/CloudService.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillon {
 
@@ -115,12 +117,26 @@ public:
 
     QUrl uploadUrl() const;
 
+    // Flickr's own message for the last call it refused (its stat=fail message, or that an upload's
+    // answer could not be read); after addFolderToSet, every refusal of the folder, else empty.
+    QString lastError() const { return lastError_; }
+    // Set by the last list fetch that stopped early because Flickr's pages never ended; else empty.
+    QString notice() const { return notice_; }
+
 protected:
     AuthStart beginAuth(const QUrl& callback) override;
     Tokens finishAuth(const QUrlQuery& redirect, const QUrl& callback) override;
 
 private:
+    // A call whose stat=fail answer is a false result (lastError() keeps Flickr's message).
+    std::optional<QJsonObject> tryCall(const QString& method, const FormFields& params, bool post = false);
+    // Every page of a list (`listKey`.`itemKey` of the answer) handed to `add` item by item.
+    bool readPages(const QString& method, const FormFields& params, const QString& listKey, const QString& itemKey,
+                   const std::function<void(const QJsonObject&)>& add);
+
     QString perms_ = QStringLiteral("delete");
+    QString lastError_;
+    QString notice_;
     QString requestToken_;
     QString requestSecret_;
     QString accountId_;
@@ -132,11 +148,15 @@ private:
 // Flickr answered stat=fail.
 class FlickrFailure : public std::runtime_error {
 public:
-    FlickrFailure(const QString& text, int code) : std::runtime_error(text.toStdString()), code_(code) {}
+    FlickrFailure(const QString& text, int code, QString message = {})
+        : std::runtime_error(text.toStdString()), code_(code), message_(std::move(message)) {}
     int code() const { return code_; }
+    // Flickr's own words.
+    QString message() const { return message_; }
 
 private:
     int code_;
+    QString message_;
 };
 
 }  // namespace quillon

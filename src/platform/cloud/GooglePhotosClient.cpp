@@ -109,6 +109,9 @@ QString GooglePhotosClient::uploadBytes(const QString& path, const QString& text
     headers.append({QByteArray("X-Goog-Upload-File-Name"), QFileInfo(path).fileName().toUtf8()});
     UploadOptions options;
     options.text = text;
+    // Nothing exists at Google Photos until the create call: a Cancel may still abort here.
+    options.afterLastByte = UploadOptions::AfterLastByte::Abort;
+    options.finishingText = QStringLiteral("Waiting for Google Photos to take %1").arg(QFileInfo(path).fileName());
     const HttpResponse r =
         service_.http().uploadFile("POST", api("uploads"), path, "application/octet-stream", headers, options);
     const QString token = QString::fromUtf8(r.body).trimmed();
@@ -126,6 +129,9 @@ QList<GooglePhotoPtr> GooglePhotosClient::batchCreate(const QString& albumId,
             {"simpleMediaItem", QJsonObject{{"uploadToken", tokens[i].second}, {"fileName", tokens[i].first}}}});
     QJsonObject body{{"newMediaItems", items}};
     if (!albumId.isEmpty()) body.insert("albumId", albumId);
+    // Once asked, Google Photos makes the items: a Cancel waits for the answer, so what it made is known.
+    FinishingStep step(tokens.size() == 1 ? QStringLiteral("Adding %1 to Google Photos").arg(tokens.first().first)
+                                          : QStringLiteral("Adding %1 photos to Google Photos").arg(tokens.size()));
     const QJsonObject answer =
         service_.http().postJson(api("mediaItems:batchCreate"), QJsonDocument(body), bearer(service_.tokens().accessToken))
             .json();
@@ -148,7 +154,8 @@ QList<GooglePhotoPtr> GooglePhotosClient::batchCreate(const QString& albumId,
 GooglePhotoPtr GooglePhotosClient::uploadPhoto(const GoogleAlbum& album, const QString& path,
                                                const QString& description) {
     const QString name = QFileInfo(path).fileName();
-    const QString token = uploadBytes(path, QStringLiteral("Uploading %1").arg(name));
+    WaitTask task(QStringLiteral("Uploading %1").arg(name));
+    const QString token = uploadBytes(path, task.text());
     const QList<GooglePhotoPtr> created = batchCreate(album.id, {{name, token}}, {description}, true);
     if (created.isEmpty()) throw std::runtime_error("Google Photos did not add the photo.");
     return created.first();

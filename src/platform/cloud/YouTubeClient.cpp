@@ -151,20 +151,60 @@ void YouTubeClient::deleteVideo(const YouTubeVideo& video) {
 }
 
 YouTubeVideoPtr YouTubeClient::uploadVideo(const QString& path, const QString& title, const QString& description) {
+    uploadError_.clear();
     try {
         return sendUpload(path, title, description);
     } catch (const CancelledError&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        uploadError_ = QString::fromStdString(e.what());
         return nullptr;
     }
 }
 
+namespace {
+
+// Why YouTube refused an upload call, in words: its quota, the sign-in, or its own message.
+QString refusalReason(const HttpError& e) {
+    QStringList reasons;
+    for (const QJsonValue& v : e.json().value("error").toObject().value("errors").toArray())
+        reasons << v.toObject().value("reason").toString();
+    if (reasons.contains("quotaExceeded") || reasons.contains("uploadLimitExceeded"))
+        return QStringLiteral("YouTube's quota is exceeded; try again tomorrow.");
+    if (e.status() == 401) return QStringLiteral("YouTube refused the sign-in; connect again.");
+    return QString::fromStdString(e.what());
+}
+
+// A refusal that another attempt would not change.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void refused(const HttpError& e) { throw Refusal(refusalReason(e).toStdString()); }
+
+// Where the session stands: the video when it is made, else the bytes it holds.
+struct SessionState {
+    HttpResponse done;  // status 200/201 once the video exists
+    qint64 received = 0;
+};
+
+// How many times in a row an attempt may leave the session where it was before the upload gives up.
+constexpr int kAttemptsWithoutProgress = 3;
+// The first pause before a resume; it doubles after each attempt without progress.
+constexpr int kFirstPauseMs = 250;
+// How often a session that holds every byte is asked again for its video after a Cancel.
+constexpr int kConfirmQueries = 4;
+
+}  // namespace
+
 YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& title, const QString& description) {
     const QFileInfo info(path);
-    if (!info.isFile()) return nullptr;
+    if (!info.isFile()) throw std::runtime_error(QStringLiteral("The file %1 does not exist.").arg(path).toStdString());
     const qint64 size = info.size();
     const QByteArray mime = QMimeDatabase().mimeTypeForFile(path).name().toUtf8();
+    // One progress window for the whole upload: the session's opening, the body, the resumes.
+    WaitTask task(QStringLiteral("Uploading %1").arg(info.fileName()));
     QUrl start = serviceUrl("google", kUpload);
     start.setQuery(encodedQuery({{"uploadType", "resumable"}, {"part", "snippet,status"}}));
     HttpHeaders headers = bearer(service_.tokens().accessToken);
@@ -172,50 +212,110 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
     headers.append({QByteArray("X-Upload-Content-Type"), mime});
     const QJsonObject metadata{{"snippet", QJsonObject{{"title", title}, {"description", description}}},
                                {"status", QJsonObject{{"privacyStatus", "private"}}}};
-    const HttpResponse opened = service_.http().postJson(start, QJsonDocument(metadata), headers);
+    HttpResponse opened;
+    try {
+        opened = service_.http().postJson(start, QJsonDocument(metadata), headers);
+    } catch (const HttpError& e) {
+        if (e.status() < 500) refused(e);
+        throw;
+    }
+    if (opened.header("Location").isEmpty())
+        throw std::runtime_error("YouTube did not open an upload session.");
     const QUrl session = start.resolved(QUrl::fromEncoded(opened.header("Location")));
-    if (opened.header("Location").isEmpty()) return nullptr;
     // The session address gets the token only when it is on the API's own host.
     const HttpHeaders sessionHeaders =
         sameOrigin(session, start) ? bearer(service_.tokens().accessToken) : HttpHeaders{};
 
-    UploadOptions options;
-    options.text = QStringLiteral("Uploading %1").arg(info.fileName());
-    options.large = true;
-    HttpResponse done;
-    try {
-        done = service_.http().uploadFile("PUT", session, path, mime, sessionHeaders, options);
-    } catch (const CancelledError&) {
-        throw;
-    } catch (const HttpError& e) {
-        if (e.status() < 500) return nullptr;
-        done = {};
-    } catch (const std::exception&) {
-        done = {};
-    }
-    if (done.status == 0) {
-        // Ask once how much arrived, then send the rest.
+    // Asks the session what it holds (Content-Range: bytes */size).
+    const auto askSession = [&]() -> SessionState {
         HttpHeaders query = sessionHeaders;
         query.append({QByteArray("Content-Range"), "bytes */" + QByteArray::number(size)});
-        const HttpResponse status = service_.http().sendBytes("PUT", session, {}, mime, query);
-        if (status.status == 200 || status.status == 201) {
-            done = status;
-        } else if (status.status == 308) {
-            qint64 offset = 0;
-            const QRegularExpressionMatch m =
-                QRegularExpression("bytes=0-(\\d+)").match(QString::fromLatin1(status.header("Range")));
-            if (m.hasMatch()) offset = m.captured(1).toLongLong() + 1;
-            options.offset = offset;
-            options.contentRange = true;
-            done = service_.http().uploadFile("PUT", session, path, mime, sessionHeaders, options);
-        } else {
-            return nullptr;
+        SessionState state;
+        try {
+            const HttpResponse status = service_.http().sendBytes("PUT", session, {}, mime, query);
+            if (status.status == 200 || status.status == 201) {
+                state.done = status;
+            } else if (status.status == 308) {
+                const QRegularExpressionMatch m =
+                    QRegularExpression("bytes=0-(\\d+)").match(QString::fromLatin1(status.header("Range")));
+                if (m.hasMatch()) state.received = m.captured(1).toLongLong() + 1;
+            }
+        } catch (const HttpError& e) {
+            if (e.status() < 500) refused(e);  // the session is gone or the sign-in refused
+            throw;
         }
+        return state;
+    };
+
+    UploadOptions options;
+    options.text = task.text();
+    options.large = true;
+    options.finishingText = QStringLiteral("Waiting for YouTube to finish the upload");
+    options.afterLastByte = UploadOptions::AfterLastByte::StopWaiting;
+    HttpResponse done;
+    qint64 offset = 0;
+    QString lastFailure;
+    for (int stalled = 0; done.status != 200 && done.status != 201;) {
+        try {
+            done = service_.http().uploadFile("PUT", session, path, mime, sessionHeaders, options);
+            if (done.status == 200 || done.status == 201) break;
+            lastFailure = QStringLiteral("YouTube answered the upload with HTTP %1.").arg(done.status);
+        } catch (const UploadUnconfirmed&) {
+            // Every byte is out: the video exists when the session says so. A session that holds
+            // every byte is still making it: it is asked a few more times.
+            SessionState state = askSession();
+            for (int i = 0; i < kConfirmQueries && state.done.status == 0 && state.received >= size; ++i) {
+                waitUntil([] { return false; }, kFirstPauseMs * 2);
+                state = askSession();
+            }
+            if (state.done.status == 200 || state.done.status == 201) {
+                done = state.done;
+                break;
+            }
+            if (state.received >= size)
+                throw std::runtime_error("YouTube holds the whole video but has not confirmed it yet; it may "
+                                         "still appear among your videos.");
+            throw CancelledError();
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const HttpError& e) {
+            if (e.status() < 500 && e.status() != 408 && e.status() != 429) refused(e);
+            lastFailure = QString::fromStdString(e.what());
+        } catch (const std::exception& e) {
+            lastFailure = QString::fromStdString(e.what());
+        }
+        // Resume from what the session acknowledges, as long as each attempt moves it on.
+        SessionState state;
+        try {
+            state = askSession();
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const Refusal&) {
+            throw;
+        } catch (const std::exception& e) {
+            lastFailure = QString::fromStdString(e.what());
+            state.received = offset;
+        }
+        if (state.done.status == 200 || state.done.status == 201) {
+            done = state.done;
+            break;
+        }
+        stalled = state.received > offset ? 0 : stalled + 1;
+        if (stalled >= kAttemptsWithoutProgress) throw std::runtime_error(lastFailure.toStdString());
+        offset = state.received;
+        options.offset = offset;
+        options.contentRange = true;
+        pause(kFirstPauseMs << stalled);
     }
-    if (done.status != 200 && done.status != 201) return nullptr;
     YouTubeVideoPtr video = videoFromResource(done.json());
-    if (video->id.isEmpty()) return nullptr;
+    if (video->id.isEmpty()) throw std::runtime_error("YouTube's answer named no video.");
     return video;
+}
+
+void YouTubeClient::pause(int ms) {
+    WaitTask* task = WaitTask::current();
+    waitUntil([task] { return task && task->cancelRequested(); }, ms);
+    if (task) task->throwIfCancelled();
 }
 
 }  // namespace quillon

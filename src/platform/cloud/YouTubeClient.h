@@ -46,10 +46,14 @@ public:
     void deleteVideo(const YouTubeVideo& video);
 
     // A resumable upload streamed from the file, with the title and description (private). After a
-    // transport failure or a 5xx while sending, asks the session once how much it received and
-    // sends the rest. Returns the new video, or null when the upload failed in any way; a cancel
-    // throws CancelledError.
+    // transport failure or a 5xx, asks the session how much it received and sends the rest, again
+    // and again while each attempt moves the session on (a short pause between attempts; a few
+    // attempts in a row without progress end it). Once the last byte is out, a Cancel asks the
+    // session and the video is returned when it exists. Returns the new video, or null when the
+    // upload failed in any way (uploadError() says why); a cancel throws CancelledError.
     YouTubeVideoPtr uploadVideo(const QString& path, const QString& title, const QString& description);
+    // Why the last uploadVideo failed: a quota, a refused sign-in, the network, the service's message.
+    QString uploadError() const { return uploadError_; }
 
     static QString ratingWord(int rating);
     static int ratingFromWord(const QString& word);
@@ -58,11 +62,14 @@ private:
     void loadPage(int pageSize, const QString& pageToken);
     QString uploadsPlaylist();
     YouTubeVideoPtr sendUpload(const QString& path, const QString& title, const QString& description);
+    // Waits `ms` (the window stays responsive); throws CancelledError when the user cancels.
+    static void pause(int ms);
 
     GoogleService& service_;
     QList<YouTubeVideoPtr> videos_;
     QString playlist_;
     QString nextPageToken_;
+    QString uploadError_;
 };
 
 }  // namespace quillon

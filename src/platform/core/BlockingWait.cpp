@@ -92,7 +92,17 @@ void WaitTask::cancel() {
         root->cancel();
         return;
     }
+    if (cancelInFinishingStep()) return;
     abortNow();
+}
+
+bool WaitTask::cancelInFinishingStep() {
+    WaitTask* root = outermost();
+    auto* step = dynamic_cast<FinishingStep*>(root->innermost_);
+    if (!step) return false;
+    markCancelled();
+    step->cancelled();
+    return true;
 }
 
 void WaitTask::abortNow() {
@@ -128,6 +138,9 @@ void WaitTask::removeOnAbort(int id) {
         if (root->aborts_[i].first == id) root->aborts_.removeAt(i--);
 }
 
+FinishingStep::FinishingStep(QString text, std::function<void()> onCancel)
+    : WaitTask(std::move(text)), onCancel_(std::move(onCancel)) {}
+
 // --- batches -------------------------------------------------------------------------------------
 WaitBatch::WaitBatch(int count, QString text) : WaitTask(std::move(text)), count_(count) {}
 
@@ -144,6 +157,7 @@ void WaitBatch::cancel() {
         root->cancel();
         return;
     }
+    if (cancelInFinishingStep()) return;
     markCancelled();  // the item in progress finishes; next() stops the batch
 }
 

@@ -65,6 +65,9 @@ protected:
     void changed();
     void abortNow();       // cancelRequested, abort flag set, aborts called
     void markCancelled();  // cancelRequested only
+    // When the innermost task is a FinishingStep, Cancel is noted and handed to it instead of
+    // aborting anything; returns true then.
+    bool cancelInFinishingStep();
 
 private:
     const WaitTask* outermostConst() const;
@@ -97,6 +100,21 @@ private:
     int count_;
     int position_ = 0;
     QString name_;
+};
+
+// A step of the task in progress that Cancel cannot undo: the request is out and the service is
+// making the item (the wait after an upload's last byte, a create call). While it is open the
+// progress window says `text` with a busy bar; Cancel aborts nothing: it is noted
+// (cancelRequested(), so a batch still stops after this item) and `onCancel` runs, if given.
+class FinishingStep : public WaitTask {
+public:
+    explicit FinishingStep(QString text, std::function<void()> onCancel = {});
+    void cancelled() {
+        if (onCancel_) onCancel_();
+    }
+
+private:
+    std::function<void()> onCancel_;
 };
 
 // How waits show themselves. The UI layer installs one (a busy cursor, the progress window, input

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -154,7 +155,7 @@ void checkTransportAllowed(const QUrl& url) {
 }
 
 // --- client --------------------------------------------------------------------------------------
-enum class TransferStop { None, Silence, Deadline, Slow, TooLarge, Cancelled };
+enum class TransferStop { None, Silence, Deadline, Slow, TooLarge, Cancelled, Unconfirmed };
 
 namespace {
 
@@ -188,6 +189,7 @@ QString stopOutcome(TransferStop why) {
     switch (why) {
     case TransferStop::None: break;
     case TransferStop::Cancelled: return QStringLiteral("cancelled");
+    case TransferStop::Unconfirmed: return QStringLiteral("cancelled while waiting for the answer");
     case TransferStop::Silence: return QStringLiteral("no answer within the timeout");
     case TransferStop::Deadline: return QStringLiteral("not finished within the call deadline");
     case TransferStop::Slow: return QStringLiteral("slower than the least speed");
@@ -238,6 +240,31 @@ FileBody openFileBody(const QString& path, const UploadOptions& upload, const QB
                                 : "bytes */" + QByteArray::number(body.size);
     return body;
 }
+
+// The wait after an upload's last byte, shown as its own step (UploadOptions::AfterLastByte).
+class AnswerWait {
+public:
+    // Opens the step (once); `stopWaiting` ends the wait when Cancel asks for it.
+    void open(const UploadOptions& upload, const QString& serviceName, const std::function<void()>& stopWaiting) {
+        if (plain_ || finishing_ || !WaitTask::current()) return;
+        const QString text = upload.finishingText.isEmpty()
+                                 ? QStringLiteral("Waiting for %1 to finish the upload").arg(serviceName)
+                                 : upload.finishingText;
+        switch (upload.afterLastByte) {
+        case UploadOptions::AfterLastByte::Abort: plain_.emplace(text); break;
+        case UploadOptions::AfterLastByte::KeepWaiting: finishing_.emplace(text); break;
+        case UploadOptions::AfterLastByte::StopWaiting: finishing_.emplace(text, stopWaiting); break;
+        }
+    }
+    void close() {
+        plain_.reset();
+        finishing_.reset();
+    }
+
+private:
+    std::optional<WaitTask> plain_;
+    std::optional<FinishingStep> finishing_;
+};
 
 }  // namespace
 
@@ -383,6 +410,7 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
         reply->abort();
     };
     const qint64 uploadBase = call.filePath.isEmpty() ? 0 : std::max<qint64>(call.upload.offset, 0);
+    AnswerWait answerWait;  // opened after the last byte, closed when the answer is in
 
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64 total) {
@@ -400,6 +428,7 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
             rate.stop();
             silence.setInterval(std::max(uploadAnswerMs_, timeoutMs_));
             silence.start();
+            if (call.transfer()) answerWait.open(call.upload, serviceName_, [&] { stopWith(Stop::Unconfirmed); });
         }
     });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
@@ -449,6 +478,7 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
         deadline.start(callMs_);
     }
     if (!reply->isFinished()) execWait(loop);
+    answerWait.close();
     if (task) task->removeOnAbort(abortId);
     silence.stop();
     deadline.stop();
@@ -494,6 +524,7 @@ void HttpClient::endStopped(TransferStop why, const QByteArray& verb, const QUrl
     switch (why) {
     case TransferStop::None: break;
     case TransferStop::Cancelled: throw CancelledError();
+    case TransferStop::Unconfirmed: throw UploadUnconfirmed();
     case TransferStop::Silence:
         throw failure(QStringLiteral("%1 did not answer within %2 seconds.")
                           .arg(serviceName_)
@@ -637,6 +668,7 @@ struct LargeUpload {
     std::chrono::steady_clock::time_point lastActivity, windowStart;
     curl_off_t lastUp = 0, lastDown = 0, windowBytes = 0;
     TransferStop stop = TransferStop::None;
+    std::atomic<bool> stopWaiting{false};  // Cancel asked to end the wait for the answer
 
     // How long the connection may stay silent: longer once the whole body is sent.
     int silenceMs(bool allSent) const { return allSent ? std::max(answerMs, idleMs) : idleMs; }
@@ -677,6 +709,10 @@ int guard(void* p, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
         u->stop = TransferStop::Cancelled;
         return 1;
     }
+    if (u->stopWaiting) {
+        u->stop = TransferStop::Unconfirmed;
+        return 1;
+    }
     u->sent = up;
     const auto now = std::chrono::steady_clock::now();
     const auto since = [&](std::chrono::steady_clock::time_point t) {
@@ -700,6 +736,18 @@ int guard(void* p, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
         u->windowBytes = up;
     }
     return 0;
+}
+
+// The kernel's send buffer of an upload's connection: small enough that the bytes counted as sent
+// are about what the service received, large enough not to slow a fast line down.
+constexpr int kUploadSendBuffer = 1024 * 1024;
+
+int smallSendBuffer(void*, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        const int size = kUploadSendBuffer;
+        setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
+    return CURL_SOCKOPT_OK;
 }
 
 }  // namespace
@@ -760,12 +808,20 @@ HttpResponse HttpClient::uploadLarge(const Call& call) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, smallSendBuffer);
 
-    // The progress window follows the bytes sent.
+    // The progress window follows the bytes sent, then shows the wait for the answer as its own step.
+    std::optional<WaitTask> own;
+    if (!WaitTask::current()) own.emplace(call.text);
+    AnswerWait answerWait;
     QTimer progress;
     const auto report = [&] {
         const qint64 done = offset + u.sent.load();
-        if (WaitTask* task = WaitTask::current()) task->setProgress(done, size);
+        if (u.sent.load() >= u.total) {
+            answerWait.open(call.upload, serviceName_, [&] { u.stopWaiting = true; });
+        } else if (WaitTask* task = WaitTask::current()) {
+            task->setProgress(done, size);
+        }
         if (call.upload.progress) call.upload.progress(done, size);
     };
     QObject::connect(&progress, &QTimer::timeout, report);
@@ -789,7 +845,8 @@ HttpResponse HttpClient::uploadLarge(const Call& call) {
         throw;
     }
     progress.stop();
-    report();
+    answerWait.close();
+    if (call.upload.progress) call.upload.progress(offset + u.sent.load(), size);
 
     if (u.stop != TransferStop::None)
         endStopped(u.stop, call.verb, call.url, u.silenceMs(u.sent >= u.total), u.answerCap);

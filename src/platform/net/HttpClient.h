@@ -103,7 +103,21 @@ struct UploadOptions {
     // than Qt's HTTP stack (that one passes 16 KiB per hop between its threads). The same limits,
     // errors, cancel and progress apply; no redirect is followed.
     bool large = false;
+    // Once the last byte is out the service is making the item: the progress window shows that
+    // wait as its own step (`finishingText`, else "Waiting for <service> to finish the upload", a
+    // busy bar). What Cancel does then:
+    enum class AfterLastByte {
+        KeepWaiting,  // noted only: the answer is awaited, so an item the service made is known
+        StopWaiting,  // the wait ends and the call throws UploadUnconfirmed (the caller asks the service)
+        Abort,        // the request is aborted as before (nothing exists until a later call)
+    };
+    AfterLastByte afterLastByte = AfterLastByte::KeepWaiting;
+    QString finishingText;
 };
+
+// Cancel was pressed while an upload waited for its answer after its last byte
+// (UploadOptions::AfterLastByte::StopWaiting): the service may have made the item.
+class UploadUnconfirmed : public CancelledError {};
 
 struct DownloadOptions {
     ProgressFn progress;  // bytes received of the announced size
