@@ -13,10 +13,10 @@ namespace quillon {
 const QString kSelectEventFirst = QStringLiteral("Please select an Event first.");
 const QString kSelectTimesFirst = QStringLiteral("Please select the Start and End Time of the Event.");
 
-QListWidget* makeTimeList(QWidget* parent, const QString& name) {
+QListWidget* makeTimeList(QWidget* parent, const QString& name, const QString& spoken) {
     auto* list = new QListWidget(parent);
     list->setObjectName(name);
-    list->setAccessibleName(name);
+    list->setAccessibleName(spoken);
     list->setFixedSize(120, 44);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->addItems(quarterHourTexts());

@@ -1,6 +1,8 @@
 #include "platform/ui/ItemListView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMetaMethod>
 
 namespace quillon {
 
@@ -80,8 +82,24 @@ ItemListView::ItemListView(QWidget* parent) : QTreeView(parent), model_(new Item
     connect(model_, &QAbstractItemModel::modelReset, this, &ItemListView::reportCurrentRow);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &ItemListView::reportCurrentRow);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
-        if (i.isValid()) emit rowClicked(i.row());
+        if (i.isValid()) {
+            emit rowClicked(i.row());
+            emit rowChosen(i.row());
+        }
     });
+}
+
+void ItemListView::keyPressEvent(QKeyEvent* event) {
+    const int before = currentRow();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && before >= 0 && isSignalConnected(QMetaMethod::fromSignal(&ItemListView::rowChosen))) {
+        event->accept();  // not the dialog's default button
+        emit rowChosen(before);
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+    const int after = currentRow();
+    if (after >= 0 && after != before) emit rowChosen(after);
 }
 
 void ItemListView::setColumns(const QList<Column>& columns) {

@@ -23,7 +23,7 @@ PageView::PageView(QWidget* parent) : QDialog(parent) {
     resize(800, 600);
     browser_ = new SealedTextBrowser(this);
     browser_->setObjectName("PageViewBrowser");
-    browser_->setAccessibleName("PageViewBrowser");
+    browser_->setAccessibleName("Page");
     close_ = new QPushButton(QStringLiteral("Close"), this);
     close_->setObjectName("PageViewClose");
     auto* buttons = new QHBoxLayout;
