@@ -2,11 +2,13 @@
 // unreadable; keyboard and screen-reader use of the history tabs and the options.
 #include "app/AppWindows.h"
 #include "mail/EMailAddr.h"
+#include "pim/SelContct.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "support/FakeMediaPlayer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PageView.h"
 #include "platform/ui/Planner.h"
 #include "platform/ui/RowList.h"
 #include "platform/ui/StatusLabel.h"
@@ -28,9 +30,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -40,6 +45,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QStandardItemModel>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolTip>
 
@@ -341,6 +349,79 @@ TEST_F(LayoutFixture, EveryWindowKeepsItsButtonTextsWholeInEveryShippedStyle) {
             test::expectButtonTextsWhole(*window);
             window->hide();
         }
+    }
+}
+
+TEST_F(LayoutFixture, EveryListAndGridOfEveryWindowIsReadableInEveryShippedStyle) {
+    createAppWindows();
+    const auto destroy = qScopeGuard([] { destroyAppWindows(); });
+    // Rows in the two lists users met unreadable: the contact picker's and the address book's grid.
+    QStandardItemModel addresses(4, 2);
+    for (int r = 0; r < 4; ++r) {
+        addresses.setItem(r, 0, new QStandardItem(QString("Name %1").arg(r)));
+        addresses.setItem(r, 1, new QStandardItem(QString("name%1@example.org").arg(r)));
+    }
+    const QList<QAbstractItemView*> filled = {SelContct1->ListBox1, EMailAddr1->Grid1};
+
+    for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                 "Blend.Style"}) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        int views = 0;
+        for (QWidget* window : appWindows()) {
+            window->show();
+            QApplication::processEvents();
+            if (window == SelContct1) SelContct1->ListBox1->addItems({"Ann Lee", "Bob Stone", "Cy Young", "Di Prince"});
+            if (window == EMailAddr1) EMailAddr1->Grid1->setModel(&addresses);
+            for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+                if (qobject_cast<TileList*>(view)) continue;  // tiles draw on their own pale fill (above)
+                if (qobject_cast<QHeaderView*>(view)) continue;  // headers are checked with their rows
+                if (view->objectName().isEmpty()) continue;      // a combo box's pop-up
+                SCOPED_TRACE((window->objectName() + "/" + view->objectName()).toStdString());
+                ++views;
+                const QPalette p = view->palette();
+                EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5) << "rows";
+                EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::AlternateBase)), 4.5)
+                    << "alternate rows";
+                EXPECT_GE(contrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)), 4.5)
+                    << "the selected row";
+                if (!filled.contains(view)) continue;
+                // As drawn: the second row takes the alternate colour.
+                view->viewport()->repaint();
+                const QImage image = view->viewport()->grab().toImage();
+                for (int row : {0, 1}) {
+                    SCOPED_TRACE(row);
+                    QRect r;
+                    for (int column = 0; column < view->model()->columnCount(); ++column)
+                        r |= view->visualRect(view->model()->index(row, column));
+                    ASSERT_FALSE(r.isEmpty());
+                    EXPECT_GE(coloursIn(image, r.adjusted(2, 0, -2, 0)).strongest, 4.5) << "the row's text";
+                }
+            }
+            window->hide();
+        }
+        EXPECT_GT(views, 40);
+    }
+}
+
+TEST_F(LayoutFixture, PageLinksTakeTheStylesLinkColourAndCanBeRead) {
+    const QString page = folder.write("page.html", "<p>Hello <a href=\"https://example.org/\">the offer</a></p>");
+    for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                 "Blend.Style"}) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        PageView view;
+        view.setFile(page);
+        view.show();
+        QApplication::processEvents();
+        QColor link;
+        for (QTextBlock b = view.browser()->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor()) link = it.fragment().charFormat().foreground().color();
+        ASSERT_TRUE(link.isValid()) << "the page has its link";
+        const QColor ground = view.browser()->palette().color(QPalette::Base);
+        EXPECT_GE(contrast(link, ground), 4.5) << link.name().toStdString() << " on " << ground.name().toStdString();
+        EXPECT_EQ(link, view.browser()->linkColour());
     }
 }
 
