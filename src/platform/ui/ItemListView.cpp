@@ -92,6 +92,16 @@ ItemListView::ItemListView(QWidget* parent) : QTreeView(parent), model_(new Item
 void ItemListView::keyPressEvent(QKeyEvent* event) {
     const int before = currentRow();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool upDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    // The list took the focus with its cursor on the first row, not yet chosen: the first arrow
+    // (or Return) chooses that row instead of moving past it.
+    const QModelIndex cursor = currentIndex();
+    if (before < 0 && cursor.isValid() && (upDown || enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        setCurrentRow(cursor.row());
+        emit rowChosen(cursor.row());
+        return;
+    }
     if (enter && before >= 0 && isSignalConnected(QMetaMethod::fromSignal(&ItemListView::rowChosen))) {
         event->accept();  // not the dialog's default button
         emit rowChosen(before);
