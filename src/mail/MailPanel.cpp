@@ -111,7 +111,7 @@ void TQuillon1::buildMailPanel() {
     Label47 = caption("Label47", ".", Panel12, {2, 134, 92, 56});
     Label47->setAlignment(Qt::AlignCenter);
     Label47->setWordWrap(true);
-    Label44 = caption("Label44", "Attachments:", Panel12, {8, 216, 84, 22});
+    Label44 = caption("Label44", "Attachments:", Panel12, {2, 216, 92, 22});  // the whole word and its colon
     ListBox10 = new QListWidget(Panel12);
     ListBox10->setObjectName("ListBox10");
     ListBox10->setGeometry(96, 216, 335, 76);

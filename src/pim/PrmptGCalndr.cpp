@@ -274,7 +274,7 @@ void TPrmptGCalndr1::buildControls() {
     ListViewAtt = new ItemListView(GroupBox4);
     ListViewAtt->setObjectName("ListViewAtt");
     ListViewAtt->setAccessibleName("Attendees");
-    ListViewAtt->setColumns({{"Status", 100}, {"Attendee", 150}, {"Email", 220}});
+    ListViewAtt->setColumns({{"Status", 90}, {"Attendee", 130}, {"Email", 220}});
     // 495 wide where the window has room; narrower rather than widening the window.
     ListViewAtt->setMinimumSize(380, 100);
     ListViewAtt->setMaximumSize(495, 100);

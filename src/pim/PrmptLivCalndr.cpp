@@ -118,7 +118,7 @@ TPrmptLivCalndr1::TPrmptLivCalndr1(QWidget* parent) : QDialog(parent) {
     CloudListView1 = new ItemListView(GroupBox2);
     CloudListView1->setObjectName("CloudListView1");
     CloudListView1->setAccessibleName("Events");
-    CloudListView1->setColumns({{"Start time", 120}, {"End time", 120}, {"Subject", 200}, {"Description", 300}});
+    CloudListView1->setColumns({{"Start time", 140}, {"End time", 140}, {"Subject", 200}, {"Description", 300}});
     events->addWidget(CloudListView1);
     layout->addWidget(GroupBox2, 1);
 

@@ -161,7 +161,7 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     Panel4 = new QWidget(Splitter1);
     Panel4->setObjectName("Panel4");
     ListVewPhots = named(new ItemListView(Panel4), "ListVewPhots");
-    ListVewPhots->setColumns({{"FileName", 90}, {"Description", 200}, {"Location", 60}, {"Tags", 80}});
+    ListVewPhots->setColumns({{"FileName", 90}, {"Description", 110}, {"Location", 60}, {"Tags", 80}});
     ListVewPhots->setAccessibleName("Photos");
     Edit1 = edit("Edit1", Panel4);
     Edit2 = edit("Edit2", Panel4);

@@ -479,6 +479,24 @@ TEST_F(LayoutFixture, ScreenReadersHearLabelsByTheirTextAndOtherControlsByAName)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Label3)->text(QAccessible::Name), "Beach");
 }
 
+TEST_F(LayoutFixture, TheStartUpNoticeFitsTheStatusBarInEveryShippedStyle) {
+    TQuillon1 w;
+    show(w, {1000, 670});
+    auto* status = qobject_cast<StatusLabel*>(w.Label2);
+    ASSERT_NE(status, nullptr);
+    const QString notice = w.Label2->text();
+    ASSERT_TRUE(notice.contains("password=")) << notice.toStdString();
+    for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                 "Blend.Style"}) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        QApplication::processEvents();
+        EXPECT_EQ(status->shownText(), notice) << "shown whole: " << status->shownText().toStdString();
+        // With room to spare: a wider system font than this machine's must not cut it either.
+        EXPECT_LE(w.Label2->fontMetrics().horizontalAdvance(notice), w.Label2->contentsRect().width() * 4 / 5);
+    }
+}
+
 TEST_F(LayoutFixture, StatusMessagesShowWholeAndSavingOptionsSaysSo) {
     TQuillon1 w;
     show(w, {1000, 670});

@@ -89,6 +89,17 @@ ItemListView::ItemListView(QWidget* parent) : QTreeView(parent), model_(new Item
     });
 }
 
+void ItemListView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitTitles();
+}
+
+// A column is never narrower than its title in the font of the moment (a style may enlarge it).
+void ItemListView::fitTitles() {
+    for (int i = 0; i < model_->columnCount(); ++i)
+        header()->resizeSection(i, qMax(header()->sectionSize(i), header()->sectionSizeHint(i)));
+}
+
 void ItemListView::keyPressEvent(QKeyEvent* event) {
     const int before = currentRow();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -117,6 +128,7 @@ void ItemListView::setColumns(const QList<Column>& columns) {
     for (const Column& c : columns) titles << c.title;
     model_->setTitles(titles);
     for (int i = 0; i < columns.size(); ++i) header()->resizeSection(i, columns.at(i).width);
+    fitTitles();
 }
 
 int ItemListView::columnCount() const { return model_->columnCount(); }

@@ -109,9 +109,11 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void reportCurrentRow();
+    void fitTitles();
 
     ItemListModel* model_;
     int reported_ = -1;
