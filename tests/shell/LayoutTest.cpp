@@ -484,13 +484,15 @@ TEST_F(LayoutFixture, TheStartUpNoticeFitsTheStatusBarInEveryShippedStyle) {
     show(w, {1000, 670});
     auto* status = qobject_cast<StatusLabel*>(w.Label2);
     ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Label2->text().contains("password="); }, 5000))
+        << w.Label2->text().toStdString();
     const QString notice = w.Label2->text();
-    ASSERT_TRUE(notice.contains("password=")) << notice.toStdString();
     for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
                                  "Blend.Style"}) {
         SCOPED_TRACE(style.toStdString());
         ASSERT_TRUE(applyStyleFile(stylesDir() + style));
         QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Label2->width() > 500; }, 5000)) << "the status bar is laid out";
         EXPECT_EQ(status->shownText(), notice) << "shown whole: " << status->shownText().toStdString();
         // With room to spare: a wider system font than this machine's must not cut it either.
         EXPECT_LE(w.Label2->fontMetrics().horizontalAdvance(notice), w.Label2->contentsRect().width() * 4 / 5);
