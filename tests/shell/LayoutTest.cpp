@@ -375,7 +375,20 @@ TEST_F(LayoutFixture, EveryListAndGridOfEveryWindowIsReadableInEveryShippedStyle
             if (window == EMailAddr1) EMailAddr1->Grid1->setModel(&addresses);
             for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
                 if (qobject_cast<TileList*>(view)) continue;  // tiles draw on their own pale fill (above)
-                if (qobject_cast<QHeaderView*>(view)) continue;  // headers are checked with their rows
+                if (auto* header = qobject_cast<QHeaderView*>(view)) {
+                    // A shown header with titles: its titles stand out from its sections.
+                    if (!header->isVisible() || !header->model() || header->count() == 0 ||
+                        header->model()->headerData(0, header->orientation()).toString().isEmpty())
+                        continue;
+                    SCOPED_TRACE((window->objectName() + "/header of " + header->parentWidget()->objectName()).toStdString());
+                    const QImage image = header->grab().toImage();
+                    const int first = header->logicalIndexAt(2);
+                    ASSERT_GE(first, 0);
+                    const QRect section(header->sectionViewportPosition(first), 0, header->sectionSize(first),
+                                        image.height());
+                    EXPECT_GE(coloursIn(image, section).strongest, 4.5) << "the column titles";
+                    continue;
+                }
                 if (view->objectName().isEmpty()) continue;      // a combo box's pop-up
                 SCOPED_TRACE((window->objectName() + "/" + view->objectName()).toStdString());
                 ++views;
