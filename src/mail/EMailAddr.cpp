@@ -57,7 +57,6 @@ TEMailAddr1::TEMailAddr1(QWidget* parent) : QDialog(parent) {
     Label1->setGeometry(6, 1, 160, 16);
     Edit1 = new QLineEdit(ToolBar1);
     Edit1->setObjectName("Edit1");
-    Edit1->setAccessibleName("Edit1");
     Edit1->setToolTip(QStringLiteral("Enter EMail Address Name"));
     Edit1->setGeometry(6, 17, 160, 22);
     Label2 = new QLabel(QStringLiteral("To EMail Address"), ToolBar1);
@@ -65,7 +64,6 @@ TEMailAddr1::TEMailAddr1(QWidget* parent) : QDialog(parent) {
     Label2->setGeometry(172, 1, 160, 16);
     Edit2 = new QLineEdit(ToolBar1);
     Edit2->setObjectName("Edit2");
-    Edit2->setAccessibleName("Edit2");
     Edit2->setToolTip(QStringLiteral("Enter EMail Address"));
     Edit2->setGeometry(172, 17, 160, 22);
     Label1->setBuddy(Edit1);
@@ -73,7 +71,7 @@ TEMailAddr1::TEMailAddr1(QWidget* parent) : QDialog(parent) {
 
     Grid1 = new QTableView(this);
     Grid1->setObjectName("Grid1");
-    Grid1->setAccessibleName("Grid1");
+    Grid1->setAccessibleName("Address book");
     Grid1->setGeometry(0, 43, 338, 127);
     Grid1->setAlternatingRowColors(true);
     Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -3,6 +3,7 @@
 #include "mail/MailAccounts.h"
 #include "platform/core/Settings.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/Caption.h"
 #include "platform/ui/DataSetRecordSource.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/FieldBinder.h"
@@ -41,7 +42,6 @@ QPushButton* makeButton(const QString& name, const QString& caption, const QStri
 QLineEdit* makeEdit(const QString& name, const QString& hint) {
     auto* e = new QLineEdit;
     e->setObjectName(name);
-    e->setAccessibleName(name);
     e->setToolTip(hint);
     return e;
 }
@@ -90,16 +90,16 @@ void TEMailSet1::buildUi() {
     int row = 0;
     Email = makeEdit("Email", "Enter EMail Address");
     EMailBtn = makeButton("EMailBtn", "EMail", "Add EMail Address to User Account");
-    pop->addWidget(new QLabel("Your Email Address:"), row, 0);
+    pop->addWidget(captionOf("Your Email Address:", Email), row, 0);
     pop->addWidget(Email, row, 1);
     pop->addWidget(EMailBtn, row++, 2);
     AccountName = makeEdit("AccountName", "Enter Name of EMail Account");
-    pop->addWidget(new QLabel("EMail Account Name:"), row, 0);
+    pop->addWidget(captionOf("EMail Account Name:", AccountName), row, 0);
     pop->addWidget(AccountName, row++, 1);
     POPServer = makeEdit("POPServer",
                          "Enter EMail Account POP (Receive) Server Address - Click Go to select from list by Carrier");
     GoBtn = makeButton("GoBtn", "Go", "Click Go to select from list by Carrier");
-    pop->addWidget(new QLabel("Incoming Mail Server (POP):"), row, 0);
+    pop->addWidget(captionOf("Incoming Mail Server (POP):", POPServer), row, 0);
     pop->addWidget(POPServer, row, 1);
     pop->addWidget(GoBtn, row++, 2);
     Label12 = makeLink("Label12");
@@ -112,15 +112,15 @@ void TEMailSet1::buildUi() {
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(POPPort);
     portRow->addWidget(CHKSECURE);
-    pop->addWidget(new QLabel("Port:"), row, 0);
+    pop->addWidget(captionOf("Port:", POPPort), row, 0);
     pop->addLayout(portRow, row++, 1, 1, 2);
     POPAccount = makeEdit("POPAccount", "Name or EMail Address - must match Carrier User ID");
-    pop->addWidget(new QLabel("User Account:"), row, 0);
+    pop->addWidget(captionOf("User Account:", POPAccount), row, 0);
     pop->addWidget(POPAccount, row++, 1);
     POPPassword = makeEdit("POPPassword", "Enter Password - Click Edit button if only changing password");
     POPPassword->setEchoMode(QLineEdit::Password);
     PasswordBtn = makeButton("PasswordBtn", "Password", "Show or Hide Password");
-    pop->addWidget(new QLabel("Password:"), row, 0);
+    pop->addWidget(captionOf("Password:", POPPassword), row, 0);
     pop->addWidget(POPPassword, row, 1);
     pop->addWidget(PasswordBtn, row++, 2);
     pop->setRowStretch(row, 1);
@@ -133,29 +133,28 @@ void TEMailSet1::buildUi() {
     row = 0;
     SMTPServer = makeEdit("SMTPServer",
                           "Enter EMail Account SMTP (Send) Server Address - Click Go to select from list by Carrier");
-    smtp->addWidget(new QLabel("Outgoing Mail Server (SMTP):"), row, 0);
+    smtp->addWidget(captionOf("Outgoing Mail Server (SMTP):", SMTPServer), row, 0);
     smtp->addWidget(SMTPServer, row++, 1);
     Label13 = makeLink("Label13");
     smtp->addWidget(Label13, row++, 0, 1, 3);
     SMTPPort = makeEdit("SMTPPort", "Logical Port used to send EMail");
     SMTPPort->setText("25");
-    smtp->addWidget(new QLabel("Port:"), row, 0);
+    smtp->addWidget(captionOf("Port:", SMTPPort), row, 0);
     smtp->addWidget(SMTPPort, row++, 1);
     cboAuthType = new QComboBox;
     cboAuthType->setObjectName("cboAuthType");
-    cboAuthType->setAccessibleName("cboAuthType");
     cboAuthType->setToolTip("Simple Login used most of the time");
     cboAuthType->addItems({"None", "Simple Login"});
     cboAuthType->setCurrentIndex(1);
-    smtp->addWidget(new QLabel("Type:"), row, 0);
+    smtp->addWidget(captionOf("Type:", cboAuthType), row, 0);
     smtp->addWidget(cboAuthType, row++, 1);
     SMTPAccount = makeEdit("SMTPAccount", "EMail Address or User ID that matches carrier email or user id");
-    smtp->addWidget(new QLabel("Account:"), row, 0);
+    smtp->addWidget(captionOf("Account:", SMTPAccount), row, 0);
     smtp->addWidget(SMTPAccount, row++, 1);
     SMTPPassword = makeEdit("SMTPPassword", "Enter Password");
     SMTPPassword->setEchoMode(QLineEdit::Password);
     PasswordBtn2 = makeButton("PasswordBtn2", "Password", "Show or Hide Password");
-    smtp->addWidget(new QLabel("Password:"), row, 0);
+    smtp->addWidget(captionOf("Password:", SMTPPassword), row, 0);
     smtp->addWidget(SMTPPassword, row, 1);
     smtp->addWidget(PasswordBtn2, row++, 2);
     smtp->setRowStretch(row, 1);

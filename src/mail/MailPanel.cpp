@@ -85,7 +85,6 @@ QLabel* caption(const QString& name, const QString& text, QWidget* parent, const
 QLineEdit* field(const QString& name, QWidget* parent, const QRect& where) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setAccessibleName(name);
     e->setGeometry(where);
     return e;
 }
@@ -117,16 +116,14 @@ void TQuillon1::buildMailPanel() {
     Label43 = caption("Label43", "Message:", Panel12, {8, 112, 84, 22});
     Memo4 = new QTextEdit(Panel12);
     Memo4->setObjectName("Memo4");
-    Memo4->setAccessibleName("Memo4");
     Memo4->setAcceptRichText(false);
     Memo4->setGeometry(96, 112, 335, 100);
     Label47 = caption("Label47", ".", Panel12, {2, 134, 92, 56});
     Label47->setAlignment(Qt::AlignCenter);
     Label47->setWordWrap(true);
-    Label44 = caption("Label44", "Attachments:", Panel12, {8, 216, 84, 22});
+    Label44 = caption("Label44", "Attachments:", Panel12, {2, 216, 92, 22});  // the whole word and its colon
     ListBox10 = new QListWidget(Panel12);
     ListBox10->setObjectName("ListBox10");
-    ListBox10->setAccessibleName("ListBox10");
     ListBox10->setGeometry(96, 216, 335, 76);
     Label46 = caption("Label46", ".", Panel12, {2, 240, 92, 50});
     Label46->setAlignment(Qt::AlignCenter);
@@ -137,6 +134,7 @@ void TQuillon1::buildMailPanel() {
     Label42->setBuddy(Edit19);
     Label43->setBuddy(Memo4);
     Label44->setBuddy(ListBox10);
+    ListBox10->setAccessibleName("Attachments");
 
     // SaveAttBtn stands at X 8, Y 297; the other attachment buttons follow it.
     AttachBtn = mailButton("AttachBtn", "Add", "Add Attachment to send", Panel12);
@@ -151,7 +149,7 @@ void TQuillon1::buildMailPanel() {
     DellAttBtn->setEnabled(false);
     AniIndicator1 = new QProgressBar(Panel12);
     AniIndicator1->setObjectName("AniIndicator1");
-    AniIndicator1->setAccessibleName("AniIndicator1");
+    AniIndicator1->setAccessibleName("Sending or receiving mail");
     AniIndicator1->setTextVisible(false);
     AniIndicator1->setRange(0, 1);
     AniIndicator1->setGeometry(8, 196, 80, 10);

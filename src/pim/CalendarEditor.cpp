@@ -15,10 +15,10 @@ const QString kSelectEventFirst = QStringLiteral("Please select an Event first."
 const QString kSelectTimesFirst = QStringLiteral("Please select the Start and End Time of the Event.");
 const QString kTimesUnreadable = QStringLiteral("This event's times cannot be read; it is left as it is.");
 
-QListWidget* makeTimeList(QWidget* parent, const QString& name) {
+QListWidget* makeTimeList(QWidget* parent, const QString& name, const QString& spoken) {
     auto* list = new QListWidget(parent);
     list->setObjectName(name);
-    list->setAccessibleName(name);
+    list->setAccessibleName(spoken);
     list->setFixedSize(120, 44);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->addItems(quarterHourTexts());

@@ -21,8 +21,9 @@ extern const QString kSelectEventFirst;  // "Please select an Event first."
 extern const QString kSelectTimesFirst;  // "Please select the Start and End Time of the Event."
 extern const QString kTimesUnreadable;   // "This event's times cannot be read; it is left as it is."
 
-// A time list (120 by 44) named `name` holding the 96 quarter-hour entries, none selected.
-QListWidget* makeTimeList(QWidget* parent, const QString& name);
+// A time list (120 by 44) named `name` holding the 96 quarter-hour entries, none selected; screen
+// readers call it `spoken` ("Start time").
+QListWidget* makeTimeList(QWidget* parent, const QString& name, const QString& spoken);
 // Selects entry `index` and scrolls to it; -1 (or out of range) leaves no entry selected.
 void selectTimeEntry(QListWidget* list, int index);
 // The selected entry, -1 when none.

@@ -36,7 +36,6 @@ OrganiserPicker::OrganiserPicker(const QString& objectName, const QString& capti
     layout->addWidget(ToolBar1);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
-    ListBox1->setAccessibleName("ListBox1");
     layout->addWidget(ListBox1, 1);
     StatusBar1 = new QWidget(this);
     StatusBar1->setObjectName("StatusBar1");

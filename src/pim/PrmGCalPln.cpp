@@ -88,7 +88,7 @@ TPrmGCalPln1::TPrmGCalPln1(QWidget* parent) : QDialog(parent) {
     bar->setContentsMargins(6, 4, 6, 4);
     CalendarPicker1 = new QDateEdit(ToolBar1);
     CalendarPicker1->setObjectName("CalendarPicker1");
-    CalendarPicker1->setAccessibleName("CalendarPicker1");
+    CalendarPicker1->setAccessibleName("Planner start date");
     CalendarPicker1->setCalendarPopup(true);
     CalendarPicker1->setDate(QDate::currentDate());
     CalendarPicker1->setToolTip("Select Start Date to View Planner");
@@ -111,7 +111,7 @@ TPrmGCalPln1::TPrmGCalPln1(QWidget* parent) : QDialog(parent) {
 
     Planner1 = new Planner(this);
     Planner1->setObjectName("Planner1");
-    Planner1->setAccessibleName("Planner1");
+    Planner1->setAccessibleName("Planner");
     Planner1->setDisplayUnitSize(25);
     QFont titleFont = Planner1->font();
     titleFont.setPixelSize(16);

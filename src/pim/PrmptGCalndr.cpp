@@ -5,6 +5,7 @@
 #include "pim/PrmGCalPln.h"
 #include "platform/cloud/GoogleCalendarClient.h"
 #include "platform/core/BlockingWait.h"
+#include "platform/ui/Caption.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ItemListView.h"
@@ -100,7 +101,6 @@ QWidget* makeBar(QWidget* parent, const QString& name, int height, QHBoxLayout**
 QLineEdit* makeEdit(QWidget* parent, const QString& name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setAccessibleName(name);
     return e;
 }
 
@@ -196,6 +196,7 @@ void TPrmptGCalndr1::buildControls() {
     CMBCALNDRS = new QComboBox(GroupBox1);
     CMBCALNDRS->setObjectName("CMBCALNDRS");
     CMBCALNDRS->setToolTip("Select Calendar or Schedule");
+    CMBCALNDRS->setAccessibleName("Calendar");
     CMBCALNDRS->setMinimumWidth(160);
     dpCalStartDate = makeDateEdit(GroupBox1, "dpCalStartDate", "Select Start Date to Display Events");
     dpCalEndDate = makeDateEdit(GroupBox1, "dpCalEndDate", "Select End Date to Display Events");
@@ -203,9 +204,9 @@ void TPrmptGCalndr1::buildControls() {
     PlannerBtn = makeButton(GroupBox1, "PlannerBtn", "Planner", "Select Events in Date Range");
     cal->addWidget(CMBCALNDRS, 1);
     cal->addSpacing(12);
-    cal->addWidget(new QLabel("View Start Date:", GroupBox1));
+    cal->addWidget(captionOf("View Start Date:", dpCalStartDate));
     cal->addWidget(dpCalStartDate);
-    cal->addWidget(new QLabel("View End Date:", GroupBox1));
+    cal->addWidget(captionOf("View End Date:", dpCalEndDate));
     cal->addWidget(dpCalEndDate);
     cal->addSpacing(12);
     cal->addWidget(UpdateBtn);
@@ -217,7 +218,7 @@ void TPrmptGCalndr1::buildControls() {
     events->setContentsMargins(6, 4, 6, 4);
     CloudListView1 = new ItemListView(GroupBox2);
     CloudListView1->setObjectName("CloudListView1");
-    CloudListView1->setAccessibleName("CloudListView1");
+    CloudListView1->setAccessibleName("Events");
     CloudListView1->setAlternatingRowColors(true);
     CloudListView1->setColumns({{"Start Time (dd/mm/yy)", 150}, {"End Time (dd/mm/yy)", 150}, {"Subject", 220},
                                 {"Description", 380}});
@@ -236,7 +237,6 @@ void TPrmptGCalndr1::buildControls() {
     Edit3 = makeEdit(GroupBox3, "Edit3");
     Memo1 = new QPlainTextEdit(GroupBox3);
     Memo1->setObjectName("Memo1");
-    Memo1->setAccessibleName("Memo1");
     Memo1->setFixedHeight(46);
     Edit5 = makeEdit(GroupBox3, "Edit5");
     CMBVISIBLITY = new QComboBox(GroupBox3);
@@ -247,21 +247,21 @@ void TPrmptGCalndr1::buildControls() {
     CHKALLDAY->setObjectName("CHKALLDAY");
     StartDate = makeDateEdit(GroupBox3, "StartDate", "Select Start Time for Event");
     EndDate = makeDateEdit(GroupBox3, "EndDate", "Select End Time for Event");
-    StartTime = makeTimeList(GroupBox3, "StartTime");
-    EndTime = makeTimeList(GroupBox3, "EndTime");
-    form->addWidget(new QLabel("Name:", GroupBox3), 0, 0);
+    StartTime = makeTimeList(GroupBox3, "StartTime", "Start time");
+    EndTime = makeTimeList(GroupBox3, "EndTime", "End time");
+    form->addWidget(captionOf("Name:", Edit3), 0, 0);
     form->addWidget(Edit3, 0, 1, 1, 2);
-    form->addWidget(new QLabel("Description:", GroupBox3), 1, 0, Qt::AlignTop);
+    form->addWidget(captionOf("Description:", Memo1), 1, 0, Qt::AlignTop);
     form->addWidget(Memo1, 1, 1, 1, 2);
-    form->addWidget(new QLabel("Location:", GroupBox3), 2, 0);
+    form->addWidget(captionOf("Location:", Edit5), 2, 0);
     form->addWidget(Edit5, 2, 1, 1, 2);
-    form->addWidget(new QLabel("Visibility:", GroupBox3), 3, 0);
+    form->addWidget(captionOf("Visibility:", CMBVISIBLITY), 3, 0);
     form->addWidget(CMBVISIBLITY, 3, 1);
     form->addWidget(CHKALLDAY, 3, 2);
-    form->addWidget(new QLabel("Start Date/Time:", GroupBox3), 4, 0);
+    form->addWidget(captionOf("Start Date/Time:", StartDate), 4, 0);
     form->addWidget(StartDate, 4, 1);
     form->addWidget(StartTime, 4, 2);
-    form->addWidget(new QLabel("End Date/Time:", GroupBox3), 5, 0);
+    form->addWidget(captionOf("End Date/Time:", EndDate), 5, 0);
     form->addWidget(EndDate, 5, 1);
     form->addWidget(EndTime, 5, 2);
     form->setColumnStretch(1, 1);
@@ -273,8 +273,8 @@ void TPrmptGCalndr1::buildControls() {
     att->setVerticalSpacing(3);
     ListViewAtt = new ItemListView(GroupBox4);
     ListViewAtt->setObjectName("ListViewAtt");
-    ListViewAtt->setAccessibleName("ListViewAtt");
-    ListViewAtt->setColumns({{"Status", 100}, {"Attendee", 150}, {"Email", 220}});
+    ListViewAtt->setAccessibleName("Attendees");
+    ListViewAtt->setColumns({{"Status", 90}, {"Attendee", 130}, {"Email", 220}});
     // 495 wide where the window has room; narrower rather than widening the window.
     ListViewAtt->setMinimumSize(380, 100);
     ListViewAtt->setMaximumSize(495, 100);
@@ -283,10 +283,10 @@ void TPrmptGCalndr1::buildControls() {
     AttAddBtn = makeButton(GroupBox4, "AttAddBtn", "Add");
     AttDelBtn = makeButton(GroupBox4, "AttDelBtn", "Delete");
     att->addWidget(ListViewAtt, 0, 0, 1, 3);
-    att->addWidget(new QLabel("Name:", GroupBox4), 1, 0);
+    att->addWidget(captionOf("Name:", EditAttName), 1, 0);
     att->addWidget(EditAttName, 1, 1);
     att->addWidget(AttAddBtn, 1, 2);
-    att->addWidget(new QLabel("Email:", GroupBox4), 2, 0);
+    att->addWidget(captionOf("Email:", EditAttEmail), 2, 0);
     att->addWidget(EditAttEmail, 2, 1);
     att->addWidget(AttDelBtn, 2, 2);
     att->setColumnStretch(1, 1);

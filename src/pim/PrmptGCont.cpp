@@ -2,6 +2,7 @@
 
 #include "platform/cloud/GoogleContactsService.h"
 #include "platform/core/BlockingWait.h"
+#include "platform/ui/Caption.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ItemListView.h"
@@ -84,13 +85,11 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
 QLineEdit* lineEdit(const QString& name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setAccessibleName(name);
     return e;
 }
 QComboBox* combo(const QString& name, const QStringList& entries, QWidget* parent) {
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
-    c->setAccessibleName(name);
     c->addItems(entries);
     c->setCurrentIndex(entries.isEmpty() ? -1 : 0);
     // A choice of the user replaces a held type.
@@ -101,7 +100,6 @@ QComboBox* combo(const QString& name, const QStringList& entries, QWidget* paren
 ItemListView* listView(const QString& name, const QList<ItemListView::Column>& columns, QWidget* parent) {
     auto* l = new ItemListView(parent);
     l->setObjectName(name);
-    l->setAccessibleName(name);
     l->setColumns(columns);
     return l;
 }
@@ -136,6 +134,7 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setFixedHeight(148);  // room for the group buttons' whole height in every style
     lbGroups = listView("lbGroups", {{"Group Name", 300}}, GroupBox2);
+    lbGroups->setAccessibleName("Groups");
     GroupBox4 = new QGroupBox(" Group Details ", GroupBox2);
     GroupBox4->setObjectName("GroupBox4");
     edtGroupName = lineEdit("edtGroupName", GroupBox4);
@@ -144,7 +143,7 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
     GroupUpdateBtn = button("Update", "GroupUpdateBtn", GroupBox4);
     GroupDeleteBtn = button("Delete", "GroupDeleteBtn", GroupBox4);
     auto* groupDetails = new QGridLayout(GroupBox4);
-    groupDetails->addWidget(new QLabel("Name:", GroupBox4), 0, 0);
+    groupDetails->addWidget(captionOf("Name:", edtGroupName), 0, 0);
     groupDetails->addWidget(edtGroupName, 0, 1, 1, 3);
     groupDetails->addWidget(GroupAddBtn, 1, 1);
     groupDetails->addWidget(GroupUpdateBtn, 1, 2);
@@ -158,6 +157,7 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
     GroupBox3->setObjectName("GroupBox3");
     LodConBtn = button("Load Contacts", "LodConBtn", GroupBox3);
     ListBox1 = listView("ListBox1", {{"Contact Title", 280}}, GroupBox3);
+    ListBox1->setAccessibleName("Contacts");
     GroupBox1 = new QGroupBox(" Contact Details ", GroupBox3);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setFixedWidth(557);
@@ -171,7 +171,7 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
     // The editor.
     CloudImage1 = new WebImage(GroupBox1);
     CloudImage1->setObjectName("CloudImage1");
-    CloudImage1->setAccessibleName("CloudImage1");
+    CloudImage1->setAccessibleName("Contact picture");
     CloudImage1->setFixedSize(50, 50);
     UpdateImageBtn = button("Update Image", "UpdateImageBtn", GroupBox1);
     DeleteImageBtn = button("Delete Image", "DeleteImageBtn", GroupBox1);
@@ -183,13 +183,11 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
     edtNickName = lineEdit("edtNickName", GroupBox1);
     dpBirthDay = new QDateEdit(QDate::currentDate(), GroupBox1);
     dpBirthDay->setObjectName("dpBirthDay");
-    dpBirthDay->setAccessibleName("dpBirthDay");
     dpBirthDay->setCalendarPopup(true);
     edtCompany = lineEdit("edtCompany", GroupBox1);
     edtJob = lineEdit("edtJob", GroupBox1);
     memNotes = new QPlainTextEdit(GroupBox1);
     memNotes->setObjectName("memNotes");
-    memNotes->setAccessibleName("memNotes");
     memNotes->setFixedHeight(44);
     auto* editor = new QGridLayout;
     editor->setVerticalSpacing(3);
@@ -198,7 +196,7 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
         {"Birthday:", dpBirthDay, 1, 2},     {"Company:", edtCompany, 2, 0},    {"Job title:", edtJob, 2, 2},
         {"Notes:", memNotes, 3, 0}};
     for (const auto& c : cells) {
-        editor->addWidget(new QLabel(c.label, GroupBox1), c.row, c.column);
+        editor->addWidget(captionOf(c.label, c.edit), c.row, c.column);
         editor->addWidget(c.edit, c.row, c.column + 1, 1, c.edit == memNotes ? 3 : 1);
     }
     auto* picture = new QGridLayout;
@@ -303,6 +301,7 @@ void TPrmptGCont1::buildDetailTabs() {
         auto* page = new QWidget;
         page->setObjectName("Tab" + title);
         list->setParent(page);
+        list->setAccessibleName(title);
         auto* form = new QFormLayout;
         form->setVerticalSpacing(2);
         for (const auto& [label, edit] : edits) {

@@ -6,6 +6,7 @@
 #include "pim/PrmptGCalndr.h"
 #include "platform/cloud/GraphCalendarClient.h"
 #include "platform/core/BlockingWait.h"
+#include "platform/ui/Caption.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ItemListView.h"
@@ -48,7 +49,6 @@ QPushButton* button(const QString& name, const QString& text, const QString& hin
 QDateEdit* dateEdit(const QString& name, const QString& hint, QWidget* parent) {
     auto* d = new QDateEdit(QDate::currentDate(), parent);
     d->setObjectName(name);
-    d->setAccessibleName(name);
     d->setCalendarPopup(true);
     d->setToolTip(hint);
     return d;
@@ -57,7 +57,6 @@ QDateEdit* dateEdit(const QString& name, const QString& hint, QWidget* parent) {
 QLineEdit* lineEdit(const QString& name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setAccessibleName(name);
     return e;
 }
 
@@ -97,7 +96,7 @@ TPrmptLivCalndr1::TPrmptLivCalndr1(QWidget* parent) : QDialog(parent) {
     auto* range = new QHBoxLayout(GroupBox1);
     CMBCALNDRS = new QComboBox(GroupBox1);
     CMBCALNDRS->setObjectName("CMBCALNDRS");
-    CMBCALNDRS->setAccessibleName("CMBCALNDRS");
+    CMBCALNDRS->setAccessibleName("Calendar");
     CMBCALNDRS->setToolTip("Select Calendar or Schedule");
     CMBCALNDRS->setMinimumWidth(220);
     dpCalStartDate = dateEdit("dpCalStartDate", "Select Start Date to Display Events", GroupBox1);
@@ -105,9 +104,9 @@ TPrmptLivCalndr1::TPrmptLivCalndr1(QWidget* parent) : QDialog(parent) {
     btUpdate = button("btUpdate", "Update", "Select Events in Date Range", GroupBox1);
     range->addWidget(CMBCALNDRS);
     range->addSpacing(12);
-    range->addWidget(new QLabel("Start date:", GroupBox1));
+    range->addWidget(captionOf("Start date:", dpCalStartDate));
     range->addWidget(dpCalStartDate);
-    range->addWidget(new QLabel("End date:", GroupBox1));
+    range->addWidget(captionOf("End date:", dpCalEndDate));
     range->addWidget(dpCalEndDate);
     range->addWidget(btUpdate);
     range->addStretch();
@@ -118,8 +117,8 @@ TPrmptLivCalndr1::TPrmptLivCalndr1(QWidget* parent) : QDialog(parent) {
     auto* events = new QVBoxLayout(GroupBox2);
     CloudListView1 = new ItemListView(GroupBox2);
     CloudListView1->setObjectName("CloudListView1");
-    CloudListView1->setAccessibleName("CloudListView1");
-    CloudListView1->setColumns({{"Start time", 120}, {"End time", 120}, {"Subject", 200}, {"Description", 300}});
+    CloudListView1->setAccessibleName("Events");
+    CloudListView1->setColumns({{"Start time", 140}, {"End time", 140}, {"Subject", 200}, {"Description", 300}});
     events->addWidget(CloudListView1);
     layout->addWidget(GroupBox2, 1);
 
@@ -133,22 +132,23 @@ TPrmptLivCalndr1::TPrmptLivCalndr1(QWidget* parent) : QDialog(parent) {
     Edit5 = lineEdit("Edit5", GroupBox3);
     CMBVISIBLITY = new QComboBox(GroupBox3);
     CMBVISIBLITY->setObjectName("CMBVISIBLITY");
-    CMBVISIBLITY->setAccessibleName("CMBVISIBLITY");
     CMBVISIBLITY->addItems({"Public", "Private"});
     CMBVISIBLITY->setToolTip("Select Visibility of Event");
     CHKALLDAY = new QCheckBox("This is an all day Event", GroupBox3);
     CHKALLDAY->setObjectName("CHKALLDAY");
     StartDate = dateEdit("StartDate", "Select Start Time for Event", GroupBox3);
-    StartTime = makeTimeList(GroupBox3, "StartTime");
+    StartDate->setAccessibleName("Start date");
+    StartTime = makeTimeList(GroupBox3, "StartTime", "Start time");
     EndDate = dateEdit("EndDate", "Select End Time for Event", GroupBox3);
-    EndTime = makeTimeList(GroupBox3, "EndTime");
-    grid->addWidget(new QLabel("Name:", GroupBox3), 0, 0);
+    EndDate->setAccessibleName("End date");
+    EndTime = makeTimeList(GroupBox3, "EndTime", "End time");
+    grid->addWidget(captionOf("Name:", Edit3), 0, 0);
     grid->addWidget(Edit3, 0, 1, 1, 4);
-    grid->addWidget(new QLabel("Description:", GroupBox3), 1, 0);
+    grid->addWidget(captionOf("Description:", Edit4), 1, 0);
     grid->addWidget(Edit4, 1, 1, 1, 4);
-    grid->addWidget(new QLabel("Location:", GroupBox3), 2, 0);
+    grid->addWidget(captionOf("Location:", Edit5), 2, 0);
     grid->addWidget(Edit5, 2, 1, 1, 4);
-    grid->addWidget(new QLabel("Visibility:", GroupBox3), 3, 0);
+    grid->addWidget(captionOf("Visibility:", CMBVISIBLITY), 3, 0);
     grid->addWidget(CMBVISIBLITY, 3, 1);
     grid->addWidget(CHKALLDAY, 3, 2, 1, 3);
     grid->addWidget(new QLabel("Start time:", GroupBox3), 4, 0);

@@ -44,7 +44,6 @@ QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
 QLineEdit* lineEdit(const QString& name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setAccessibleName(name);
     return e;
 }
 
@@ -89,7 +88,7 @@ TPrmptLiveCon1::TPrmptLiveCon1(QWidget* parent) : QDialog(parent) {
     Splitter1->setChildrenCollapsible(false);
     CloudListView1 = new ItemListView(Splitter1);
     CloudListView1->setObjectName("CloudListView1");
-    CloudListView1->setAccessibleName("CloudListView1");
+    CloudListView1->setAccessibleName("Contacts");
     CloudListView1->setColumns({{"Name", 160}, {"Birthday", 80}, {"Favorite", 70}, {"Gender", 80}});
     CloudListView1->setMinimumWidth(20);
     GroupBox2 = new QGroupBox("New Contact", Splitter1);
@@ -102,7 +101,7 @@ TPrmptLiveCon1::TPrmptLiveCon1(QWidget* parent) : QDialog(parent) {
     edtLastName = lineEdit("edtLastName", GroupBox2);
     BirthDay = new QDateEdit(QDate::currentDate(), GroupBox2);
     BirthDay->setObjectName("BirthDay");
-    BirthDay->setAccessibleName("BirthDay");
+    BirthDay->setAccessibleName("Birthday");
     BirthDay->setCalendarPopup(true);
     auto* birthday = new QHBoxLayout;
     birthday->addWidget(BirthDay);
@@ -110,7 +109,6 @@ TPrmptLiveCon1::TPrmptLiveCon1(QWidget* parent) : QDialog(parent) {
     birthday->addStretch();
     CMBGENDER = new QComboBox(GroupBox2);
     CMBGENDER->setObjectName("CMBGENDER");
-    CMBGENDER->setAccessibleName("CMBGENDER");
     CMBGENDER->addItems({"Not Specified", "Female", "Male"});
     CHKFAVORT = new QCheckBox("Favorite", GroupBox2);
     CHKFAVORT->setObjectName("CHKFAVORT");

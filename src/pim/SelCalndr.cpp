@@ -30,6 +30,7 @@ TSelCalndr1::TSelCalndr1(QWidget* parent)
                       new ClientDataSet, parent) {
     // Never narrower than its text: the window widens for the whole hand-over text.
     Label2->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+    ListBox1->setAccessibleName("Schedules");
 }
 
 QString TSelCalndr1::DateToYMD(const QDate& date) { return dateToYMD(date); }

@@ -31,6 +31,7 @@ TSelContct1::TSelContct1(QWidget* parent)
     : OrganiserPicker("SelContct1", QStringLiteral("Select Contacts"), QSize(604, 456), "LT",
                       new ClientDataSet("Marrowby"), parent) {
     ListBox1->setAlternatingRowColors(true);
+    ListBox1->setAccessibleName("Contacts");
 }
 
 void TSelContct1::showEvent(QShowEvent* event) {

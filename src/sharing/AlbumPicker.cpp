@@ -69,7 +69,7 @@ AlbumPicker::AlbumPicker(const QString& objectName, const QString& caption, cons
 
     TileList1 = new TileList(this);
     TileList1->setObjectName("TileList1");
-    TileList1->setAccessibleName("TileList1");
+    TileList1->setAccessibleName("Albums and photos");
     TileList1->customizeTile = [this](const Tile& t, TileLook& look) { TileList1CustomizeTile(t, look); };
     TileList1->customizeTileBadge = [this](const Tile& t, TileLook& look) { TileList1CustomizeTileBadge(t, look); };
     layout->addWidget(TileList1, 1);
@@ -81,12 +81,10 @@ AlbumPicker::AlbumPicker(const QString& objectName, const QString& caption, cons
     status->setContentsMargins(8, 2, 8, 2);
     Label2 = new QLabel(StatusBar1);
     Label2->setObjectName("Label2");
-    Label2->setAccessibleName("Label2");
     Label2->setTextFormat(Qt::PlainText);  // album names and descriptions come from another program's file
     Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long text never widens the window
     Label1 = new QLabel(StatusBar1);
     Label1->setObjectName("Label1");
-    Label1->setAccessibleName("Label1");
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     status->addWidget(Label2, 5);
     status->addWidget(Label1, 2);

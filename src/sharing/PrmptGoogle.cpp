@@ -88,6 +88,7 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     ListVewAlbs = new ItemListView(this);
     ListVewAlbs->setObjectName("ListVewAlbs");
     ListVewAlbs->setColumns({{"Title", 130}, {"Description", 180}});
+    ListVewAlbs->setAccessibleName("Albums");
     EdtAlbTitle = edit("EdtAlbTitle", "New Album Title");
     EdtAlbDesc = edit("EdtAlbDesc", {});
     PGetAlbBtn = button("PGetAlbBtn", "Get Albums");
@@ -96,6 +97,7 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     ListVewPhots = new ItemListView(this);
     ListVewPhots->setObjectName("ListVewPhots");
     ListVewPhots->setColumns({{"FileName", 145}, {"Description", 211}});
+    ListVewPhots->setAccessibleName("Photos");
     Label5 = new QLabel(".", this);
     Label5->setObjectName("Label5");
     Label8 = new QLabel(".", this);
@@ -107,10 +109,12 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     CloudImage1 = new WebImage(this);
     CloudImage1->setObjectName("CloudImage1");
     CloudImage1->setFixedSize(49, 48);
+    CloudImage1->setAccessibleName("Picture");
     POpenBtn = button("POpenBtn", "Open/UpLoad");
     PDownLdBtn = button("PDownLdBtn", "DownLoad");
     UpDatePhotBtn = button("UpDatePhotBtn", "UpDate Photo");
     PhotDeltBtn = button("PhotDeltBtn", {});
+    PhotDeltBtn->setAccessibleName("Delete photo");
     PhotDeltBtn->setVisible(false);
 
     auto* split = new QSplitter(frame.content);
@@ -157,7 +161,7 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     connect(PGetAlbBtn, &QPushButton::clicked, this, guarded([this] { PGetAlbBtnClick(); }));
     connect(PMakeAlbBtn, &QPushButton::clicked, this, guarded([this] { PMakeAlbBtnClick(); }));
     connect(PDeltAlbBtn, &QPushButton::clicked, this, guarded([this] { PDeltAlbBtnClick(); }));
-    connect(ListVewAlbs, &ItemListView::rowClicked, this, guarded([this] { ListVewAlbsClick(); }));
+    connect(ListVewAlbs, &ItemListView::rowChosen, this, guarded([this] { ListVewAlbsClick(); }));
     connect(ListVewPhots, &ItemListView::currentRowChanged, this, guarded([this] { ListVewPhotsClick(); }));
     connect(POpenBtn, &QPushButton::clicked, this, guarded([this] { POpenBtnClick(); }));
     connect(PDownLdBtn, &QPushButton::clicked, this, guarded([this] { PDownLdBtnClick(); }));

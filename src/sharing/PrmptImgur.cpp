@@ -37,7 +37,7 @@ TPrmptImgur1::TPrmptImgur1(QWidget* parent) : QDialog(parent) {
 
     StringGrid1 = new QTableWidget(this);
     StringGrid1->setObjectName("StringGrid1");
-    StringGrid1->setAccessibleName("StringGrid1");
+    StringGrid1->setAccessibleName("Images");
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -79,6 +79,7 @@ QPushButton* button(const char* name, const QString& text, QWidget* parent = nul
 QLineEdit* edit(const char* name, const QString& text = {}) {
     auto* e = named(new QLineEdit, name);
     e->setText(text);
+    e->setCursorPosition(0);  // a text longer than the field shows its start
     return e;
 }
 
@@ -122,6 +123,7 @@ TPrmptLinkdIn1::TPrmptLinkdIn1(QWidget* parent) : QDialog(parent) {
     btConnections = button("btConnections", "Get my connections");
     DefProf = button("DefProf", "Get my default profile");
     lbConnections = named(new QListWidget, "lbConnections");
+    lbConnections->setAccessibleName("Connections");
     auto* profiles = named(new QWidget, "tsProfiles");
     {
         auto* row = new QHBoxLayout;
@@ -142,6 +144,7 @@ TPrmptLinkdIn1::TPrmptLinkdIn1(QWidget* parent) : QDialog(parent) {
     btNextPeople = button("btNextPeople", "Next");
     lbTotalPeople = named(new QLabel("Results:"), "lbTotalPeople");
     lbPeople = named(new QListWidget, "lbPeople");
+    lbPeople->setAccessibleName("People");
     edCompKeywords = edit("edCompKeywords");
     cbIndustryCode = named(new QComboBox, "cbIndustryCode");
     cbCompanyCountries = named(new QComboBox, "cbCompanyCountries");
@@ -150,6 +153,7 @@ TPrmptLinkdIn1::TPrmptLinkdIn1(QWidget* parent) : QDialog(parent) {
     btNextCompanies = button("btNextCompanies", "Next");
     lbTotalCompanies = named(new QLabel("Results:"), "lbTotalCompanies");
     lbCompanies = named(new QListWidget, "lbCompanies");
+    lbCompanies->setAccessibleName("Companies");
     edJobKeywords = edit("edJobKeywords");
     edJobTitle = edit("edJobTitle");
     edJobCompany = edit("edJobCompany");
@@ -159,6 +163,7 @@ TPrmptLinkdIn1::TPrmptLinkdIn1(QWidget* parent) : QDialog(parent) {
     btNextJobs = button("btNextJobs", "Next");
     lbJobResults = named(new QLabel("Results:"), "lbJobResults");
     lbJobs = named(new QListWidget, "lbJobs");
+    lbJobs->setAccessibleName("Jobs");
     pSearch->addTab(profiles, "Profiles");
     pSearch->addTab(searchTab("tsPeople",
                               {{"Keywords:", edKeywords}, {"First name:", edFirstName}, {"Last name:", edLastName},
@@ -183,6 +188,8 @@ TPrmptLinkdIn1::TPrmptLinkdIn1(QWidget* parent) : QDialog(parent) {
     Memo1 = named(new QPlainTextEdit, "Memo1");
     CloudImage1 = named(new WebImage, "CloudImage1");
     CloudImage1->setFixedSize(120, 120);
+    CloudImage1->setAccessibleName("Picture");
+    Memo1->setAccessibleName("Details");
     auto* details = named(new QGroupBox("Details"), "GroupBox2");
     {
         auto* pic = new QVBoxLayout;

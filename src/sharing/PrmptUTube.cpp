@@ -2,6 +2,7 @@
 
 #include "platform/cloud/GoogleService.h"
 #include "platform/cloud/YouTubeClient.h"
+#include "platform/ui/Caption.h"
 #include "platform/ui/ItemListView.h"
 #include "platform/ui/WebImage.h"
 #include "platform/ui/WindowShow.h"
@@ -76,9 +77,11 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     ListVewVideos = new ItemListView(this);
     ListVewVideos->setObjectName("ListVewVideos");
     ListVewVideos->setColumns({{"#", 50}, {"Title", 120}, {"Description", 450}, {"Date", 120}});
+    ListVewVideos->setAccessibleName("Videos");
     CloudImage1 = new WebImage(this);
     CloudImage1->setObjectName("CloudImage1");
     CloudImage1->setFixedSize(160, 120);
+    CloudImage1->setAccessibleName("Video picture");
     lbLink = edit("lbLink", {});
     lbLink->setReadOnly(true);
     CNBRATNG = new QComboBox(this);
@@ -88,6 +91,8 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     SetRating = button("SetRating", "Set Rating");
     EdtTitle = edit("EdtTitle", "Title");
     EdtDesc = edit("EdtDesc", "Description");
+    EdtTitle->setAccessibleName("Title");
+    EdtDesc->setAccessibleName("Description");
     Upload = button("Upload", "Upload");
     Update = button("Update", "Update");
     Delete = button("Delete", "Delete");
@@ -98,16 +103,16 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     paging->addWidget(GetVideos);
     paging->addWidget(Next);
     paging->addStretch();
-    paging->addWidget(new QLabel(QStringLiteral("Pagesize:"), this));
+    paging->addWidget(captionOf(QStringLiteral("Pagesize:"), cbPageSize, this));
     paging->addWidget(cbPageSize);
     left->addLayout(paging);
     left->addWidget(ListVewVideos, 1);
     content->addLayout(left, 1);
     auto* right = new QGridLayout;
     right->addWidget(CloudImage1, 0, 0, 1, 2, Qt::AlignHCenter);
-    right->addWidget(new QLabel(QStringLiteral("Link:"), this), 1, 0);
+    right->addWidget(captionOf(QStringLiteral("Link:"), lbLink, this), 1, 0);
     right->addWidget(lbLink, 1, 1);
-    right->addWidget(new QLabel(QStringLiteral("Rating:"), this), 2, 0);
+    right->addWidget(captionOf(QStringLiteral("Rating:"), CNBRATNG, this), 2, 0);
     right->addWidget(CNBRATNG, 2, 1);
     right->addWidget(SetRating, 3, 1);
     right->addWidget(EdtTitle, 4, 0, 1, 2);

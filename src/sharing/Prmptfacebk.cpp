@@ -84,6 +84,7 @@ QPushButton* button(const char* name, const QString& text) { return named(new QP
 QLineEdit* edit(const char* name, const QString& text = {}) {
     auto* e = named(new QLineEdit, name);
     e->setText(text);
+    e->setCursorPosition(0);  // a text longer than the field shows its start
     return e;
 }
 
@@ -142,6 +143,10 @@ TPrmptFacebk1::TPrmptFacebk1(QWidget* parent) : QDialog(parent) {
     btPostComment = button("btPostComment", "Post");
     btShowLikes = button("btShowLikes", "Show Likes");
     lvComments = listView("lvComments", {{"No.", 40}, {"Comments", 200}, {"User", 110}, {"Date (dd/mm/yy)", 110}});
+    CloudListView1->setAccessibleName("Feed");
+    lvLikes->setAccessibleName("Likes");
+    lvComments->setAccessibleName("Comments");
+    edComment->setAccessibleName("Comment");
     PageControl1->addTab(lvLikes, "Likes");
     {
         auto* tab = named(new QWidget, "TabComments");
@@ -179,6 +184,7 @@ TPrmptFacebk1::TPrmptFacebk1(QWidget* parent) : QDialog(parent) {
     GroupBox1 = named(new QGroupBox("  Personal Profile  "), "GroupBox1");
     GetFriednsBtn = button("GetFriednsBtn", "Load Friends");
     ListBox1 = named(new QListWidget, "ListBox1");
+    ListBox1->setAccessibleName("Friends");
     {
         auto* f = new QFormLayout;
         f->addRow("Name:", lbName);
@@ -199,6 +205,8 @@ TPrmptFacebk1::TPrmptFacebk1(QWidget* parent) : QDialog(parent) {
     Label14 = named(new QLabel("."), "Label14");
     CloudListView2 = listView("CloudListView2", {{"Title", 200}, {"Date", 90}});
     CloudListView3 = listView("CloudListView3", {{"Title", 200}, {"Date", 90}});
+    CloudListView2->setAccessibleName("Photo Albums");
+    CloudListView3->setAccessibleName("Pictures");
     CloudImage2 = named(new WebImage, "CloudImage2");
     CloudImage2->setFixedSize(250, 182);
     edAdd = edit("edAdd", "New image");

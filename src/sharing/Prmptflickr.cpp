@@ -3,6 +3,7 @@
 #include "sharing/Prmptflickr.h"
 
 #include "platform/core/BlockingWait.h"
+#include "platform/ui/Caption.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ItemListView.h"
@@ -51,11 +52,9 @@ QStringList flickrPhotoRowTexts(const FlickrPhoto& photo) {
 
 namespace {
 
-// A control without a caption of its own is known to screen readers by its name.
 template <class W>
 W* named(W* w, const QString& name) {
     w->setObjectName(name);
-    w->setAccessibleName(name);
     return w;
 }
 
@@ -65,10 +64,12 @@ QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
     return b;
 }
 
-// A small picture button (the window's image buttons); `tip` says what it does.
+// A small picture button (the window's image buttons); `tip` says what it does, `spoken` names it
+// for screen readers.
 QToolButton* imageButton(const QString& name, QStyle::StandardPixmap icon, const QString& text,
-                         const QString& tip, QWidget* parent) {
+                         const QString& tip, const QString& spoken, QWidget* parent) {
     auto* b = named(new QToolButton(parent), name);
+    b->setAccessibleName(spoken);
     if (icon != QStyle::SP_CustomBase) b->setIcon(parent->style()->standardIcon(icon));
     else b->setText(text);
     b->setToolTip(tip);
@@ -121,14 +122,16 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     left->setObjectName("Panel3");
     ListVewSets = named(new ItemListView(left), "ListVewSets");
     ListVewSets->setColumns({{"Title", 150}, {"Description", 190}});
+    ListVewSets->setAccessibleName("Sets");
     EdtAlbTitle = edit("EdtAlbTitle", left, "New Set Title");
     EdtAlbDesc = edit("EdtAlbDesc", left);
     CMBSTREAM = named(new QComboBox(left), "CMBSTREAM");
+    CMBSTREAM->setAccessibleName("Photostream");
     CMBSTREAM->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     CMBSTREAM->setMinimumContentsLength(10);
-    MakeStreamBtn = imageButton("MakeStreamBtn", QStyle::SP_ArrowUp, {}, "Upload a picture to the photostream", left);
-    DeletSetBtn = imageButton("DeletSetBtn", QStyle::SP_TrashIcon, {}, "Delete the photo from the photostream", left);
-    AddPhotSetBtn = imageButton("AddPhotSetBtn", QStyle::SP_ArrowRight, {}, "Add the photo to the selected set", left);
+    MakeStreamBtn = imageButton("MakeStreamBtn", QStyle::SP_ArrowUp, {}, "Upload a picture to the photostream", "Upload to photostream", left);
+    DeletSetBtn = imageButton("DeletSetBtn", QStyle::SP_TrashIcon, {}, "Delete the photo from the photostream", "Delete from photostream", left);
+    AddPhotSetBtn = imageButton("AddPhotSetBtn", QStyle::SP_ArrowRight, {}, "Add the photo to the selected set", "Add photo to set", left);
     MakeSetBtn = button("MakeSetBtn", "Make Set", left);
     DeltSetBtn = button("DeltSetBtn", "Delete Set", left);
     GetSetBtn = button("GetSetBtn", "Get Set", left);
@@ -158,16 +161,18 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     Panel4 = new QWidget(Splitter1);
     Panel4->setObjectName("Panel4");
     ListVewPhots = named(new ItemListView(Panel4), "ListVewPhots");
-    ListVewPhots->setColumns({{"FileName", 90}, {"Description", 200}, {"Location", 60}, {"Tags", 80}});
+    ListVewPhots->setColumns({{"FileName", 90}, {"Description", 110}, {"Location", 60}, {"Tags", 80}});
+    ListVewPhots->setAccessibleName("Photos");
     Edit1 = edit("Edit1", Panel4);
     Edit2 = edit("Edit2", Panel4);
     Edit3 = edit("Edit3", Panel4);
     ListBox1 = named(new QListWidget(Panel4), "ListBox1");
     ListBox1->setFixedHeight(64);
-    TagsBtn = imageButton("TagsBtn", QStyle::SP_CustomBase, "+", "Add a tag", Panel4);
-    DeleteTagBtn = imageButton("DeleteTagBtn", QStyle::SP_CustomBase, QString(QChar(0x2212)), "Delete the selected tag", Panel4);
+    TagsBtn = imageButton("TagsBtn", QStyle::SP_CustomBase, "+", "Add a tag", "Add tag", Panel4);
+    DeleteTagBtn = imageButton("DeleteTagBtn", QStyle::SP_CustomBase, QString(QChar(0x2212)), "Delete the selected tag", "Delete tag", Panel4);
     WebImage1 = named(new WebImage(Panel4), "WebImage1");
     WebImage1->setFixedSize(50, 50);
+    WebImage1->setAccessibleName("Photo");
     POpenBtn = button("POpenBtn", "Open/UpLoad", Panel4);
     SavePhotoBtn = button("SavePhotoBtn", "DownLoad", Panel4);
     DeletePhotBtn = button("DeletePhotBtn", "Delete", Panel4);
@@ -175,17 +180,18 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     Memo1 = named(new QPlainTextEdit(Panel4), "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setFixedHeight(58);
+    Memo1->setAccessibleName("Messages");
 
     auto* photoEditor = new QGridLayout;
     photoEditor->setContentsMargins(0, 0, 0, 0);
     photoEditor->setVerticalSpacing(3);
-    photoEditor->addWidget(new QLabel(QStringLiteral("Image Title:"), Panel4), 0, 0);
+    photoEditor->addWidget(captionOf(QStringLiteral("Image Title:"), Edit1), 0, 0);
     photoEditor->addWidget(Edit1, 0, 1, 1, 2);
-    photoEditor->addWidget(new QLabel(QStringLiteral("Description:"), Panel4), 1, 0);
+    photoEditor->addWidget(captionOf(QStringLiteral("Description:"), Edit2), 1, 0);
     photoEditor->addWidget(Edit2, 1, 1, 1, 2);
-    photoEditor->addWidget(new QLabel(QStringLiteral("Location:"), Panel4), 2, 0);
+    photoEditor->addWidget(captionOf(QStringLiteral("Location:"), Edit3), 2, 0);
     photoEditor->addWidget(Edit3, 2, 1, 1, 2);
-    photoEditor->addWidget(new QLabel(QStringLiteral("Tags:"), Panel4), 3, 0, Qt::AlignTop);
+    photoEditor->addWidget(captionOf(QStringLiteral("Tags:"), ListBox1), 3, 0, Qt::AlignTop);
     auto* tagRow = new QHBoxLayout;
     tagRow->setSpacing(4);
     tagRow->addWidget(ListBox1, 1);

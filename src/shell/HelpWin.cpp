@@ -57,14 +57,14 @@ THelpWin1::THelpWin1(QWidget* parent) : QDialog(parent) {
 
     Memo1 = new QTextEdit(this);
     Memo1->setObjectName("Memo1");
-    Memo1->setAccessibleName("Memo1");
+    Memo1->setAccessibleName("Help text");
     Memo1->setReadOnly(true);
     Memo1->viewport()->installEventFilter(this);
     layout->addWidget(Memo1, 1);
 
     ListBox1 = new QListWidget(Memo1);
     ListBox1->setObjectName("ListBox1");
-    ListBox1->setAccessibleName("ListBox1");
+    ListBox1->setAccessibleName("Contents");
     ListBox1->setGeometry(0, 0, 169, 209);
     ListBox1->addItems(kContents);
     ListBox1->hide();

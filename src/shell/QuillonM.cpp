@@ -192,7 +192,7 @@ void TQuillon1::buildUi() {
     EMSetupBtn = makeButton("EMSetupBtn", "Setup", "Create EMail Account");
     CMBEMADDR = new QComboBox;
     CMBEMADDR->setObjectName("CMBEMADDR");
-    CMBEMADDR->setAccessibleName("CMBEMADDR");
+    CMBEMADDR->setAccessibleName("Mail account");
     CMBEMADDR->setMinimumWidth(180);
     // These windows are reached by no button the user can see.
     for (QPushButton* hidden : {TFaceBookBtn, ImgurBtn, TLivePBtn, CornerButton4, TConLivBtn}) {
@@ -259,13 +259,21 @@ QWidget* TQuillon1::buildTabFrame(QWidget* tab, const QList<QPushButton*>& butto
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->setSpacing(0);
-    topLayout->addWidget(header(firstHeader));
+    QLabel* firstCaption = header(firstHeader);
+    first->setAccessibleName(firstHeader);  // the list's caption names it for screen readers
+    firstCaption->setBuddy(first);
+    topLayout->addWidget(firstCaption);
     topLayout->addWidget(first, 1);
     auto* bottom = new QWidget;
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(0);
-    if (!secondHeader.isEmpty()) bottomLayout->addWidget(header(secondHeader));
+    if (!secondHeader.isEmpty()) {
+        QLabel* secondCaption = header(secondHeader);
+        second->setAccessibleName(secondHeader);
+        secondCaption->setBuddy(second);
+        bottomLayout->addWidget(secondCaption);
+    }
     bottomLayout->addWidget(second, 1);
     lists->addWidget(top);
     lists->addWidget(bottom);
@@ -284,7 +292,6 @@ QWidget* TQuillon1::buildTabFrame(QWidget* tab, const QList<QPushButton*>& butto
 RowList* makeList(const QString& name) {
     auto* l = new RowList;
     l->setObjectName(name);
-    l->setAccessibleName(name);
     return l;
 }
 
@@ -295,7 +302,7 @@ void TQuillon1::buildPhotosTab() {
     right->setHandleWidth(8);
     Image1 = new ImageView;
     Image1->setObjectName("Image1");
-    Image1->setAccessibleName("Image1");
+    Image1->setAccessibleName("Photo");
     Panel5 = makePanel("Panel5");
     Panel5->setMinimumHeight(120);
     right->addWidget(Image1);
@@ -322,6 +329,7 @@ void TQuillon1::buildMediaTab() {
     ListBox3 = makeList("ListBox3");
     ListBox4 = makeList("ListBox4");
     ListBox4->addHeader("MultiMedia Received");
+    ListBox4->setAccessibleName("MultiMedia Received");
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -333,12 +341,12 @@ void TQuillon1::buildMediaTab() {
     rightLayout->addWidget(Panel9);
     TrackBar1 = new QSlider(Qt::Horizontal, Panel9);
     TrackBar1->setObjectName("TrackBar1");
-    TrackBar1->setAccessibleName("TrackBar1");
+    TrackBar1->setAccessibleName("Position");
     TrackBar1->setGeometry(48, 16, 377, 19);
     TrackBar1->setRange(0, 0);
     TrackBar2 = new QSlider(Qt::Vertical, Panel9);
     TrackBar2->setObjectName("TrackBar2");
-    TrackBar2->setAccessibleName("TrackBar2");
+    TrackBar2->setAccessibleName("Volume");
     TrackBar2->setGeometry(12, 4, 19, 72);
     TrackBar2->setRange(0, 1000);
     TrackBar2->setInvertedAppearance(true);
@@ -390,7 +398,7 @@ void TQuillon1::buildCalendarTab() {
     Label14->setAlignment(Qt::AlignCenter);
     Memo1 = new QTextEdit(Panel8);
     Memo1->setObjectName("Memo1");
-    Memo1->setAccessibleName("Memo1");
+    Memo1->setAccessibleName("Event");
     Memo1->setReadOnly(true);
     Memo1->setGeometry(216, 72, 209, 100);
     Label13 = makeLabel("Label13", "End Date/Time", Panel8);
@@ -400,7 +408,7 @@ void TQuillon1::buildCalendarTab() {
     Label15->setAlignment(Qt::AlignCenter);
     Memo2 = new QTextEdit(Panel8);
     Memo2->setObjectName("Memo2");
-    Memo2->setAccessibleName("Memo2");
+    Memo2->setAccessibleName("Attendees");
     Memo2->setReadOnly(true);
     Memo2->setGeometry(216, 248, 209, 100);
     buildTabFrame(TabCalendar, {TGooglePBtn, TLivePBtn, TDeltBtn, THelpBtn3}, "Scheduled Events Deleted",
@@ -438,7 +446,6 @@ void TQuillon1::buildContactsTab() {
 
     Edit16 = new QLineEdit(Panel12);
     Edit16->setObjectName("Edit16");
-    Edit16->setAccessibleName("Edit16");
     Edit16->setGeometry(96, 8, 335, 22);
     SaveAttBtn = makeButton("SaveAttBtn", "Save", "Save Attachment or move Transfer Zip to accessable location");
     SaveAttBtn->setParent(Panel12);
@@ -455,7 +462,7 @@ void TQuillon1::buildContactsTab() {
     CHKZIP->setGeometry(96, 352, 385, 25);
     StringGrid4 = new QTableWidget(0, 3, Panel12);
     StringGrid4->setObjectName("StringGrid4");
-    StringGrid4->setAccessibleName("StringGrid4");
+    StringGrid4->setAccessibleName("Received attachments");
     StringGrid4->horizontalHeader()->hide();
     StringGrid4->verticalHeader()->hide();
     StringGrid4->setColumnWidth(0, 150);
@@ -486,7 +493,7 @@ void TQuillon1::buildOptionsTab() {
     TConnectBtn = makeButton("TConnectBtn", "Connect", "Connect to Others on the LAN");
     CMBUSERS = new QComboBox;
     CMBUSERS->setObjectName("CMBUSERS");
-    CMBUSERS->setAccessibleName("CMBUSERS");
+    CMBUSERS->setAccessibleName("Users on the LAN");
     CMBUSERS->setMinimumWidth(200);
     bar->addWidget(TSaveOBtn);
     bar->addWidget(TConnectBtn);
@@ -499,7 +506,7 @@ void TQuillon1::buildOptionsTab() {
     outer->addLayout(body, 1);
     ListBox7 = new QListWidget;
     ListBox7->setObjectName("ListBox7");
-    ListBox7->setAccessibleName("ListBox7");
+    ListBox7->setAccessibleName("Style");
     ListBox7->setToolTip("Select Style");
     ListBox7->setFixedWidth(220);
     ListBox7->addItems(styleNames());
@@ -564,6 +571,7 @@ void TQuillon1::buildOptionsTab() {
         auto* e = new ColourEdit;
         e->setObjectName(name);
         e->setText(text);
+        e->setAccessibleName(text);
         return e;
     };
     Edit36 = makeColour("Edit36", "Schedule Title Background Color");

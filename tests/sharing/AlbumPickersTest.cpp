@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -224,6 +227,54 @@ TEST_F(AlbumPickers, ClicksMarkAndUnmarkPhotos) {
     EXPECT_EQ(p.CURALBUM, "Raw");
     EXPECT_EQ(p.Label2->text(), "Raw - No extension");
     EXPECT_EQ(captions(p), (QStringList{"."}));
+}
+
+TEST_F(AlbumPickers, TheKeyboardCursorStartsOnTheFirstTileAndReturnOpensOrMarksIt) {
+    writeCorvella();
+    TSelAlbum1& p = *SelAlbum1;
+    QTimer::singleShot(0, &p, [&] {
+        const auto closeOnFailure = qScopeGuard([&] {
+            if (p.isVisible()) p.CloseBtn->click();
+        });
+        TileList* list = p.TileList1;
+        p.activateWindow();
+        QTest::qWaitForWindowActive(&p);
+        ASSERT_TRUE(list->hasFocus());
+        EXPECT_EQ(list->currentIndex().row(), 0) << "the cursor starts on the first tile";
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(p.CURALBUM, "Rock 'n' Roll");
+        ASSERT_EQ(captions(p), (QStringList{".", "Stage"}));
+        // On the new level the first arrow lands on the first tile, the next moves on.
+        for (int expected : {0, 1}) {
+            QTest::keyClick(list, Qt::Key_Right);
+            EXPECT_EQ(list->currentIndex().row(), expected);
+        }
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(badges(p), (QStringList{"", "Selected"}));
+        // As a screen reader meets the tiles: list items with their captions and selected state.
+        QAccessibleInterface* tiles = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(tiles, nullptr);
+        EXPECT_EQ(tiles->role(), QAccessible::List);
+        struct Item { int row; const char* name; bool selected; };
+        for (const Item& i : {Item{0, ".", false}, Item{1, "Stage", true}}) {
+            QAccessibleInterface* item = tiles->child(i.row);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->role(), QAccessible::ListItem);
+            EXPECT_EQ(item->text(QAccessible::Name), i.name);
+            EXPECT_EQ(item->state().selected, i.selected) << i.name;
+            EXPECT_EQ(tiles->indexOfChild(item), i.row);
+        }
+        // Its toggle action is a click: it unmarks the photo.
+        tiles->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(badges(p), (QStringList{"", "JPG"}));
+        QTest::keyClick(list, Qt::Key_Return);
+        p.SelectBtn2->click();
+    });
+    showModalFrom(&p, Quillon1);
+    EXPECT_FALSE(p.CANCEL_FLG);
+    const QList<Tile> chosen = p.chosenPhotos();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0].caption, "Stage");
 }
 
 TEST_F(AlbumPickers, SelectButtonsAndClose) {

@@ -34,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -183,6 +184,39 @@ TEST_F(GoogleWindows, PhotosListAlbumsAndPhotosWithTheirDetailsOnlyWhenAsked) {
     EXPECT_EQ(PrmptGoogle1->ListVewPhots->count(), 0);
     EXPECT_EQ(PrmptGoogle1->Label11->text(), "Results: 0");
     expectTokenOnlyInHeader();
+}
+
+TEST_F(GoogleWindows, PhotosTheAlbumListIsDrivenByTheKeyboardAsByTheMouse) {
+    addAlbums();
+    connectPhotos();
+    PrmptGoogle1->show();
+    PrmptGoogle1->PGetAlbBtn->click();
+    ItemListView* albums = PrmptGoogle1->ListVewAlbs;
+    ASSERT_EQ(albums->count(), 3);
+    albums->setFocus();
+    bool defaultButtonPressed = false;
+    for (QPushButton* b : PrmptGoogle1->findChildren<QPushButton*>())
+        if (b->isDefault()) QObject::connect(b, &QPushButton::clicked, [&] { defaultButtonPressed = true; });
+
+    struct Step { Qt::Key key; const char* album; QStringList photos; };
+    const Step steps[] = {{Qt::Key_Down, "Holidays", {"sea.jpg", "sand.jpg", "sun.jpg"}},  // the first row
+                          {Qt::Key_Down, "Empty", {}},
+                          {Qt::Key_Up, "Holidays", {"sea.jpg", "sand.jpg", "sun.jpg"}},
+                          {Qt::Key_End, "Garden", {}}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.album);
+        QTest::keyClick(albums, step.key);
+        EXPECT_EQ(PrmptGoogle1->EdtAlbTitle->text(), step.album);
+        EXPECT_EQ(rowTexts(*PrmptGoogle1->ListVewPhots, 0), step.photos);
+    }
+    // Return on the current album reads it again, and goes no further than the list.
+    const int searches = fake.count("POST", "/v1/mediaItems:search");
+    QTest::keyClick(albums, Qt::Key_Return);
+    EXPECT_EQ(fake.count("POST", "/v1/mediaItems:search"), searches + 1);
+    EXPECT_EQ(PrmptGoogle1->EdtAlbTitle->text(), "Garden");
+    EXPECT_FALSE(defaultButtonPressed);
+    EXPECT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+    PrmptGoogle1->hide();
 }
 
 TEST_F(GoogleWindows, PhotosMakeDeleteAndUpdateAsTheServiceAllows) {

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace quillon;
 
@@ -117,6 +119,23 @@ TEST_F(SocialWindows, LinkedInStartsWithItsListsDefaultsAndControlsOff) {
     EXPECT_TRUE(w->btConnect->isEnabled());
     for (QWidget* c : std::initializer_list<QWidget*>{w->btRemove, w->DefProf, w->btShare, w->pSearch, w->Memo1})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+}
+
+TEST_F(SocialWindows, LinkedInFieldsShowTheStartOfTextsLongerThanThey) {
+    TPrmptLinkdIn1* w = PrmptLinkdIn1;
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->resize(440, w->height());  // as narrow as a user may make it: the texts no longer fit
+    QApplication::processEvents();
+    bool anyLonger = false;
+    for (QLineEdit* field : {w->edActivity, w->Title, w->Descr}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        anyLonger |= field->fontMetrics().horizontalAdvance(field->text()) > field->contentsRect().width() - 8;
+        EXPECT_EQ(field->cursorPosition(), 0);
+        EXPECT_LT(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 12) << "the text is shown from its first letter";
+    }
+    EXPECT_TRUE(anyLonger) << "the texts are longer than their fields";
+    w->hide();
 }
 
 TEST_F(SocialWindows, LinkedInShowsTheMemberAndPostsShareAndActivity) {

@@ -2,11 +2,13 @@
 // unreadable; keyboard and screen-reader use of the history tabs and the options.
 #include "app/AppWindows.h"
 #include "mail/EMailAddr.h"
+#include "pim/SelContct.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "support/FakeMediaPlayer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PageView.h"
 #include "platform/ui/Planner.h"
 #include "platform/ui/RowList.h"
 #include "platform/ui/StatusLabel.h"
@@ -28,9 +30,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -40,6 +45,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QStandardItemModel>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolTip>
 
@@ -344,6 +352,92 @@ TEST_F(LayoutFixture, EveryWindowKeepsItsButtonTextsWholeInEveryShippedStyle) {
     }
 }
 
+TEST_F(LayoutFixture, EveryListAndGridOfEveryWindowIsReadableInEveryShippedStyle) {
+    createAppWindows();
+    const auto destroy = qScopeGuard([] { destroyAppWindows(); });
+    // Rows in the two lists users met unreadable: the contact picker's and the address book's grid.
+    QStandardItemModel addresses(4, 2);
+    for (int r = 0; r < 4; ++r) {
+        addresses.setItem(r, 0, new QStandardItem(QString("Name %1").arg(r)));
+        addresses.setItem(r, 1, new QStandardItem(QString("name%1@example.org").arg(r)));
+    }
+    const QList<QAbstractItemView*> filled = {SelContct1->ListBox1, EMailAddr1->Grid1};
+
+    for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                 "Blend.Style"}) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        int views = 0;
+        for (QWidget* window : appWindows()) {
+            window->show();
+            QApplication::processEvents();
+            if (window == SelContct1) SelContct1->ListBox1->addItems({"Ann Lee", "Bob Stone", "Cy Young", "Di Prince"});
+            if (window == EMailAddr1) EMailAddr1->Grid1->setModel(&addresses);
+            for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+                if (qobject_cast<TileList*>(view)) continue;  // tiles draw on their own pale fill (above)
+                if (auto* header = qobject_cast<QHeaderView*>(view)) {
+                    // A shown header with titles: its titles stand out from its sections.
+                    if (!header->isVisible() || !header->model() || header->count() == 0 ||
+                        header->model()->headerData(0, header->orientation()).toString().isEmpty())
+                        continue;
+                    SCOPED_TRACE((window->objectName() + "/header of " + header->parentWidget()->objectName()).toStdString());
+                    const QImage image = header->grab().toImage();
+                    const int first = header->logicalIndexAt(2);
+                    ASSERT_GE(first, 0);
+                    const QRect section(header->sectionViewportPosition(first), 0, header->sectionSize(first),
+                                        image.height());
+                    EXPECT_GE(coloursIn(image, section).strongest, 4.5) << "the column titles";
+                    continue;
+                }
+                if (view->objectName().isEmpty()) continue;      // a combo box's pop-up
+                SCOPED_TRACE((window->objectName() + "/" + view->objectName()).toStdString());
+                ++views;
+                const QPalette p = view->palette();
+                EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5) << "rows";
+                EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::AlternateBase)), 4.5)
+                    << "alternate rows";
+                EXPECT_GE(contrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)), 4.5)
+                    << "the selected row";
+                if (!filled.contains(view)) continue;
+                // As drawn: the second row takes the alternate colour.
+                view->viewport()->repaint();
+                const QImage image = view->viewport()->grab().toImage();
+                for (int row : {0, 1}) {
+                    SCOPED_TRACE(row);
+                    QRect r;
+                    for (int column = 0; column < view->model()->columnCount(); ++column)
+                        r |= view->visualRect(view->model()->index(row, column));
+                    ASSERT_FALSE(r.isEmpty());
+                    EXPECT_GE(coloursIn(image, r.adjusted(2, 0, -2, 0)).strongest, 4.5) << "the row's text";
+                }
+            }
+            window->hide();
+        }
+        EXPECT_GT(views, 40);
+    }
+}
+
+TEST_F(LayoutFixture, PageLinksTakeTheStylesLinkColourAndCanBeRead) {
+    const QString page = folder.write("page.html", "<p>Hello <a href=\"https://example.org/\">the offer</a></p>");
+    for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                 "Blend.Style"}) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        PageView view;
+        view.setFile(page);
+        view.show();
+        QApplication::processEvents();
+        QColor link;
+        for (QTextBlock b = view.browser()->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor()) link = it.fragment().charFormat().foreground().color();
+        ASSERT_TRUE(link.isValid()) << "the page has its link";
+        const QColor ground = view.browser()->palette().color(QPalette::Base);
+        EXPECT_GE(contrast(link, ground), 4.5) << link.name().toStdString() << " on " << ground.name().toStdString();
+        EXPECT_EQ(link, view.browser()->linkColour());
+    }
+}
+
 TEST_F(LayoutFixture, ArrowKeysShowTheRowTheyChoose) {
     TQuillon1 w;
     show(w, {1000, 670});
@@ -396,6 +490,26 @@ TEST_F(LayoutFixture, ScreenReadersHearLabelsByTheirTextAndOtherControlsByAName)
     // A field with a caption is named by it.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Edit6)->text(QAccessible::Name), w.Label38->text());
     EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Label3)->text(QAccessible::Name), "Beach");
+}
+
+TEST_F(LayoutFixture, TheStartUpNoticeFitsTheStatusBarInEveryShippedStyle) {
+    TQuillon1 w;
+    show(w, {1000, 670});
+    auto* status = qobject_cast<StatusLabel*>(w.Label2);
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Label2->text().contains("password="); }, 5000))
+        << w.Label2->text().toStdString();
+    const QString notice = w.Label2->text();
+    for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                 "Blend.Style"}) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Label2->width() > 500; }, 5000)) << "the status bar is laid out";
+        EXPECT_EQ(status->shownText(), notice) << "shown whole: " << status->shownText().toStdString();
+        // With room to spare: a wider system font than this machine's must not cut it either.
+        EXPECT_LE(w.Label2->fontMetrics().horizontalAdvance(notice), w.Label2->contentsRect().width() * 4 / 5);
+    }
 }
 
 TEST_F(LayoutFixture, StatusMessagesShowWholeAndSavingOptionsSaysSo) {

@@ -205,7 +205,7 @@ TEST_F(TetheringWindow, WithoutAPasswordTheFirstShowSearchesNothingAndRefusesPai
     EXPECT_TRUE(w->TethMangr1->isEnabled());
     EXPECT_TRUE(w->TetheringAppProfile1->isEnabled());
     EXPECT_FALSE(w->TethMangr1->isDiscovering());
-    EXPECT_TRUE(w->Label2->text().contains("tethering password must be set")) << w->Label2->text().toStdString();
+    EXPECT_TRUE(w->Label2->text().contains("No tethering password is set")) << w->Label2->text().toStdString();
 
     // It neither listens nor answers: another copy does not even find it.
     EXPECT_EQ(w->TethMangr1->tcpPort(), 0);

@@ -22,7 +22,7 @@ AuthorizeWindow::AuthorizeWindow(QWidget* parent)
     Message->setAlignment(Qt::AlignCenter);
     Address->setObjectName("Address");
     Address->setReadOnly(true);
-    Address->setAccessibleName("Address");
+    Address->setAccessibleName("Sign-in address");
     CloseBtn->setObjectName("CloseBtn");
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();

@@ -1,6 +1,8 @@
 #include "platform/ui/ItemListView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMetaMethod>
 
 namespace quillon {
 
@@ -80,8 +82,45 @@ ItemListView::ItemListView(QWidget* parent) : QTreeView(parent), model_(new Item
     connect(model_, &QAbstractItemModel::modelReset, this, &ItemListView::reportCurrentRow);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &ItemListView::reportCurrentRow);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
-        if (i.isValid()) emit rowClicked(i.row());
+        if (i.isValid()) {
+            emit rowClicked(i.row());
+            emit rowChosen(i.row());
+        }
     });
+}
+
+void ItemListView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitTitles();
+}
+
+// A column is never narrower than its title in the font of the moment (a style may enlarge it).
+void ItemListView::fitTitles() {
+    for (int i = 0; i < model_->columnCount(); ++i)
+        header()->resizeSection(i, qMax(header()->sectionSize(i), header()->sectionSizeHint(i)));
+}
+
+void ItemListView::keyPressEvent(QKeyEvent* event) {
+    const int before = currentRow();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool upDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    // The list took the focus with its cursor on the first row, not yet chosen: the first arrow
+    // (or Return) chooses that row instead of moving past it.
+    const QModelIndex cursor = currentIndex();
+    if (before < 0 && cursor.isValid() && (upDown || enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        setCurrentRow(cursor.row());
+        emit rowChosen(cursor.row());
+        return;
+    }
+    if (enter && before >= 0 && isSignalConnected(QMetaMethod::fromSignal(&ItemListView::rowChosen))) {
+        event->accept();  // not the dialog's default button
+        emit rowChosen(before);
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+    const int after = currentRow();
+    if (after >= 0 && after != before) emit rowChosen(after);
 }
 
 void ItemListView::setColumns(const QList<Column>& columns) {
@@ -89,6 +128,7 @@ void ItemListView::setColumns(const QList<Column>& columns) {
     for (const Column& c : columns) titles << c.title;
     model_->setTitles(titles);
     for (int i = 0; i < columns.size(); ++i) header()->resizeSection(i, columns.at(i).width);
+    fitTitles();
 }
 
 int ItemListView::columnCount() const { return model_->columnCount(); }

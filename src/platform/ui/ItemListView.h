@@ -102,9 +102,18 @@ signals:
     void currentRowChanged(int row);
     // A mouse click on a row, also on the row that is already current.
     void rowClicked(int row);
+    // The user chose a row, with the mouse or the keyboard: a click (also on the current row), a key
+    // that moves the current row, or Return/Enter on it (which then goes no further while this
+    // signal is listened to).
+    void rowChosen(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void reportCurrentRow();
+    void fitTitles();
 
     ItemListModel* model_;
     int reported_ = -1;

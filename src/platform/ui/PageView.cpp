@@ -18,12 +18,27 @@ QVariant SealedTextBrowser::loadResource(int, const QUrl&) {
     return {};
 }
 
+QColor SealedTextBrowser::linkColour() const { return link_.isValid() ? link_ : palette().color(QPalette::Link); }
+
+void SealedTextBrowser::setLinkColour(const QColor& colour) {
+    if (colour == link_) return;
+    link_ = colour;
+    if (!page_.isEmpty()) showPage(page_);
+}
+
+void SealedTextBrowser::showPage(const QString& html) {
+    ensurePolished();  // the style's link colour first
+    page_ = html;
+    document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(linkColour().name()));
+    setHtml(html);
+}
+
 PageView::PageView(QWidget* parent) : QDialog(parent) {
     setObjectName("WebBrowserPopup1");
     resize(800, 600);
     browser_ = new SealedTextBrowser(this);
     browser_->setObjectName("PageViewBrowser");
-    browser_->setAccessibleName("PageViewBrowser");
+    browser_->setAccessibleName("Page");
     close_ = new QPushButton(QStringLiteral("Close"), this);
     close_->setObjectName("PageViewClose");
     auto* buttons = new QHBoxLayout;
@@ -43,7 +58,7 @@ void PageView::setFile(const QString& path) {
     QFile file(path);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     setWindowTitle(path);
-    browser_->setHtml(QString::fromUtf8(bytes));
+    browser_->showPage(QString::fromUtf8(bytes));
 }
 
 }  // namespace quillon

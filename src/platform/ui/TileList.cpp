@@ -2,7 +2,10 @@
 
 #include "platform/ui/ThumbnailCache.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace quillon {
@@ -74,9 +78,127 @@ void TileModel::clear() {
     endResetModel();
 }
 
+// --- screen readers -----------------------------------------------------------------------------
+
+namespace {
+
+// One tile as a list item: its caption is its name, its notes its description.
+class TileAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TileAccessible(TileList* list, int row) : list_(list), row_(row) {}
+
+    bool isValid() const override { return list_ && row_ < list_->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        const Tile& tile = list_->tile(row_);
+        switch (t) {
+        case QAccessible::Name: return tile.caption;
+        case QAccessible::Description: return tile.detailNotes;
+        default: return {};
+        }
+    }
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = list_->visualRect(list_->tiles()->index(row_));
+        return r.isEmpty() ? QRect() : QRect(list_->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) return s;
+        s.selectable = true;
+        s.multiSelectable = true;
+        s.focusable = true;
+        s.selected = list_->isTileSelected(row_);
+        s.focused = list_->hasFocus() && list_->currentIndex().row() == row_;
+        if (list_->visualRect(list_->tiles()->index(row_)).isEmpty()) s.invisible = s.offscreen = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& name) override {
+        if (isValid() && (name == toggleAction() || name == pressAction())) list_->chooseTile(row_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<TileList> list_;
+    int row_;
+};
+
+// The list itself: child i is tile i (tiles on other pages or hidden by the filter are invisible),
+// then the page bar.
+class TileListAccessible : public QAccessibleWidget {
+public:
+    explicit TileListAccessible(TileList* list) : QAccessibleWidget(list, QAccessible::List) {
+        // A tile's item stands for a position; positions are renumbered when the tiles are replaced.
+        QObject::connect(list->tiles(), &QAbstractItemModel::modelReset, list, [this] { forgetTiles(); });
+    }
+    ~TileListAccessible() override { forgetTiles(); }
+
+    TileList* list() const { return static_cast<TileList*>(widget()); }
+    int childCount() const override { return list()->count() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        if (index >= list()->count()) return QAccessibleWidget::child(index - list()->count());
+        auto it = ids_.find(index);
+        if (it == ids_.end())
+            it = ids_.insert(index, QAccessible::registerAccessibleInterface(new TileAccessible(list(), index)));
+        return QAccessible::accessibleInterface(*it);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (auto it = ids_.cbegin(); it != ids_.cend(); ++it)
+            if (QAccessible::accessibleInterface(*it) == child) return it.key();
+        const int other = QAccessibleWidget::indexOfChild(child);
+        return other < 0 ? -1 : list()->count() + other;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QModelIndex i = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return i.isValid() ? child(i.row()) : QAccessibleWidget::childAt(x, y);
+    }
+    QAccessibleInterface* focusChild() const override {
+        const QModelIndex i = list()->currentIndex();
+        return list()->hasFocus() && i.isValid() ? child(i.row()) : nullptr;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiSelectable = true;
+        return s;
+    }
+
+private:
+    void forgetTiles() {
+        for (QAccessible::Id id : std::as_const(ids_)) QAccessible::deleteAccessibleInterface(id);
+        ids_.clear();
+    }
+    mutable QHash<int, QAccessible::Id> ids_;
+};
+
+QAccessibleInterface* tileListAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(TileList::staticMetaObject.className()) && object && object->isWidgetType())
+        return new TileListAccessible(static_cast<TileList*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 // --- view -------------------------------------------------------------------------------------
 
 TileList::TileList(QWidget* parent) : QAbstractItemView(parent), model_(new TileModel(this)) {
+    static std::once_flag accessible;
+    std::call_once(accessible, [] { QAccessible::installFactory(tileListAccessible); });
     setModel(model_);
     setSelectionMode(QAbstractItemView::MultiSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -168,6 +290,22 @@ void TileList::setTileSelected(int index, bool selected) {
     model_->tile(index);
     selectionModel()->select(model_->index(index),
                              selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+void TileList::chooseTile(int index) {
+    model_->tile(index);
+    selectionModel()->select(model_->index(index), QItemSelectionModel::Toggle);
+    emit tileClicked(index);
+}
+
+void TileList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();  // the dashed outline follows the cursor
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TileList::setFilterText(const QString& text) {
@@ -297,9 +435,11 @@ QModelIndex TileList::indexAt(const QPoint& point) const {
 QModelIndex TileList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
     if (shown_.isEmpty()) return {};
     const QModelIndex cur = currentIndex();
-    int s = cur.isValid() && cur.row() < shownSlot_.size() && shownSlot_[cur.row()] >= 0
-                ? shownSlot_[cur.row()]
-                : page_ * kTilesPerPage;
+    const bool onTile = cur.isValid() && cur.row() < shownSlot_.size() && shownSlot_[cur.row()] >= 0;
+    int s = onTile ? shownSlot_[cur.row()] : page_ * kTilesPerPage;
+    // Without a current tile (the list just got the focus), the cursor lands on the page's first tile.
+    if (!onTile && action != MoveHome && action != MoveEnd)
+        return model_->index(shown_[qMin(s, int(shown_.size()) - 1)]);
     switch (action) {
     case MoveLeft: case MovePrevious: --s; break;
     case MoveRight: case MoveNext: ++s; break;
@@ -452,10 +592,7 @@ void TileList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown: setCurrentPage(page_ + 1); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (currentIndex().isValid() && !isIndexHidden(currentIndex())) {
-            selectionModel()->select(currentIndex(), QItemSelectionModel::Toggle);
-            emit tileClicked(currentIndex().row());
-        }
+        if (currentIndex().isValid() && !isIndexHidden(currentIndex())) chooseTile(currentIndex().row());
         return;
     case Qt::Key_Backspace:
         if (!filter_.isEmpty()) setFilterText(filter_.chopped(1));

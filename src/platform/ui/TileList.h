@@ -8,7 +8,10 @@
 // - Typing while the list has the focus filters it: tiles whose caption does not contain the typed
 //   text (any case) are hidden, never removed; Backspace takes back a letter, Escape clears.
 // - PageUp/PageDown, the mouse wheel and the arrows of the page bar turn pages.
-// - A click toggles the tile's selection (several tiles can be selected) and reports the tile.
+// - A click toggles the tile's selection (several tiles can be selected) and reports the tile; so
+//   does Return on the current tile. The arrows move the current tile, starting on the first one.
+// - Screen readers see the tiles as list items, named by their captions, with their selected state;
+//   their toggle action is a click.
 // - Positions passed in are checked: an out-of-range position raises a clear error.
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -98,6 +101,8 @@ public:
     QList<int> selectedTiles() const;  // in list order
     bool isTileSelected(int index) const;
     void setTileSelected(int index, bool selected);
+    // What a click on the tile does: toggles its selection and reports the tile.
+    void chooseTile(int index);
 
     // --- filter -------------------------------------------------------------------------------
     QString filterText() const { return filter_; }
@@ -145,6 +150,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void wheelEvent(QWheelEvent* event) override;
     void updateGeometries() override;
 
