@@ -1,23 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the program needs (not the test tools), builds Quillon and starts it. Installing takes
-# root: run this as root or through sudo. Quillon itself runs as the user who called sudo; as root only
-# on a machine with no other user (a fresh machine), and then it says so. Quillon keeps its own files
+# root: run this as root or through sudo. Quillon itself runs as the user who called sudo; run as root, it
+# runs as root and says so in one line. Quillon keeps its own files
 # (history, options, mail accounts) in the folder it is started in: $QUILLON_HOME, by default ~/Quillon.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 # Who Quillon runs as, decided before anything is installed or built.
 user="$(id -un)"
+other=""
 if [ "$(id -u)" -eq 0 ]; then
   if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
     user="$SUDO_USER"
   else
     other="$(getent passwd | awk -F: '$3 >= 1000 && $3 < 65534 { print $1; exit }')"
-    if [ -n "$other" ]; then
-      echo "This machine has other users ($other): run this from your own account through sudo" \
-           "(sudo bash scripts/run.sh), so that Quillon runs as you and not as root." >&2
-      exit 1
-    fi
   fi
 fi
 as_user() {
@@ -37,7 +33,11 @@ work="${QUILLON_HOME:-$home/Quillon}"
 as_user mkdir -p "$work"
 cd "$work"
 if [ "$user" = root ]; then
-  echo "Starting Quillon as root: this machine has no other user."
+  if [ -n "$other" ]; then
+    echo "Starting Quillon as root: run this through sudo from your own account to start it as you."
+  else
+    echo "Starting Quillon as root: this machine has no other user."
+  fi
   exec "$here/build/src/app/Quillon"
 fi
 if [ "$user" != "$(id -un)" ]; then
