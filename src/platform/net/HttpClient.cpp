@@ -439,7 +439,18 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
             }
         }
     };
-    if (call.sink) QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
+    // An answer kept in memory is counted as it arrives, whatever its headers announced (a chunked
+    // answer announces nothing): it stops at the cap, never read whole first.
+    QByteArray body;
+    const auto take = [&] {
+        if (stop == Stop::TooLarge) return;
+        body += reply->read(cap - body.size() + 1);
+        if (cap > 0 && body.size() > cap) {
+            body.clear();
+            stopWith(Stop::TooLarge);
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] { call.sink ? drain() : take(); });
     const int abortId = task ? task->onAbort([&] { stopWith(Stop::Cancelled); }) : 0;
 
     silence.start();
@@ -454,8 +465,10 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     deadline.stop();
     rate.stop();
 
+    if (!call.sink) take();  // what came with the end of the answer
     const bool failed = reply->error() != QNetworkReply::NoError;
-    if (failed && stop != Stop::None) endStopped(stop, verbOf(*reply), reply->request().url(), silence.interval(), cap);
+    // Over the cap is refused even when the answer had ended by the time it was counted.
+    if (stop == Stop::TooLarge || (failed && stop != Stop::None)) endStopped(stop, verbOf(*reply), reply->request().url(), silence.interval(), cap);
     if (!sinkError.isEmpty()) {
         log(*reply, QStringLiteral("download not written"));
         throw failure(QStringLiteral("Could not write the file downloaded from %1: %2")
@@ -469,7 +482,7 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
         drain();
         response.body = errorBody;
     } else {
-        response.body = reply->readAll();
+        response.body = std::move(body);
     }
     log(*reply, response.status == 0
                     ? QStringLiteral("not reached (network error %1)").arg(int(reply->error()))
