@@ -318,7 +318,54 @@ QNetworkReply* HttpClient::start(const Call& call, const QUrl& url, const QByteA
     return manager_->sendCustomRequest(req, verb, call.body);
 }
 
+namespace {
+
+// The token of the call's "Authorization: Bearer" header (empty without one).
+QString bearerOf(const HttpHeaders& headers) {
+    for (const auto& h : headers)
+        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0 && h.second.startsWith("Bearer "))
+            return QString::fromUtf8(h.second.mid(7));
+    return {};
+}
+
+void setBearer(HttpHeaders& headers, const QString& token) {
+    for (auto& h : headers)
+        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0) h.second = "Bearer " + token.toUtf8();
+}
+
+}  // namespace
+
 HttpResponse HttpClient::execute(Call& call) {
+    const auto send = [&] { return call.upload.large ? uploadLarge(call) : sendFollowing(call); };
+    const QString carried = bearerOf(call.headers);
+    const QString current = renewal_.renew && call.kind != CallKind::SignIn && !carried.isEmpty()
+                                ? renewal_.accessToken()
+                                : QString();
+    if (current.isEmpty()) return send();
+    // Headers made before an earlier renewal carry the old token: they get the current one.
+    if (carried != current) {
+        if (!renewedTokens_.contains(carried)) return send();
+        setBearer(call.headers, current);
+    }
+    const auto renew = [&] {
+        const QString old = bearerOf(call.headers);
+        const QString fresh = renewal_.renew();
+        if (!renewedTokens_.contains(old)) renewedTokens_.append(old);
+        setBearer(call.headers, fresh);
+    };
+    const QDateTime expiry = renewal_.expiry();
+    const bool expired = expiry.isValid() && expiry <= QDateTime::currentDateTimeUtc();
+    if (expired) renew();
+    try {
+        return send();
+    } catch (const HttpError& e) {
+        if (e.status() != 401 || expired) throw;
+    }
+    renew();  // once; an upload's file is opened again for the repeat
+    return send();
+}
+
+HttpResponse HttpClient::sendFollowing(Call& call) {
     std::optional<WaitTask> own;
     if (!WaitTask::current())
         own.emplace(call.text.isEmpty() ? QStringLiteral("Waiting for %1").arg(serviceName_) : call.text);
@@ -591,7 +638,7 @@ HttpResponse HttpClient::uploadFile(const QByteArray& verb, const QUrl& url, con
     call.upload = options;
     call.text = options.text.isEmpty() ? QStringLiteral("Uploading %1").arg(QFileInfo(path).fileName())
                                        : options.text;
-    return options.large ? uploadLarge(call) : execute(call);
+    return execute(call);
 }
 
 HttpResponse HttpClient::postMultipart(const QUrl& url, const QList<MultipartPart>& parts,
