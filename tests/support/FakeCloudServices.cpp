@@ -110,6 +110,13 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
     }
 }
 
+QPair<QString, QString> FakeOAuth2Provider::grant(const QString& scope) {
+    const QJsonObject answer = issue(scope, true);
+    const QString refresh = answer.value("refresh_token").toString();
+    scopeOf_.insert(refresh, scope);
+    return {answer.value("access_token").toString(), refresh};
+}
+
 bool FakeOAuth2Provider::isValidAccessToken(const QString& t) const {
     const auto it = validAccess_.constFind(t);
     return it != validAccess_.constEnd() && QDateTime::currentDateTimeUtc() < *it;

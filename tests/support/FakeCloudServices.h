@@ -41,6 +41,9 @@ public:
     int issuedCount() const { return issued_; }
     // Refresh-token grants answered (refused ones included).
     int refreshCount() const { return refreshes_; }
+    // Hands out an access and a refresh token as a completed sign-in does (for tests that start
+    // signed in).
+    QPair<QString, QString> grant(const QString& scope = {});
     // PKCE challenge of the last authorisation request (empty without PKCE).
     QString lastChallenge() const { return lastChallenge_; }
     QString lastScope() const { return lastScope_; }

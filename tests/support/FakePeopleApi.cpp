@@ -44,7 +44,7 @@ FakePeopleApi::FakePeopleApi(FakeHttpServer& server, QString accessToken)
 
 FakeResponse FakePeopleApi::authorised(const FakeRequest& r, const std::function<FakeResponse()>& f) const {
     const QString t = r.bearerToken();
-    if (t.isEmpty() || (!token_.isEmpty() && t != token_))
+    if (t.isEmpty() || (!token_.isEmpty() && t != token_) || (acceptToken && !acceptToken(t)))
         return apiError(401, "UNAUTHENTICATED", "Request had invalid authentication credentials.");
     return f();
 }

@@ -25,6 +25,8 @@ public:
     QStringList lastMask;
     QByteArray photoOf(const QString& resourceName) const { return photos_.value(resourceName); }
     int pageSize = 1000;
+    // When set, decides which bearer tokens are valid (a fake sign-in's tokens).
+    std::function<bool(const QString&)> acceptToken;
     // Requests of photo addresses, and those of them that carried a token.
     int photoRequests = 0;
     int photoRequestsWithToken = 0;
