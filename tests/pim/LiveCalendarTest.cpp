@@ -381,11 +381,7 @@ TEST_F(LiveCalendar, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDisco
     SecretStore::instance().write("microsoft/secret", "ms-secret");
     FakeOAuth2Provider microsoft{server, FakeOAuth2Provider::Family::Microsoft, "client-123", "ms-secret"};
     graph.acceptToken = [&](const QString& t) { return microsoft.isValidAccessToken(t); };
-    const auto granted = microsoft.grant("Calendars.ReadWrite offline_access");
-    Tokens t;
-    t.accessToken = granted.first;
-    t.refreshToken = granted.second;
-    win->LiveCalendar1->setTokens(t);
+    win->LiveCalendar1->setTokens(microsoft.grant("Calendars.ReadWrite offline_access"));
     graph.addEvent("cal-1", timed("Standup", kDay, 10, 30, 10, 45));
     connect();
     ASSERT_EQ(win->CloudListView1->count(), 1);

@@ -258,11 +258,7 @@ TEST_F(LiveContacts, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDisco
     SecretStore::instance().write("microsoft/secret", "ms-secret");
     FakeOAuth2Provider microsoft{server, FakeOAuth2Provider::Family::Microsoft, "client-123", "ms-secret"};
     graph.acceptToken = [&](const QString& t) { return microsoft.isValidAccessToken(t); };
-    const auto granted = microsoft.grant("Contacts.ReadWrite offline_access");
-    Tokens t;
-    t.accessToken = granted.first;
-    t.refreshToken = granted.second;
-    win->LiveContacts1->setTokens(t);
+    win->LiveContacts1->setTokens(microsoft.grant("Contacts.ReadWrite offline_access"));
     graph.addContact({{"givenName", "Ann"}, {"surname", "Smith"}});
     connect();
 

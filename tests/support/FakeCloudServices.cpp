@@ -110,11 +110,14 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
     }
 }
 
-QPair<QString, QString> FakeOAuth2Provider::grant(const QString& scope) {
+Tokens FakeOAuth2Provider::grant(const QString& scope) {
     const QJsonObject answer = issue(scope, true);
-    const QString refresh = answer.value("refresh_token").toString();
-    scopeOf_.insert(refresh, scope);
-    return {answer.value("access_token").toString(), refresh};
+    Tokens t;
+    t.accessToken = answer.value("access_token").toString();
+    t.refreshToken = answer.value("refresh_token").toString();
+    t.expiry = QDateTime::currentDateTimeUtc().addSecs(answer.value("expires_in").toInt());
+    scopeOf_.insert(t.refreshToken, scope);
+    return t;
 }
 
 bool FakeOAuth2Provider::isValidAccessToken(const QString& t) const {

@@ -2,6 +2,7 @@
 // For tests only: stand-ins for the services' sign-in and token endpoints on a FakeHttpServer,
 // speaking the real JSON (and, for Flickr, checking every OAuth 1.0a signature). Window tests add
 // their API routes to the same server.
+#include "platform/net/TokenStore.h"
 #include "support/FakeHttpServer.h"
 
 #include <QDateTime>
@@ -43,7 +44,7 @@ public:
     int refreshCount() const { return refreshes_; }
     // Hands out an access and a refresh token as a completed sign-in does (for tests that start
     // signed in).
-    QPair<QString, QString> grant(const QString& scope = {});
+    Tokens grant(const QString& scope = {});
     // PKCE challenge of the last authorisation request (empty without PKCE).
     QString lastChallenge() const { return lastChallenge_; }
     QString lastScope() const { return lastScope_; }
