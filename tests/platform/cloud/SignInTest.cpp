@@ -294,14 +294,14 @@ TEST_P(SignIn, AnAccessTokenThatExpiresDuringTheSessionIsRenewedOnceBelowTheCall
     // Past the expiry its token answer gave: renewed before the call goes out.
     provider->accessLifetimeSeconds = 1;
     provider->expireAccessTokens();
-    call();  // renews to a token that lives a second
+    test::messageOf(call);  // renews to a token that lives a second
+    provider->accessLifetimeSeconds = 3599;
     waitUntil([] { return false; }, 2100);
     seen.clear();
     const int before = provider->refreshCount();
     EXPECT_EQ(call().status, 200);
     EXPECT_EQ(provider->refreshCount(), before + 1);
     EXPECT_EQ(seen.size(), 1);
-    provider->accessLifetimeSeconds = 3599;
 
     // Refused: "<service> needs you to sign in again", once, and the window is told.
     provider->revokeGrants();
