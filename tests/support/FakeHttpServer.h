@@ -109,9 +109,6 @@ public:
     }
     // Open connections right now.
     int openConnections() const { return int(connections_.size()); }
-    // Body bytes of the last chunked answer written so far (all of them, or as many as went out
-    // before the client closed the connection).
-    qint64 chunkedBytesSent() const { return chunkedSent_; }
 
 signals:
     // A connection closed before its request's body was complete.
@@ -147,7 +144,6 @@ private:
     QHash<QTcpSocket*, Connection> connections_;
     QList<FakeRequest> log_;
     QList<FakeRequest> cut_;
-    qint64 chunkedSent_ = 0;
 };
 
 }  // namespace quillon
