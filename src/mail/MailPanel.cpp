@@ -197,6 +197,12 @@ void TQuillon1::connectMailPanel() {
     // Listing the inbox needs no more than reading; mail is sent through SMTP.
     GMail1->setScopes({QStringLiteral("https://www.googleapis.com/auth/gmail.readonly")});
     attachClient(*GMail1, this);
+    // GMail is no longer the selected account once Google wants a new sign-in.
+    whenSignInNeeded(*GMail1, this, [this] {
+        GMail1->clearTokens();
+        USEGMAIL_FLG = false;
+        EMGMailBtn->setStyleSheet({});
+    });
     connect(GMail1, &CloudService::receivedAccessToken, this, guarded([this] { GMail1ReceivedAccessToken(); }));
 }
 

@@ -230,6 +230,9 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
     GContacts1 = new GoogleContactsService(this);
     GContacts1->setCallback(callbackPortSetting("google", "contacts_callback_port", 8887), true);
     attachClient(*GContacts1, this);
+    whenSignInNeeded(*GContacts1, this, [this] {
+        if (ConnectBtn->text() != QLatin1String("Connect")) ConnectBtnClick();
+    });
 
     auto on = [this](QPushButton* b, void (TPrmptGCont1::*handler)()) {
         connect(b, &QPushButton::clicked, this, guarded([this, handler] { (this->*handler)(); }));

@@ -58,6 +58,10 @@ AuthorizeWindow* attachClient(CloudService& client, QWidget* window) {
     return authorize;
 }
 
+void whenSignInNeeded(CloudService& client, QWidget* window, const std::function<void()>& disconnect) {
+    QObject::connect(&client, &CloudService::signInNeeded, window, [disconnect] { disconnect(); });
+}
+
 CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectButtonName,
                                        bool connectAtRight, const QString& contentName,
                                        const QString& messageLabelName, const QString& clockLabelName) {
@@ -126,6 +130,14 @@ ConnectionToggle::ConnectionToggle(QWidget* window, CloudService* client, QPushB
         if (afterwards) afterwards();
     };
     plan_.afterwardsWithoutKey = true;
+    // A session whose sign-in the service no longer renews ends as DisConnect ends it.
+    whenSignInNeeded(*client_, window_, [this] { disconnect(); });
+}
+
+void ConnectionToggle::disconnect() {
+    client_->clearTokens();
+    connected_ = false;
+    button_->setText(QStringLiteral("Connect"));
 }
 
 void ConnectionToggle::setConnected(bool on) {
@@ -134,12 +146,7 @@ void ConnectionToggle::setConnected(bool on) {
 }
 
 void ConnectionToggle::click() {
-    if (button_->text() != QLatin1String("Connect")) {
-        client_->clearTokens();
-        connected_ = false;
-        button_->setText(QStringLiteral("Connect"));
-        return;
-    }
+    if (button_->text() != QLatin1String("Connect")) return disconnect();
     startConnect(*client_, plan_, window_);
 }
 

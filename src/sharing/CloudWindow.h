@@ -46,6 +46,11 @@ void setEnabledByName(QWidget* window, const QStringList& names, bool enabled);
 // an error over `window`. Returns the "Authorize" window.
 AuthorizeWindow* attachClient(CloudService& client, QWidget* window);
 
+// Runs `disconnect` (the window's DisConnect, without a revoke) when the service refuses to renew
+// the sign-in during a session; the call that found it out shows "<service> needs you to sign in
+// again" itself.
+void whenSignInNeeded(CloudService& client, QWidget* window, const std::function<void()>& disconnect);
+
 // The frame of a photo or video service window: a tool bar with the connect button (at its left,
 // or at its right as a corner button), the content area, and a status line with a message label
 // at the left and the clock label at the right.
@@ -113,6 +118,9 @@ public:
     void close();
 
 private:
+    // DisConnect: the tokens cleared (no revoke), the flag down, the caption "Connect".
+    void disconnect();
+
     QWidget* window_;
     CloudService* client_;
     QPushButton* button_;

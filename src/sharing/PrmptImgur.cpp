@@ -48,6 +48,9 @@ TPrmptImgur1::TPrmptImgur1(QWidget* parent) : QDialog(parent) {
     Imgur1 = new ImgurService(this);
     Imgur1->setCallback(callbackPortSetting("imgur", "callback_port", 8885), false);
     attachClient(*Imgur1, this);
+    whenSignInNeeded(*Imgur1, this, [this] {
+        if (ImgConnectBtn->text() != QLatin1String("Connect")) ImgConnectBtnClick();
+    });
     connect(Imgur1, &CloudService::receivedAccessToken, this, guarded([this] { Imgur1ReceivedAccessToken(); }));
     connect(ImgConnectBtn, &QPushButton::clicked, this, guarded([this] { ImgConnectBtnClick(); }));
     connect(ImgUploadBtn, &QPushButton::clicked, this, [this] { ImgUploadBtnClick(); });

@@ -245,6 +245,7 @@ TPrmptLinkdIn1::TPrmptLinkdIn1(QWidget* parent) : QDialog(parent) {
     LinkedIn1->setScopes({"openid", "profile", "email", "w_member_social"});
     Client = std::make_unique<LinkedInClient>(*LinkedIn1);
     attachClient(*LinkedIn1, this);
+    whenSignInNeeded(*LinkedIn1, this, [this] { btRemoveClick(); });
     connect(LinkedIn1, &CloudService::receivedAccessToken, this,
             guarded([this] { LinkedIn1ReceivedAccessToken(); }));
 

@@ -167,6 +167,27 @@ TEST_F(GMailPath, MoreThanAPageOfMailIsReadPageByPage) {
     EXPECT_EQ(cell(520, 2), "mail 519");
 }
 
+TEST_F(GMailPath, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDeselectsGMail) {
+    w()->SpinBox1->setValue(3);
+    click();
+    ASSERT_TRUE(waitUntil([&] { return google.issuedCount() == 1 && QFile::exists(folder.file("google.ini")); }, 20000));
+    click();
+    ASSERT_TRUE(w()->USEGMAIL_FLG);
+    const int refreshes = google.refreshCount();
+
+    google.expireAccessTokens();
+    w()->EMReceive->click();  // the next page, with a renewed token
+    EXPECT_EQ(w()->StringGrid4->rowCount(), 7);
+    EXPECT_EQ(google.refreshCount(), refreshes + 1);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+
+    google.revokeGrants();
+    w()->EMReceive->click();
+    EXPECT_EQ(dialogs->texts("error"), QStringList{"Google needs you to sign in again"});
+    EXPECT_FALSE(w()->USEGMAIL_FLG);
+    EXPECT_TRUE(w()->GMail1->tokens().accessToken.isEmpty());
+}
+
 TEST_F(GMailPath, AFailedFirstTestRefreshesAndSignsInWithoutASecondTest) {
     click();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder.file("google.ini")) && google.issuedCount() == 1; }, 20000));

@@ -777,3 +777,23 @@ TEST_F(GoogleCalendarWindow, AnEventWhoseTimesCannotBeReadIsShownWithoutDaysAndL
     EXPECT_EQ(w->StartDate->date(), day1);
     EXPECT_FALSE(w->StartDate->text().trimmed().isEmpty());
 }
+
+TEST_F(GoogleCalendarWindow, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDisconnects) {
+    connectWindow();
+    const int refreshes = google.refreshCount();
+    google.expireAccessTokens();
+    w->CMBCALNDRS->setCurrentIndex(1);
+    emit w->CMBCALNDRS->activated(1);
+    ASSERT_EQ(w->CloudListView1->count(), 1);
+    EXPECT_EQ(w->CloudListView1->text(0, 2), "Fair");
+    EXPECT_EQ(google.refreshCount(), refreshes + 1);
+    EXPECT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+
+    google.revokeGrants();
+    w->CMBCALNDRS->setCurrentIndex(0);
+    emit w->CMBCALNDRS->activated(0);
+    EXPECT_EQ(dialogs->texts("error"), QStringList{"Google needs you to sign in again"});
+    EXPECT_FALSE(w->connected());
+    EXPECT_EQ(w->ConnectBtn->text(), "Connect");
+    EXPECT_TRUE(w->GCalendar1->tokens().accessToken.isEmpty());
+}

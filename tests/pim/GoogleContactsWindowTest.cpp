@@ -1051,3 +1051,27 @@ TEST_F(GoogleContactsWindow, ALargePictureIsReadUnderTheProgressWindowAndSentWho
     ASSERT_EQ(sent.size(), big.size());
     EXPECT_EQ(sent.pixel(1599, 1199), big.pixel(1599, 1199));
 }
+
+TEST_F(GoogleContactsWindow, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDisconnects) {
+    people.acceptToken = [this](const QString& t) { return google.isValidAccessToken(t); };
+    connect();
+    const int groups = w->lbGroups->count();
+    const int contacts = w->ListBox1->count();
+    ASSERT_GT(contacts, 0);
+    const int refreshes = google.refreshCount();
+
+    google.expireAccessTokens();
+    w->LodGrpBtn->click();
+    w->LodConBtn->click();
+    EXPECT_EQ(w->lbGroups->count(), groups);
+    EXPECT_EQ(w->ListBox1->count(), contacts);
+    EXPECT_EQ(google.refreshCount(), refreshes + 1);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+
+    google.revokeGrants();
+    w->LodConBtn->click();
+    EXPECT_EQ(dialogs->texts("error"), QStringList{"Google needs you to sign in again"});
+    EXPECT_FALSE(w->Connected);
+    EXPECT_EQ(w->ConnectBtn->text(), "Connect");
+    EXPECT_TRUE(w->GContacts1->tokens().accessToken.isEmpty());
+}

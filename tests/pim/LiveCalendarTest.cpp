@@ -13,6 +13,8 @@
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
 #include "support/DataSetFiles.h"
+#include "platform/secrets/SecretStore.h"
+#include "support/FakeCloudServices.h"
 #include "support/FakeMicrosoftGraph.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -576,4 +578,39 @@ TEST_F(LiveCalendar, AHandOverThatCannotWriteTheBatchFileSaysWhyAndRecordsNothin
     EXPECT_FALSE(QFileInfo::exists(main->DUNMOREL_PATH2));
     main->LoadCalListBoxes();
     EXPECT_EQ(main->ListBox5->count(), 0);
+}
+
+TEST_F(LiveCalendar, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDisconnects) {
+    SecretStore::instance().write("microsoft/secret", "ms-secret");
+    FakeOAuth2Provider microsoft{server, FakeOAuth2Provider::Family::Microsoft, "client-123", "ms-secret"};
+    graph.acceptToken = [&](const QString& t) { return microsoft.isValidAccessToken(t); };
+    win->LiveCalendar1->setTokens(microsoft.grant("Calendars.ReadWrite offline_access"));
+    graph.addEvent("cal-1", timed("Standup", kDay, 10, 30, 10, 45));
+    connect();
+    ASSERT_EQ(win->CloudListView1->count(), 1);
+
+    // An hour later: the token has expired; the list is read with a renewed one.
+    graph.addEvent("cal-1", timed("Odd", kDay.addDays(1), 10, 10, 11, 0));
+    microsoft.expireAccessTokens();
+    win->btUpdate->click();
+    EXPECT_EQ(win->CloudListView1->count(), 2);
+    EXPECT_EQ(microsoft.refreshCount(), 1);
+    EXPECT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+
+    // The grant was ended at Microsoft: a new event is refused with the message, and the window
+    // disconnects.
+    microsoft.revokeGrants();
+    win->NewBtn->click();
+    win->Edit3->setText("Lunch");
+    win->Edit4->setText("With Ann");
+    win->StartDate->setDate(kDay);
+    win->EndDate->setDate(kDay);
+    win->StartTime->setCurrentRow(52);
+    win->EndTime->setCurrentRow(54);
+    win->NewBtn->click();
+    EXPECT_EQ(dialogs->texts("error"), QStringList{"Microsoft needs you to sign in again"});
+    EXPECT_EQ(graph.eventCount("cal-1"), 2);
+    EXPECT_EQ(win->ConnectBtn->text(), "Connect");
+    EXPECT_TRUE(win->LiveCalendar1->tokens().accessToken.isEmpty());
+    EXPECT_EQ(microsoft.refreshCount(), 2);
 }

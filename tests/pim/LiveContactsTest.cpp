@@ -10,6 +10,8 @@
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
 #include "support/DataSetFiles.h"
+#include "platform/secrets/SecretStore.h"
+#include "support/FakeCloudServices.h"
 #include "support/FakeMicrosoftGraph.h"
 #include "support/ScopedTimeZone.h"
 #include "support/ScriptedDialogs.h"
@@ -250,4 +252,32 @@ TEST_F(LiveContacts, ACompletedSignInSavesTheTokensForLiveIniAndConnects) {
     TPrmptLiveCon1 next;  // the next run's window loads them at its creation
     EXPECT_EQ(next.LiveContacts1->tokens().accessToken, "graph-token");
     PrmptLiveCon1 = win.get();
+}
+
+TEST_F(LiveContacts, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDisconnects) {
+    SecretStore::instance().write("microsoft/secret", "ms-secret");
+    FakeOAuth2Provider microsoft{server, FakeOAuth2Provider::Family::Microsoft, "client-123", "ms-secret"};
+    graph.acceptToken = [&](const QString& t) { return microsoft.isValidAccessToken(t); };
+    win->LiveContacts1->setTokens(microsoft.grant("Contacts.ReadWrite offline_access"));
+    graph.addContact({{"givenName", "Ann"}, {"surname", "Smith"}});
+    connect();
+
+    // An hour later: the token has expired; the new contact goes out with a renewed one.
+    microsoft.expireAccessTokens();
+    win->edtFirstName->setText("Eve");
+    win->edtLastName->setText("Adams");
+    win->AddBtn->click();
+    EXPECT_EQ(graph.contacts().size(), 2);
+    EXPECT_EQ(microsoft.refreshCount(), 1);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+    EXPECT_TRUE(win->connected());
+
+    microsoft.revokeGrants();
+    win->edtFirstName->setText("Fay");
+    win->AddBtn->click();
+    EXPECT_EQ(dialogs->texts("error"), QStringList{"Microsoft needs you to sign in again"});
+    EXPECT_EQ(graph.contacts().size(), 2);
+    EXPECT_FALSE(win->connected());
+    EXPECT_EQ(win->ConnectBtn->text(), "Connect");
+    EXPECT_TRUE(win->LiveContacts1->tokens().accessToken.isEmpty());
 }

@@ -748,3 +748,36 @@ TEST_F(GoogleWindows, PhotosCancelWhileTheAlbumTakesThePhotoStillRecordsIt) {
     EXPECT_EQ(photoRows()[0].value(1).toString(), "boats.jpg");
     EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }
+
+TEST_F(GoogleWindows, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDisconnects) {
+    addAlbums();
+    addVideos(2);
+    youtubeApi.videos[1].rating = "like";
+    connectPhotos();
+    connectYouTube();
+    const int refreshes = google.refreshCount();
+
+    // An hour later Google no longer takes the access tokens of either window.
+    google.expireAccessTokens();
+    PrmptGoogle1->PGetAlbBtn->click();
+    EXPECT_EQ(PrmptGoogle1->ListVewAlbs->count(), 3);
+    EXPECT_EQ(google.refreshCount(), refreshes + 1);
+    PrmptUTube1->ListVewVideos->setCurrentRow(1);
+    EXPECT_EQ(PrmptUTube1->CNBRATNG->currentText(), "Like");
+    EXPECT_EQ(google.refreshCount(), refreshes + 2);
+    EXPECT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+    EXPECT_TRUE(PrmptGoogle1->connected());
+    EXPECT_TRUE(PrmptUTube1->connected());
+
+    // The user ended the grant at Google: each window says so once and disconnects.
+    google.revokeGrants();
+    PrmptGoogle1->PGetAlbBtn->click();
+    PrmptUTube1->ListVewVideos->setCurrentRow(0);
+    EXPECT_EQ(dialogs->texts("error"),
+              (QStringList{"Google needs you to sign in again", "Google needs you to sign in again"}));
+    EXPECT_FALSE(PrmptGoogle1->connected());
+    EXPECT_EQ(PrmptGoogle1->PConnectBtn->text(), "Connect");
+    EXPECT_FALSE(PrmptUTube1->connected());
+    EXPECT_EQ(PrmptUTube1->ConnectBtn->text(), "Connect");
+    EXPECT_EQ(google.refreshCount(), refreshes + 4);
+}

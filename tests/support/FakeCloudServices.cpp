@@ -40,14 +40,14 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
     case Family::Google:
         server_.route("POST", "/tokeninfo", [this](const FakeRequest& r) {
             const QString t = r.field("access_token");
-            if (!validAccess_.contains(t)) return oauthError("invalid_token", "Invalid Value");
+            if (!isValidAccessToken(t)) return oauthError("invalid_token", "Invalid Value");
             return FakeResponse::json({{"azp", clientId_}, {"aud", clientId_}, {"sub", "110248495921238986420"},
                                        {"scope", scopeOf_.value(t)}, {"exp", "1900000000"},
                                        {"expires_in", "3599"}, {"access_type", "offline"}});
         });
         server_.route("POST", "/revoke", [this](const FakeRequest& r) {
             const QString t = r.field("token");
-            if (!validAccess_.contains(t) && !validRefresh_.contains(t))
+            if (!isValidAccessToken(t) && !validRefresh_.contains(t))
                 return oauthError("invalid_token", "Token expired or revoked");
             validRefresh_.remove(t);
             validAccess_.clear();
@@ -56,7 +56,7 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
         break;
     case Family::Microsoft:
         server_.route("GET", "/v1.0/me", [this](const FakeRequest& r) {
-            if (!validAccess_.contains(r.bearerToken()))
+            if (!isValidAccessToken(r.bearerToken()))
                 return FakeResponse::json({{"error", QJsonObject{{"code", "InvalidAuthenticationToken"},
                                                                  {"message", "Lifetime validation failed, the token is expired."}}}},
                                           401);
@@ -68,7 +68,7 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
         server_.route("POST", "/oauth/v2/introspectToken", [this](const FakeRequest& r) {
             if (!clientOk(r)) return oauthError("invalid_client", "Client authentication failed", 401);
             const QString t = r.field("token");
-            if (!validAccess_.contains(t)) return FakeResponse::json({{"active", false}});
+            if (!isValidAccessToken(t)) return FakeResponse::json({{"active", false}});
             return FakeResponse::json({{"active", true}, {"client_id", clientId_}, {"status", "active"},
                                        {"scope", scopeOf_.value(t)}, {"auth_type", "3L"},
                                        {"expires_at", 1900000000}});
@@ -81,7 +81,7 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
         break;
     case Family::Imgur:
         server_.route("GET", "/3/account/me", [this](const FakeRequest& r) {
-            if (!validAccess_.contains(r.bearerToken()))
+            if (!isValidAccessToken(r.bearerToken()))
                 return FakeResponse::json({{"data", QJsonObject{{"error", "The access token provided is invalid."},
                                                                 {"request", "/3/account/me"}, {"method", "GET"}}},
                                            {"success", false}, {"status", 403}},
@@ -98,7 +98,7 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
                                       400);
         };
         server_.route("GET", "/" + facebookGraphVersion() + "/me", [this, invalid](const FakeRequest& r) {
-            if (!validAccess_.contains(r.bearerToken())) return invalid();
+            if (!isValidAccessToken(r.bearerToken())) return invalid();
             return FakeResponse::json({{"id", "10158000000000001"}});
         });
         server_.route("DELETE", "/" + facebookGraphVersion() + "/me/permissions", [this, invalid](const FakeRequest& r) {
@@ -108,6 +108,21 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
         break;
     }
     }
+}
+
+Tokens FakeOAuth2Provider::grant(const QString& scope) {
+    const QJsonObject answer = issue(scope, true);
+    Tokens t;
+    t.accessToken = answer.value("access_token").toString();
+    t.refreshToken = answer.value("refresh_token").toString();
+    t.expiry = QDateTime::currentDateTimeUtc().addSecs(answer.value("expires_in").toInt());
+    scopeOf_.insert(t.refreshToken, scope);
+    return t;
+}
+
+bool FakeOAuth2Provider::isValidAccessToken(const QString& t) const {
+    const auto it = validAccess_.constFind(t);
+    return it != validAccess_.constEnd() && QDateTime::currentDateTimeUtc() < *it;
 }
 
 QString FakeOAuth2Provider::authorizePath() const {
@@ -169,11 +184,11 @@ FakeResponse FakeOAuth2Provider::authorize(const FakeRequest& r) {
 QJsonObject FakeOAuth2Provider::issue(const QString& scope, bool withRefresh) {
     ++issued_;
     const QString access = QStringLiteral("ya29.access+%1/x").arg(issued_);
-    validAccess_.insert(access);
+    validAccess_.insert(access, QDateTime::currentDateTimeUtc().addSecs(accessLifetimeSeconds));
     QString granted = grantedScopes.isEmpty() ? scope : grantedScopes.join(' ');
     if (family_ == Family::Facebook) granted.replace(',', ' ');
     scopeOf_.insert(access, granted);
-    QJsonObject o{{"access_token", access}, {"expires_in", 3599}, {"token_type", "Bearer"}};
+    QJsonObject o{{"access_token", access}, {"expires_in", accessLifetimeSeconds}, {"token_type", "Bearer"}};
     if (family_ != Family::Facebook) o.insert("scope", granted);
     if (withRefresh) {
         const QString refresh = QStringLiteral("1//refresh-%1").arg(issued_);
@@ -191,6 +206,7 @@ FakeResponse FakeOAuth2Provider::token(const FakeRequest& r) {
     if (r.field("client_id") != clientId_ || r.field("client_secret") != clientSecret_)
         return oauthError("invalid_client", "The OAuth client was not found.", 401);
     if (r.field("grant_type") == "refresh_token") {
+        ++refreshes_;
         const QString refresh = r.field("refresh_token");
         if (family_ == Family::Facebook || !validRefresh_.contains(refresh))
             return oauthError("invalid_grant", "Token has been expired or revoked.");

@@ -2,8 +2,10 @@
 // For tests only: stand-ins for the services' sign-in and token endpoints on a FakeHttpServer,
 // speaking the real JSON (and, for Flickr, checking every OAuth 1.0a signature). Window tests add
 // their API routes to the same server.
+#include "platform/net/TokenStore.h"
 #include "support/FakeHttpServer.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -25,11 +27,24 @@ public:
     // Scopes the fake grants (Google token-info reports them); empty: what was asked for.
     QStringList grantedScopes;
 
+    // How long an access token lives (its answer's expires_in); after that it is refused, as the
+    // real services refuse an expired token.
+    int accessLifetimeSeconds = 3599;
     // Invalidates every access token handed out so far (refresh tokens stay good).
     void expireAccessTokens() { validAccess_.clear(); }
-    bool isValidAccessToken(const QString& t) const { return validAccess_.contains(t); }
+    // Invalidates every refresh token too (the user revoked the grant): a refresh is refused.
+    void revokeGrants() {
+        validAccess_.clear();
+        validRefresh_.clear();
+    }
+    bool isValidAccessToken(const QString& t) const;
     bool isValidRefreshToken(const QString& t) const { return validRefresh_.contains(t); }
     int issuedCount() const { return issued_; }
+    // Refresh-token grants answered (refused ones included).
+    int refreshCount() const { return refreshes_; }
+    // Hands out an access and a refresh token as a completed sign-in does (for tests that start
+    // signed in).
+    Tokens grant(const QString& scope = {});
     // PKCE challenge of the last authorisation request (empty without PKCE).
     QString lastChallenge() const { return lastChallenge_; }
     QString lastScope() const { return lastScope_; }
@@ -51,12 +66,13 @@ private:
     QString clientId_;
     QString clientSecret_;
     QHash<QString, Grant> codes_;
-    QSet<QString> validAccess_;
+    QHash<QString, QDateTime> validAccess_;  // access token -> when it expires
     QSet<QString> validRefresh_;
     QHash<QString, QString> scopeOf_;  // access token -> scope
     QString lastChallenge_;
     QString lastScope_;
     int issued_ = 0;
+    int refreshes_ = 0;
 };
 
 // Flickr's OAuth 1.0a endpoints, its REST API (JSON format) over the account below and its upload

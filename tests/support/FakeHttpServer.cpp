@@ -239,7 +239,38 @@ void FakeHttpServer::answer(QTcpSocket* socket, const FakeRequest& request, cons
     });
 }
 
+void FakeHttpServer::sendChunked(QTcpSocket* socket, const FakeResponse& r) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " Fake\r\n";
+    head += "Content-Type: " + r.contentType + "\r\n";
+    head += "Transfer-Encoding: chunked\r\n";
+    for (const auto& h : r.headers) head += h.first + ": " + h.second + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+    auto sent = std::make_shared<qint64>(0);
+    const QByteArray body = r.body;
+    const qint64 total = std::max<qint64>(r.chunkedSize, body.size());
+    const char filler = r.filler;
+    static constexpr qint64 kChunk = 64 * 1024;
+    // Keeps about a megabyte queued in the socket, no more: the rest waits until the client reads.
+    auto link = std::make_shared<QMetaObject::Connection>();
+    const auto more = [socket, body, total, filler, link, sent] {
+        if (*sent == total) QObject::disconnect(*link);
+        while (*sent < total && socket->bytesToWrite() < 1024 * 1024 &&
+               socket->state() == QAbstractSocket::ConnectedState) {
+            const qint64 n = std::min(kChunk, total - *sent);
+            QByteArray chunk = body.mid(*sent, n);
+            if (chunk.size() < n) chunk.append(n - chunk.size(), filler);
+            socket->write(QByteArray::number(n, 16) + "\r\n" + chunk + "\r\n");
+            *sent += n;
+            if (*sent == total) socket->write("0\r\n\r\n");
+        }
+    };
+    *link = connect(socket, &QTcpSocket::bytesWritten, this, more);
+    more();
+}
+
 void FakeHttpServer::send(QTcpSocket* socket, const FakeResponse& r) {
+    if (r.chunkedSize > 0) return sendChunked(socket, r);
     const qint64 length = r.announcedSize > 0 ? r.announcedSize : r.body.size();
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " Fake\r\n";
     out += "Content-Type: " + r.contentType + "\r\n";

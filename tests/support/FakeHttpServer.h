@@ -50,6 +50,11 @@ struct FakeResponse {
     int dripMs = 0;         // > 0: send the body one byte every dripMs (a slow server)
     // > 0: announce this many body bytes but send only `body`, then close (a cut answer).
     qint64 announcedSize = 0;
+    // > 0: the answer goes out with "Transfer-Encoding: chunked" and no Content-Length: `body`,
+    // then filler bytes up to this many in all, in 64 KiB chunks written as the client takes them
+    // (so a client that stops reading stops the server too).
+    qint64 chunkedSize = 0;
+    char filler = 'a';
 
     static FakeResponse json(const QJsonObject& body, int status = 200);
     static FakeResponse text(const QByteArray& body, int status = 200,
@@ -129,6 +134,7 @@ private:
     std::shared_ptr<const Route> match(FakeRequest& request) const;
     void answer(QTcpSocket* socket, const FakeRequest& request, const Route& route);
     void send(QTcpSocket* socket, const FakeResponse& r);
+    void sendChunked(QTcpSocket* socket, const FakeResponse& r);
 
     QTcpServer* server_;
     QHash<QString, std::shared_ptr<const Route>> exact_;  // "METHOD path" (method may be empty)

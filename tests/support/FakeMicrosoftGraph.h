@@ -13,6 +13,8 @@
 // the same server answers /me instead.
 #include "support/FakeHttpServer.h"
 
+#include <functional>
+
 #include <QJsonObject>
 #include <QMap>
 
@@ -25,6 +27,8 @@ public:
     explicit FakeMicrosoftGraph(FakeHttpServer& server, QString token = QStringLiteral("graph-token"));
 
     QString token;
+    // When set, decides which bearer tokens are valid instead of `token` (a fake sign-in's tokens).
+    std::function<bool(const QString&)> acceptToken;
     // Page sizes the fake uses whatever $top asks for less.
     int pageSize = 2;
 
@@ -52,7 +56,10 @@ public:
 private:
     FakeResponse error(int status, const QString& code, const QString& message) const;
     FakeResponse notFound() const;
-    bool authorised(const FakeRequest& r) const { return !token.isEmpty() && r.bearerToken() == token; }
+    bool authorised(const FakeRequest& r) const {
+        if (acceptToken) return acceptToken(r.bearerToken());
+        return !token.isEmpty() && r.bearerToken() == token;
+    }
     // One page of `all` from the request's $skip, with a next link to the rest.
     FakeResponse page(const FakeRequest& r, const QList<QJsonObject>& all, const QString& context) const;
     // A write's start/end and all-day rules; empty when they hold.

@@ -57,7 +57,7 @@ QString FakePeopleApi::methodOf(const FakeRequest& r) {
 
 FakeResponse FakePeopleApi::authorised(const FakeRequest& r, const std::function<FakeResponse()>& f) {
     const QString t = r.bearerToken();
-    if (t.isEmpty() || (!token_.isEmpty() && t != token_))
+    if (t.isEmpty() || (!token_.isEmpty() && t != token_) || (acceptToken && !acceptToken(t)))
         return apiError(401, "UNAUTHENTICATED", "Request had invalid authentication credentials.");
     const QString method = methodOf(r);
     ++calls_[method];

@@ -39,6 +39,8 @@ public:
     void stopRefusing() { refusals_.clear(); }
     // The calls answered since the start, by method name (refused ones included).
     int calls(const QString& method) const { return calls_.value(method); }
+    // When set, decides which bearer tokens are valid (a fake sign-in's tokens).
+    std::function<bool(const QString&)> acceptToken;
     // Requests of photo addresses, and those of them that carried a token.
     int photoRequests = 0;
     int photoRequestsWithToken = 0;

@@ -37,7 +37,13 @@ ScopedWorkingFolder::ScopedWorkingFolder(const QString& path) : previous_(QDir::
 ScopedWorkingFolder::~ScopedWorkingFolder() { QDir::setCurrent(previous_); }
 
 void writeTestConfig(const QString& extra) {
-    const QString path = qEnvironmentVariable("QUILLON_CONFIG");
+    // Each call writes a file of its own: QSettings keeps what it read of a file as long as the
+    // file's size and time look unchanged, so rewriting one file within the same second with a
+    // text of the same length would leave the previous test's values in force.
+    static int written = 0;
+    const QFileInfo current(qEnvironmentVariable("QUILLON_CONFIG"));
+    const QString path = current.dir().filePath(QStringLiteral("Quillon-%1.ini").arg(++written));
+    qputenv("QUILLON_CONFIG", QFile::encodeName(path));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write the test config " + path.toStdString());

@@ -35,8 +35,9 @@ private:
     QString previous_;
 };
 
-// Writes the test configuration file (always with [tethering] scope=loopback) with `extra` ini text
-// appended, points QUILLON_CONFIG at it and drops the loaded settings.
+// Writes a new test configuration file (always with [tethering] scope=loopback) with `extra` ini
+// text appended, beside the one QUILLON_CONFIG names, points QUILLON_CONFIG at it and drops the
+// loaded settings. A fresh file each time, so no test reads what the one before it configured.
 void writeTestConfig(const QString& extra = {});
 
 QByteArray readFile(const QString& path);

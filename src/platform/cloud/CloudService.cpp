@@ -54,6 +54,7 @@ void CloudService::clearTokens() {
 void CloudService::logout() {
     cancelAuth();
     if (tokens_.isEmpty()) return;
+    const HoldRenewal hold(*this);
     struct Forget {
         Tokens& t;
         ~Forget() { t = Tokens{}; }
@@ -75,6 +76,7 @@ ConnectResult CloudService::connectService(const ConnectSteps& steps) {
         store_.setSection(QStringLiteral("tokens"));
     }
     if (steps.loadTokens) loadTokens();
+    const HoldRenewal hold(*this);
     bool valid = testTokens();
     if (!valid) {
         refreshAccess();

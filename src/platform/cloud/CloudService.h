@@ -113,6 +113,9 @@ signals:
     void receivedAccessToken();
     void connected();
     void authFailed(const QString& message);
+    // During a session the service refused to renew the access token: the window disconnects
+    // (as its DisConnect does). The call that needed the token fails with `message`.
+    void signInNeeded(const QString& message);
 
 protected:
     CloudService(QString section, QString displayName, QObject* parent);
@@ -128,6 +131,18 @@ protected:
     virtual Tokens finishAuth(const QUrlQuery& redirect, const QUrl& callback) = 0;
     // Revokes the current tokens at the service, where it offers that.
     virtual void revoke() {}
+
+    // False while the connect protocol, a token test or a sign-out runs: their calls take the
+    // tokens as they are.
+    bool renewalAllowed() const { return renewalHeld_ == 0; }
+    // Holds the renewal for its life (a token test holds one).
+    struct HoldRenewal {
+        explicit HoldRenewal(CloudService& s) : service(s) { ++service.renewalHeld_; }
+        ~HoldRenewal() { --service.renewalHeld_; }
+        HoldRenewal(const HoldRenewal&) = delete;
+        HoldRenewal& operator=(const HoldRenewal&) = delete;
+        CloudService& service;
+    };
 
     // Throws "Missing application key" when the key is empty.
     void requireKey() const;
@@ -154,6 +169,7 @@ private:
     QPointer<LoopbackListener> listener_;
     QUrl pendingCallback_;
     quint64 generation_ = 0;
+    int renewalHeld_ = 0;
 };
 
 }  // namespace quillon

@@ -10,6 +10,7 @@ ImgurService::ImgurService(QObject* parent)
 
 bool ImgurService::testTokens() {
     if (accessTokenUnusable()) return false;
+    const HoldRenewal hold(*this);  // the test asks about this token, not a renewed one
     try {
         http().get(endpoint("https://api.imgur.com/3/account/me"), bearer(tokens_.accessToken));
         return true;

@@ -34,6 +34,7 @@ QStringList MicrosoftService::requestedScopes() const {
 
 bool MicrosoftService::testTokens() {
     if (accessTokenUnusable()) return false;
+    const HoldRenewal hold(*this);  // the test asks about this token, not a renewed one
     try {
         http().get(graphUrl("/me"), bearer(tokens_.accessToken));
         return true;

@@ -9,7 +9,14 @@
 namespace quillon {
 
 OAuth2Service::OAuth2Service(QString section, QString displayName, Flow flow, QObject* parent)
-    : CloudService(std::move(section), std::move(displayName), parent), flow_(std::move(flow)) {}
+    : CloudService(std::move(section), std::move(displayName), parent), flow_(std::move(flow)) {
+    if (!flow_.offersRefresh) return;
+    http().setTokenRenewal({[this] {
+                                const bool renewable = renewalAllowed() && !tokens_.refreshToken.isEmpty();
+                                return renewable ? tokens_.accessToken : QString();
+                            },
+                            [this] { return tokens_.expiry; }, [this] { return renewInSession(); }});
+}
 
 FormFields OAuth2Service::clientFields() const {
     FormFields f{{"client_id", key()}};
@@ -73,8 +80,20 @@ Tokens OAuth2Service::tokensFrom(const QJsonObject& answer) const {
     return t;
 }
 
-void OAuth2Service::refreshAccess() {
-    if (!flow_.offersRefresh || tokens_.refreshToken.isEmpty()) return;
+void OAuth2Service::refreshAccess() { renewAccess(); }
+
+QString OAuth2Service::renewInSession() {
+    if (!renewAccess()) {
+        const QString message = QStringLiteral("%1 needs you to sign in again").arg(displayName());
+        emit signInNeeded(message);
+        throw std::runtime_error(message.toStdString());
+    }
+    saveTokens();
+    return tokens_.accessToken;
+}
+
+bool OAuth2Service::renewAccess() {
+    if (!flow_.offersRefresh || tokens_.refreshToken.isEmpty()) return false;
     FormFields form{{"grant_type", "refresh_token"}, {"refresh_token", tokens_.refreshToken}};
     form += clientFields();
     if (flow_.scopeOnRefresh && !requestedScopes().isEmpty())
@@ -83,11 +102,13 @@ void OAuth2Service::refreshAccess() {
     try {
         answer = http().postForm(endpoint(flow_.tokenUrl), form, {}, CallKind::SignIn).json();
     } catch (const HttpError& e) {
-        if (e.status() == 400 || e.status() == 401) return;  // refused: the window signs in again
+        if (e.status() == 400 || e.status() == 401) return false;  // refused: the user signs in again
         throw;
     }
     const Tokens t = tokensFrom(answer);
-    if (!t.accessToken.isEmpty()) tokens_ = t;
+    if (t.accessToken.isEmpty()) return false;
+    tokens_ = t;
+    return true;
 }
 
 }  // namespace quillon

@@ -5,6 +5,9 @@
 
 namespace quillon {
 
+// Where the family gives refresh tokens, an access token that expires during a session is renewed
+// below every call (HttpClient's TokenRenewal): a refused renewal raises signInNeeded and the
+// call fails with "<service> needs you to sign in again".
 class OAuth2Service : public CloudService {
     Q_OBJECT
 public:
@@ -37,6 +40,13 @@ protected:
     const Flow flow_;
 
 private:
+    // A new access token with the refresh token: true when one came; false without a refresh
+    // token or when the service refused it. Transport failures throw.
+    bool renewAccess();
+    // The renewal during a session: the new token (saved where the tokens are kept), or, when the
+    // service refuses, signInNeeded and the error.
+    QString renewInSession();
+
     QByteArray state_;
     QByteArray verifier_;
 };

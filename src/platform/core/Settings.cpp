@@ -79,6 +79,9 @@ QStringList Settings::moveSecretsInto(SecretStore& store) {
     kept.reserve(original.size());
     QString section;
     QString firstError;
+    // A keyring that did not answer at start takes nothing: the lines stay, and the user is told.
+    const QString silent = store.unavailableReason();
+    bool keptForKeyring = false;
     for (qsizetype pos = 0; pos < original.size();) {
         qsizetype end = original.indexOf('\n', pos);
         end = end < 0 ? original.size() : end + 1;
@@ -91,7 +94,9 @@ QStringList Settings::moveSecretsInto(SecretStore& store) {
         } else if (!section.isEmpty()) {
             const qsizetype eq = text.indexOf('=');
             const QByteArray name = eq > 0 ? text.left(eq).trimmed() : QByteArray();
-            if (name == "secret" || name == "password") {
+            if ((name == "secret" || name == "password") && !silent.isEmpty()) {
+                keptForKeyring = true;
+            } else if (name == "secret" || name == "password") {
                 const QString key = section + "/" + QString::fromLatin1(name);
                 try {
                     // The line goes only once the store confirmed the value.
@@ -115,6 +120,7 @@ QStringList Settings::moveSecretsInto(SecretStore& store) {
         if (!out.commit())
             throw std::runtime_error(("Cannot write the settings file " + path_ + ": " + out.errorString()).toStdString());
     }
+    if (keptForKeyring) throw std::runtime_error(silent.toStdString());
     if (!firstError.isEmpty())
         throw std::runtime_error((firstError + " The secret stays in " + QFileInfo(path_).fileName() +
                                   " and is moved at the next start.").toStdString());

@@ -26,7 +26,9 @@ public:
     // Moves every `secret=` and `password=` entry of the file into the store (as "section/key"):
     // the value as written up to the end of its line (';' included). Only the lines the store took
     // are removed; the rest of the file stays byte for byte. Returns the keys moved. When the store
-    // refuses one, the others still move and the first refusal is thrown afterwards.
+    // refuses one, the others still move and the first refusal is thrown afterwards. A store that
+    // cannot take secrets now (SecretStore::unavailableReason) gets none: every line stays and
+    // that reason is thrown.
     QStringList moveSecretsInto(SecretStore& store);
 
     // The file's path as the program resolves it.

@@ -345,7 +345,54 @@ QNetworkReply* HttpClient::start(const Call& call, const QUrl& url, const QByteA
     return manager_->sendCustomRequest(req, verb, call.body);
 }
 
+namespace {
+
+// The token of the call's "Authorization: Bearer" header (empty without one).
+QString bearerOf(const HttpHeaders& headers) {
+    for (const auto& h : headers)
+        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0 && h.second.startsWith("Bearer "))
+            return QString::fromUtf8(h.second.mid(7));
+    return {};
+}
+
+void setBearer(HttpHeaders& headers, const QString& token) {
+    for (auto& h : headers)
+        if (h.first.compare("Authorization", Qt::CaseInsensitive) == 0) h.second = "Bearer " + token.toUtf8();
+}
+
+}  // namespace
+
 HttpResponse HttpClient::execute(Call& call) {
+    const auto send = [&] { return call.upload.large ? uploadLarge(call) : sendFollowing(call); };
+    const QString carried = bearerOf(call.headers);
+    const QString current = renewal_.renew && call.kind != CallKind::SignIn && !carried.isEmpty()
+                                ? renewal_.accessToken()
+                                : QString();
+    if (current.isEmpty()) return send();
+    // Headers made before an earlier renewal carry the old token: they get the current one.
+    if (carried != current) {
+        if (!renewedTokens_.contains(carried)) return send();
+        setBearer(call.headers, current);
+    }
+    const auto renew = [&] {
+        const QString old = bearerOf(call.headers);
+        const QString fresh = renewal_.renew();
+        if (!renewedTokens_.contains(old)) renewedTokens_.append(old);
+        setBearer(call.headers, fresh);
+    };
+    const QDateTime expiry = renewal_.expiry();
+    const bool expired = expiry.isValid() && expiry <= QDateTime::currentDateTimeUtc();
+    if (expired) renew();
+    try {
+        return send();
+    } catch (const HttpError& e) {
+        if (e.status() != 401 || expired) throw;
+    }
+    renew();  // once; an upload's file is opened again for the repeat
+    return send();
+}
+
+HttpResponse HttpClient::sendFollowing(Call& call) {
     std::optional<WaitTask> own;
     if (!WaitTask::current())
         own.emplace(call.text.isEmpty() ? QStringLiteral("Waiting for %1").arg(serviceName_) : call.text);
@@ -468,7 +515,18 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
             }
         }
     };
-    if (call.sink) QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
+    // An answer kept in memory is counted as it arrives, whatever its headers announced (a chunked
+    // answer announces nothing): it stops at the cap, never read whole first.
+    QByteArray body;
+    const auto take = [&] {
+        if (stop == Stop::TooLarge) return;
+        body += reply->read(cap - body.size() + 1);
+        if (cap > 0 && body.size() > cap) {
+            body.clear();
+            stopWith(Stop::TooLarge);
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] { call.sink ? drain() : take(); });
     const int abortId = task ? task->onAbort([&] { stopWith(Stop::Cancelled); }) : 0;
 
     silence.start();
@@ -484,8 +542,10 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     deadline.stop();
     rate.stop();
 
+    if (!call.sink) take();  // what came with the end of the answer
     const bool failed = reply->error() != QNetworkReply::NoError;
-    if (failed && stop != Stop::None) endStopped(stop, verbOf(*reply), reply->request().url(), silence.interval(), cap);
+    // Over the cap is refused even when the answer had ended by the time it was counted.
+    if (stop == Stop::TooLarge || (failed && stop != Stop::None)) endStopped(stop, verbOf(*reply), reply->request().url(), silence.interval(), cap);
     if (!sinkError.isEmpty()) {
         log(*reply, QStringLiteral("download not written"));
         throw failure(QStringLiteral("Could not write the file downloaded from %1: %2")
@@ -499,7 +559,7 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
         drain();
         response.body = errorBody;
     } else {
-        response.body = reply->readAll();
+        response.body = std::move(body);
     }
     log(*reply, response.status == 0
                     ? QStringLiteral("not reached (network error %1)").arg(int(reply->error()))
@@ -609,7 +669,7 @@ HttpResponse HttpClient::uploadFile(const QByteArray& verb, const QUrl& url, con
     call.upload = options;
     call.text = options.text.isEmpty() ? QStringLiteral("Uploading %1").arg(QFileInfo(path).fileName())
                                        : options.text;
-    return options.large ? uploadLarge(call) : execute(call);
+    return execute(call);
 }
 
 HttpResponse HttpClient::postMultipart(const QUrl& url, const QList<MultipartPart>& parts,

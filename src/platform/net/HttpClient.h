@@ -20,11 +20,13 @@
 #include "platform/core/BlockingWait.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -132,6 +134,18 @@ QString serviceErrorMessage(const QByteArray& body);
 // Why a request was ended before its answer was complete (HttpClient.cpp).
 enum class TransferStop;
 
+// How a client renews its access token during a session (OAuth2Service installs one). A request
+// that carries the current token as "Authorization: Bearer" and is answered 401, or would go out
+// after the token's known expiry, renews once and goes out again with the new token.
+struct TokenRenewal {
+    // The access token that may be renewed now (empty: none, requests go out as they are).
+    std::function<QString()> accessToken;
+    // When that token expires, as its token answer said (invalid: not known).
+    std::function<QDateTime()> expiry;
+    // Gets a new access token and returns it; throws when that fails (also when the service refuses).
+    std::function<QString()> renew;
+};
+
 class HttpClient {
 public:
     // `serviceName` names the service in error texts ("Google", "Flickr").
@@ -160,6 +174,8 @@ public:
     // to the file at `path`, created readable by its owner only. Empty: no log.
     void setLogFile(const QString& path) { logFile_ = path; }
     QString logFile() const { return logFile_; }
+    // Renews the access token of requests that carry it (see TokenRenewal); empty: never.
+    void setTokenRenewal(TokenRenewal renewal) { renewal_ = std::move(renewal); }
 
     HttpResponse get(const QUrl& url, const HttpHeaders& headers = {}, CallKind kind = CallKind::Api);
     HttpResponse deleteResource(const QUrl& url, const HttpHeaders& headers = {});
@@ -189,7 +205,9 @@ public:
 
 private:
     struct Call;
+    // Sends the call, renewing its access token where the renewal applies.
     HttpResponse execute(Call& call);
+    HttpResponse sendFollowing(Call& call);
     QNetworkReply* start(const Call& call, const QUrl& url, const QByteArray& verb, bool withBody);
     HttpResponse await(QNetworkReply* reply, const Call& call);
     HttpResponse uploadLarge(const Call& call);
@@ -209,6 +227,8 @@ private:
     int uploadAnswerMs_;
     qint64 minBytesPerSecond_;
     QString logFile_;
+    TokenRenewal renewal_;
+    QStringList renewedTokens_;  // tokens renewed away: a request that still carries one gets the current
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 

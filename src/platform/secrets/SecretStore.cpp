@@ -19,20 +19,14 @@ namespace quillon {
 
 namespace {
 
+int waitSeconds(int ms) { return (ms + 999) / 1000; }
+
 std::unique_ptr<SecretStore>& holder() {
     static std::unique_ptr<SecretStore> s;
     return s;
 }
 
-std::unique_ptr<SecretStore> makeDefault() {
-    const QByteArray env = qgetenv("QUILLON_SECRETS");
-    if (!env.isEmpty()) return std::make_unique<FileSecretStore>(QString::fromLocal8Bit(env));
-    auto keyring = std::make_unique<KeyringSecretStore>("Quillon");
-    if (keyring->available()) return keyring;
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (dir.isEmpty()) dir = QDir::homePath() + "/.config/Quillon";
-    return std::make_unique<FileSecretStore>(dir + "/secrets");
-}
+std::unique_ptr<SecretStore> makeDefault();
 
 // QtKeychain's jobs. A job deletes itself when it ends, also when nobody waits for it any more.
 class QtKeychainBackend : public KeyringBackend {
@@ -65,6 +59,9 @@ public:
                 if (operation == Operation::Read) r.text = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
             } else if (j->error() == QKeychain::EntryNotFound) {
                 r.status = Status::NotFound;
+            } else if (j->error() == QKeychain::NoBackendAvailable) {
+                r.status = Status::NoKeyring;
+                r.error = j->errorString();
             } else {
                 r.error = j->errorString();
             }
@@ -77,7 +74,40 @@ private:
     QString service_;
 };
 
+std::unique_ptr<SecretStore> makeDefault() {
+    const QByteArray env = qgetenv("QUILLON_SECRETS");
+    if (!env.isEmpty()) return std::make_unique<FileSecretStore>(QString::fromLocal8Bit(env));
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (dir.isEmpty()) dir = QDir::homePath() + "/.config/Quillon";
+    std::unique_ptr<KeyringBackend> keyring;
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        keyring = std::make_unique<QtKeychainBackend>(QStringLiteral("Quillon"));
+    return makeSecretStore(std::move(keyring), dir + "/secrets");
+}
+
 }  // namespace
+
+std::unique_ptr<SecretStore> makeSecretStore(std::unique_ptr<KeyringBackend> keyring, const QString& filePath,
+                                             int waitMs) {
+    if (!keyring) return std::make_unique<FileSecretStore>(filePath);
+    auto store = std::make_unique<KeyringSecretStore>(QStringLiteral("Quillon"), std::move(keyring), waitMs);
+    switch (store->probe()) {
+    case KeyringSecretStore::Probe::NoKeyring: return std::make_unique<FileSecretStore>(filePath);
+    case KeyringSecretStore::Probe::NoAnswer: return store;
+    case KeyringSecretStore::Probe::Answered: break;
+    }
+    // Each secret leaves the file only once the keyring confirmed it; one it refuses stays there
+    // (and is tried again at the next start).
+    try {
+        FileSecretStore file(filePath);
+        for (const QString& key : file.keys()) {
+            store->write(key, file.readOr(key));
+            file.remove(key);
+        }
+    } catch (const std::exception&) {
+    }
+    return store;
+}
 
 SecretStore& SecretStore::instance() {
     auto& s = holder();
@@ -124,6 +154,8 @@ void FileSecretStore::store(const QHash<QString, QString>& values) const {
         throw std::runtime_error(
             ("Cannot write the secret store " + path_ + ": " + f.errorString()).toStdString());
 }
+
+QStringList FileSecretStore::keys() const { return load().keys(); }
 
 std::optional<QString> FileSecretStore::read(const QString& key) {
     const auto values = load();
@@ -173,20 +205,32 @@ KeyringBackend::Result KeyringSecretStore::run(KeyringBackend::Operation operati
         QTimer::singleShot(timeoutMs_, &wait->loop, &QEventLoop::quit);
         wait->loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    silent_ = !wait->finished;
     if (!wait->finished) {
         KeyringBackend::Result r;
-        r.error = "the keyring did not answer within " + QString::number((timeoutMs_ + 999) / 1000) +
+        r.error = "the keyring did not answer within " + QString::number(waitSeconds(timeoutMs_)) +
                   " s (is it locked?)";
         return r;
     }
     return wait->result;
 }
 
-bool KeyringSecretStore::available() {
-    if (dynamic_cast<QtKeychainBackend*>(backend_.get()) && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return false;
-    return run(KeyringBackend::Operation::Read, "__probe__").status != KeyringBackend::Status::Failed;
+QString KeyringSecretStore::silentMessage() const {
+    return QStringLiteral("The keyring did not answer within %1 s (is it locked?): the secrets stay in Quillon.ini "
+                          "until it answers.")
+        .arg(waitSeconds(timeoutMs_));
 }
+
+KeyringSecretStore::Probe KeyringSecretStore::probe() {
+    if (dynamic_cast<QtKeychainBackend*>(backend_.get()) && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return Probe::NoKeyring;
+    const auto r = run(KeyringBackend::Operation::Read, "__probe__");
+    if (silent_) return Probe::NoAnswer;
+    return r.status == KeyringBackend::Status::Ok || r.status == KeyringBackend::Status::NotFound ? Probe::Answered
+                                                                                               : Probe::NoKeyring;
+}
+
+bool KeyringSecretStore::available() { return probe() == Probe::Answered; }
 
 std::optional<QString> KeyringSecretStore::read(const QString& key) {
     const auto r = run(KeyringBackend::Operation::Read, key);
@@ -204,7 +248,7 @@ void KeyringSecretStore::write(const QString& key, const QString& value) {
 
 void KeyringSecretStore::remove(const QString& key) {
     const auto r = run(KeyringBackend::Operation::Remove, key);
-    if (r.status == KeyringBackend::Status::Failed)
+    if (r.status != KeyringBackend::Status::Ok && r.status != KeyringBackend::Status::NotFound)
         throw std::runtime_error(("Cannot remove from the keyring: " + r.error).toStdString());
 }
 

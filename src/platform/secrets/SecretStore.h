@@ -3,6 +3,7 @@
 // Never logged, never shown, never in a file that others can read.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -20,9 +21,12 @@ public:
     QString readOr(const QString& key, const QString& fallback = {}) {
         return read(key).value_or(fallback);
     }
+    // Why the store cannot take secrets now (a keyring that did not answer at start); empty when it can.
+    virtual QString unavailableReason() const { return {}; }
 
     // The program's store: the 0600 file at $QUILLON_SECRETS when that is set, else the desktop
-    // keyring, falling back to a 0600 file in the user's config folder when no keyring answers.
+    // keyring (see makeSecretStore), or a 0600 file in the user's config folder where this
+    // machine has no keyring service.
     static SecretStore& instance();
     // Replaces the program's store (tests install an in-memory one). Null restores the default.
     static void setInstance(std::unique_ptr<SecretStore> store);
@@ -36,6 +40,7 @@ public:
     void write(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
     QString path() const { return path_; }
+    QStringList keys() const;
 
 private:
     QHash<QString, QString> load() const;
@@ -48,7 +53,8 @@ private:
 class KeyringBackend {
 public:
     enum class Operation { Read, Write, Remove };
-    enum class Status { Ok, NotFound, Failed };
+    // NoKeyring: this machine has no keyring service at all.
+    enum class Status { Ok, NotFound, Failed, NoKeyring };
     struct Result {
         Status status = Status::Failed;
         QString text;   // the value read
@@ -71,15 +77,31 @@ public:
     ~KeyringSecretStore() override;
     // True when a keyring answers on this machine.
     bool available();
+    enum class Probe { Answered, NoAnswer, NoKeyring };
+    // Asks the keyring once: it answered, it did not answer within the wait (a locked keyring
+    // whose unlock prompt is still open), or it answered that there is no keyring (or failed).
+    // Until an answer comes, unavailableReason() tells the user that secrets stay where they are.
+    Probe probe();
+    QString unavailableReason() const override { return silent_ ? silentMessage() : QString(); }
     std::optional<QString> read(const QString& key) override;
     void write(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
 
 private:
     KeyringBackend::Result run(KeyringBackend::Operation operation, const QString& key, const QString& value = {});
+    QString silentMessage() const;
     QString service_;
     std::unique_ptr<KeyringBackend> backend_;
     int timeoutMs_;
+    bool silent_ = false;  // the last call got no answer
 };
+
+// The program's store as chosen at start. `keyring` is null where this machine has no keyring
+// service (no session bus). A keyring that answers its probe (within `waitMs`) is the store, and
+// the secrets found in the file store at `filePath` (left there by a run without a keyring) move
+// into it. A keyring that does not answer is still the store: it is only locked, and the secrets
+// stay where they are until it answers. Only where no keyring exists is the file store used.
+std::unique_ptr<SecretStore> makeSecretStore(std::unique_ptr<KeyringBackend> keyring, const QString& filePath,
+                                             int waitMs = KeyringSecretStore::kDefaultTimeoutMs);
 
 }  // namespace quillon

@@ -235,6 +235,107 @@ TEST_P(SignIn, ConnectRunsTheWholeProtocol) {
     service->cancelAuth();
 }
 
+TEST_P(SignIn, AnAccessTokenThatExpiresDuringTheSessionIsRenewedOnceBelowTheCall) {
+    const FamilyCase& c = GetParam();
+    ASSERT_TRUE(signIn());
+    service->persistTokens().setKey(folder.file("tokens.ini"));
+    service->saveTokens();
+    QStringList lost;
+    QObject::connect(service.get(), &CloudService::signInNeeded, [&](const QString& m) { lost << m; });
+    // An API that takes only the provider's live tokens, refusing others as Google does.
+    QStringList seen;
+    const auto checked = [&](const FakeRequest& r) {
+        seen << r.bearerToken();
+        if (!provider->isValidAccessToken(r.bearerToken()))
+            return FakeResponse::json({{"error", QJsonObject{{"code", 401}, {"status", "UNAUTHENTICATED"},
+                                                             {"message", "Request had invalid authentication credentials."}}}},
+                                      401);
+        return FakeResponse::json({{"kind", "drive#about"}});
+    };
+    fake.route("GET", "/api/about", checked);
+    fake.route("PUT", "/api/upload", checked, FakeHttpServer::Body::Count);
+    const auto call = [&] { return service->http().get(fake.url("/api/about"), bearer(service->tokens().accessToken)); };
+    const int refreshes = provider->refreshCount();
+
+    provider->expireAccessTokens();
+    if (!c.refreshes) {  // nothing to renew with: the refusal stands
+        EXPECT_TRUE(test::messageOf(call).contains("(HTTP 401)"));
+        EXPECT_EQ(provider->refreshCount(), refreshes);
+        EXPECT_TRUE(lost.isEmpty());
+        return;
+    }
+    // Answered 401: one renewal, the call repeated with the new token, which is kept.
+    const QString old = service->tokens().accessToken;
+    EXPECT_EQ(call().status, 200);
+    EXPECT_EQ(provider->refreshCount(), refreshes + 1);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen.at(0), old);
+    EXPECT_EQ(seen.at(1), service->tokens().accessToken);
+    EXPECT_TRUE(provider->isValidAccessToken(service->tokens().accessToken));
+    auto again = c.make();
+    again->persistTokens().setKey(folder.file("tokens.ini"));
+    again->loadTokens();
+    EXPECT_EQ(again->tokens().accessToken, service->tokens().accessToken);
+    // Headers made before the renewal still carry the old token: they go out with the new one.
+    seen.clear();
+    EXPECT_EQ(service->http().get(fake.url("/api/about"), bearer(old)).status, 200);
+    EXPECT_EQ(seen, QStringList{service->tokens().accessToken});
+
+    // A streamed upload refused for its token is sent again whole.
+    const QString video = folder.write("clip.bin", QByteArray(300 * 1024, 'v'));
+    provider->expireAccessTokens();
+    fake.clearLog();
+    EXPECT_EQ(service->http().uploadFile("PUT", fake.url("/api/upload"), video, "video/mp4",
+                                        bearer(service->tokens().accessToken)).status,
+              200);
+    ASSERT_EQ(fake.requests().size(), 3);  // the refused upload, the renewal, the upload again
+    EXPECT_EQ(fake.requests().at(2).bodySize, 300 * 1024);
+
+    // Past the expiry its token answer gave: renewed before the call goes out.
+    provider->accessLifetimeSeconds = 1;
+    provider->expireAccessTokens();
+    test::messageOf(call);  // renews to a token that lives a second
+    provider->accessLifetimeSeconds = 3599;
+    waitUntil([] { return false; }, 2100);
+    seen.clear();
+    const int before = provider->refreshCount();
+    EXPECT_EQ(call().status, 200);
+    EXPECT_EQ(provider->refreshCount(), before + 1);
+    EXPECT_EQ(seen.size(), 1);
+
+    // Refused: "<service> needs you to sign in again", once, and the window is told.
+    provider->revokeGrants();
+    seen.clear();
+    const int beforeRefusal = provider->refreshCount();
+    EXPECT_EQ(test::messageOf(call), QString(c.name) + " needs you to sign in again");
+    EXPECT_EQ(provider->refreshCount(), beforeRefusal + 1);
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_EQ(lost, QStringList{QString(c.name) + " needs you to sign in again"});
+
+    // The connect protocol keeps its own steps: a refused refresh there starts the sign-in.
+    lost.clear();
+    browser.acts = false;
+    EXPECT_EQ(service->connectService({}), ConnectResult::SigningIn);
+    EXPECT_TRUE(lost.isEmpty());
+    service->cancelAuth();
+}
+
+TEST_P(SignIn, ARenewedTokenRefusedAgainIsNotRenewedTwice) {
+    const FamilyCase& c = GetParam();
+    ASSERT_TRUE(signIn());
+    fake.route("GET", "/api/never", [](const FakeRequest&) {
+        return FakeResponse::json({{"error", QJsonObject{{"code", "InvalidAuthenticationToken"},
+                                                         {"message", "Access token validation failure."}}}},
+                                  401);
+    });
+    const int refreshes = provider->refreshCount();
+    const QString text = test::messageOf(
+        [&] { service->http().get(fake.url("/api/never"), bearer(service->tokens().accessToken)); });
+    EXPECT_TRUE(text.contains("(HTTP 401)")) << text.toStdString();
+    EXPECT_EQ(provider->refreshCount(), refreshes + (c.refreshes ? 1 : 0));
+    EXPECT_EQ(fake.count("GET", "/api/never"), c.refreshes ? 2 : 1);
+}
+
 TEST_P(SignIn, ForgedOrRefusedRedirectsGiveNoToken) {
     browser.acts = false;
     service->doAuth();

@@ -113,3 +113,70 @@ TEST(KeyringSecretStore, ASecretStaysInTheSettingsFileUntilTheKeyringTookIt) {
     pause(700);
     test::writeTestConfig();
 }
+
+namespace {
+
+// A keyring that keeps its values in `values` and answers after `delayMs`; -1: it never answers (a
+// locked keyring whose unlock prompt nobody answers).
+class MemoryKeyring : public KeyringBackend {
+public:
+    MemoryKeyring(QHash<QString, QString>* values, int delayMs) : values_(values), delayMs_(delayMs) {}
+    void start(Operation operation, const QString& key, const QString& value,
+               std::function<void(const Result&)> done) override {
+        if (delayMs_ < 0) return;
+        Result r;
+        r.status = Status::Ok;
+        if (operation == Operation::Write) values_->insert(key, value);
+        if (operation == Operation::Remove) values_->remove(key);
+        if (operation == Operation::Read) {
+            if (values_->contains(key)) r.text = values_->value(key);
+            else r.status = Status::NotFound;
+        }
+        QTimer::singleShot(delayMs_, [done, r] { done(r); });
+    }
+
+private:
+    QHash<QString, QString>* values_;
+    int delayMs_;
+};
+
+}  // namespace
+
+TEST(SecretStoreAtStart, AKeyringThatDoesNotAnswerKeepsTheSecretsWhereTheyAreUntilItAnswers) {
+    test::TempFolder dir;
+    const QString fileStore = dir.file("secrets");
+    FileSecretStore(fileStore).write("flickr/secret", "f1");  // left there by a run without a keyring
+    const QByteArray ini = "[google]\nkey=k1\nsecret=s;1\n";
+    test::writeTestConfig(ini);
+    QHash<QString, QString> keyring;
+    {
+        SCOPED_TRACE("the probe gets no answer");
+        auto store = makeSecretStore(std::make_unique<MemoryKeyring>(&keyring, -1), fileStore, 200);
+        EXPECT_EQ(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
+        EXPECT_EQ(test::messageOf([&] { Settings::instance().moveSecretsInto(*store); }),
+                  "The keyring did not answer within 1 s (is it locked?): the secrets stay in Quillon.ini until it "
+                  "answers.");
+        EXPECT_TRUE(test::readFile(Settings::instance().path()).endsWith(ini));
+        EXPECT_EQ(FileSecretStore(fileStore).readOr("flickr/secret"), "f1");
+        EXPECT_TRUE(keyring.isEmpty());
+    }
+    {
+        SCOPED_TRACE("the next start: the keyring answers");
+        auto store = makeSecretStore(std::make_unique<MemoryKeyring>(&keyring, 0), fileStore, 200);
+        EXPECT_EQ(Settings::instance().moveSecretsInto(*store), QStringList{"google/secret"});
+        EXPECT_EQ(store->readOr("google/secret"), "s;1");
+        EXPECT_EQ(store->readOr("flickr/secret"), "f1");
+        EXPECT_FALSE(FileSecretStore(fileStore).read("flickr/secret").has_value());
+        EXPECT_FALSE(test::readFile(Settings::instance().path()).contains("secret="));
+    }
+    {
+        SCOPED_TRACE("no keyring service on this machine");
+        auto none = makeSecretStore(nullptr, fileStore, 200);
+        EXPECT_NE(dynamic_cast<FileSecretStore*>(none.get()), nullptr);
+        auto refused = makeSecretStore(std::make_unique<ScriptedKeyring>(0, KeyringBackend::Status::NoKeyring),
+                                       fileStore, 200);
+        EXPECT_NE(dynamic_cast<FileSecretStore*>(refused.get()), nullptr);
+    }
+    EXPECT_EQ(KeyringSecretStore::kDefaultTimeoutMs, 10000);
+    test::writeTestConfig();
+}

@@ -253,6 +253,39 @@ TEST_F(Transfer, OversizedAnswersAreRefused) {
     EXPECT_EQ(QFileInfo(folder.file("file.bin")).size(), 70 * 1024);
 }
 
+TEST_F(Transfer, ChunkedAnswersAreCountedAsTheyArriveAndRefusedAtTheCap) {
+    // Answers without a Content-Length: the cap holds on the bytes themselves as they arrive.
+    struct Case {
+        const char* name;
+        CallKind kind;
+        qint64 size;  // bytes in the answer; 0: a small answer that fits
+        const char* error;
+    };
+    const Case cases[] = {
+        {"token of 100 KB", CallKind::SignIn, 100 * 1000, "Google sent an answer larger than 64 KiB; it was refused."},
+        {"token of 1 MB", CallKind::SignIn, 1000 * 1000, "Google sent an answer larger than 64 KiB; it was refused."},
+        {"token of 10 MB", CallKind::SignIn, 10 * 1000 * 1000, "Google sent an answer larger than 64 KiB; it was refused."},
+        {"token that fits", CallKind::SignIn, 0, ""},
+        {"API answer of 70 MB", CallKind::Api, 70 * 1000 * 1000, "Google sent an answer larger than 64 MiB; it was refused."},
+        {"API answer of 100 MB", CallKind::Api, 100 * 1000 * 1000, "Google sent an answer larger than 64 MiB; it was refused."},
+        {"API answer that fits", CallKind::Api, 0, ""},
+    };
+    HttpClient http("Google");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.route("POST", "/chunked", [&c](const FakeRequest&) {
+            FakeResponse r = FakeResponse::text(R"({"access_token":")", 200, "application/json");
+            if (c.size == 0) r.body += QByteArray(2000, 'a') + R"(","token_type":"Bearer"})";
+            r.chunkedSize = c.size > 0 ? c.size : r.body.size();
+            return r;
+        });
+        HttpResponse answer;
+        const QString error = errorOf([&] { answer = http.postForm(fake.url("/chunked"), {}, {}, c.kind); });
+        EXPECT_EQ(error, c.error);
+        if (c.size == 0) EXPECT_EQ(answer.json().value("token_type"), "Bearer");
+    }
+}
+
 TEST_F(Transfer, CancelClosesTheConnectionAndThrowsCancelled) {
     const QString path = file("holiday.jpg", 8 * 1024 * 1024);
     fake.route("PUT", "/upload", [](const FakeRequest&) { return FakeResponse::json({}); },
