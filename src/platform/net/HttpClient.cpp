@@ -363,7 +363,8 @@ void setBearer(HttpHeaders& headers, const QString& token) {
 }  // namespace
 
 HttpResponse HttpClient::execute(Call& call) {
-    const auto send = [&] { return call.upload.large ? uploadLarge(call) : sendFollowing(call); };
+    // A large file body goes through libcurl (multipart bodies never do).
+    const auto send = [&] { return call.upload.large && !call.multipart ? uploadLarge(call) : sendFollowing(call); };
     const QString carried = bearerOf(call.headers);
     const QString current = renewal_.renew && call.kind != CallKind::SignIn && !carried.isEmpty()
                                 ? renewal_.accessToken()
@@ -542,7 +543,7 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     deadline.stop();
     rate.stop();
 
-    if (!call.sink) take();  // what came with the end of the answer
+    if (!call.sink && reply->isOpen()) take();  // what came with the end of the answer
     const bool failed = reply->error() != QNetworkReply::NoError;
     // Over the cap is refused even when the answer had ended by the time it was counted.
     if (stop == Stop::TooLarge || (failed && stop != Stop::None)) endStopped(stop, verbOf(*reply), reply->request().url(), silence.interval(), cap);
