@@ -161,6 +161,8 @@ namespace {
 
 constexpr qint64 kSignInAnswerCap = 64 * 1024;
 constexpr qint64 kMemoryAnswerCap = 64 * 1024 * 1024;
+// What an answer read into memory may have waiting in the network stack beyond what was counted.
+constexpr qint64 kAnswerReadAhead = 1024 * 1024;
 constexpr int kMaxRedirects = 5;
 
 bool isRedirect(int status) {
@@ -450,6 +452,16 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     QString sinkError;
     QByteArray errorBody;
     const qint64 cap = call.sink ? 0 : call.kind == CallKind::SignIn ? kSignInAnswerCap : kMemoryAnswerCap;
+    // Qt's HTTP thread otherwise reads the socket as fast as it can and queues what we have not
+    // taken yet without limit: an endless answer would fill memory long before it is counted here.
+    // The limit reaches that thread only once the request was handed to it, which for a request
+    // with a body happens on the next turn of the event loop: so it is set now and again then.
+    if (cap > 0) {
+        const qint64 readAhead = std::min(cap, kAnswerReadAhead);
+        reply->setReadBufferSize(readAhead);
+        QNetworkReply* r = reply.get();
+        QMetaObject::invokeMethod(r, [r, readAhead] { r->setReadBufferSize(readAhead); }, Qt::QueuedConnection);
+    }
     const auto statusOf = [&] {
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <malloc.h>
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace quillon;
 
@@ -283,6 +288,137 @@ TEST_F(Transfer, ChunkedAnswersAreCountedAsTheyArriveAndRefusedAtTheCap) {
         const QString error = errorOf([&] { answer = http.postForm(fake.url("/chunked"), {}, {}, c.kind); });
         EXPECT_EQ(error, c.error);
         if (c.size == 0) EXPECT_EQ(answer.json().value("token_type"), "Bearer");
+    }
+}
+
+namespace {
+
+// An HTTP/1.1 server in its own process that answers every request with a chunked JSON body of the
+// size its path gives (/chunked/<bytes>), made chunk by chunk as the client reads: it never holds
+// the body, so this process's memory is the client's alone.
+class ChunkedServer {
+public:
+    ChunkedServer() {
+        process_.setProgram(QStringLiteral("/usr/bin/python3"));
+        process_.setArguments({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(kScript)});
+        process_.start();
+        if (process_.waitForReadyRead(10000)) port_ = process_.readLine().trimmed().toInt();
+    }
+    ~ChunkedServer() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    QUrl url(qint64 size) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/chunked/%2").arg(port_).arg(size));
+    }
+    int port() const { return port_; }
+
+private:
+    static constexpr const char* kScript = R"PY(
+import socket, sys, threading
+def serve(conn):
+    try:
+        data = b''
+        while b'\r\n\r\n' not in data:
+            more = conn.recv(65536)
+            if not more: return
+            data += more
+        head, _, rest = data.partition(b'\r\n\r\n')
+        lines = head.split(b'\r\n')
+        size = int(lines[0].split()[1].rsplit(b'/', 1)[1])
+        length = 0
+        for line in lines[1:]:
+            name, _, value = line.partition(b':')
+            if name.strip().lower() == b'content-length': length = int(value)
+        while len(rest) < length:
+            more = conn.recv(65536)
+            if not more: return
+            rest += more
+        conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n'
+                     b'Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n')
+        first = b'{"access_token":"'
+        filler = b'a' * 65536
+        conn.sendall(b'%x\r\n%s\r\n' % (len(first), first))
+        sent = len(first)
+        while sent < size:
+            n = min(len(filler), size - sent)
+            conn.sendall(b'%x\r\n%s\r\n' % (n, filler[:n]))
+            sent += n
+        conn.sendall(b'0\r\n\r\n')
+    except OSError:
+        pass
+    finally:
+        conn.close()
+server = socket.socket()
+server.bind(('127.0.0.1', 0))
+server.listen(8)
+print(server.getsockname()[1], flush=True)
+while True:
+    conn, _ = server.accept()
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()
+)PY";
+    QProcess process_;
+    int port_ = 0;
+};
+
+// This process's peak resident memory in KiB since the last reset (Linux).
+qint64 peakKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts counting the peak anew from the memory in use now (freed memory handed back first, so
+// that what an earlier case left in the heap cannot hide this case's growth).
+void resetPeak() {
+    malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+}  // namespace
+
+TEST_F(Transfer, ChunkedAnswersOverTheCapKeepMemoryBounded) {
+    // The answer comes from another process, made as it is read: whatever its size, the client
+    // holds little more than its cap before it refuses the answer, with a body sent or without.
+    ChunkedServer server;
+    ASSERT_GT(server.port(), 0);
+    constexpr qint64 kSignInCapKiB = 64, kApiCapKiB = 64 * 1024, kRoomKiB = 8 * 1024;
+    struct Case {
+        const char* name;
+        const char* verb;
+        CallKind kind;
+        qint64 size;
+        qint64 capKiB;
+    };
+    const Case cases[] = {
+        {"token of 10 MB", "POST", CallKind::SignIn, 10LL * 1000 * 1000, kSignInCapKiB},
+        {"API answer of 100 MB to a GET", "GET", CallKind::Api, 100LL * 1000 * 1000, kApiCapKiB},
+        {"API answer of 1 GB to a GET", "GET", CallKind::Api, 1000LL * 1000 * 1000, kApiCapKiB},
+        {"API answer of 100 MB to a POST", "POST", CallKind::Api, 100LL * 1000 * 1000, kApiCapKiB},
+        {"API answer of 1 GB to a POST", "POST", CallKind::Api, 1000LL * 1000 * 1000, kApiCapKiB},
+    };
+    HttpClient http("Google");
+    http.get(server.url(10));  // the network machinery is set up before counting
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPeak();
+        const qint64 before = peakKiB();
+        ASSERT_GT(before, 0);
+        const QString error = errorOf([&] {
+            if (QByteArray(c.verb) == "GET") {
+                http.get(server.url(c.size), {}, c.kind);
+            } else {
+                http.postForm(server.url(c.size), {{"grant_type", "refresh_token"}}, {}, c.kind);
+            }
+        });
+        const qint64 growth = peakKiB() - before;
+        std::printf("[ memory   ] %s: peak grew %lld KiB\n", c.name, static_cast<long long>(growth));
+        EXPECT_EQ(error, QStringLiteral("Google sent an answer larger than %1; it was refused.")
+                             .arg(c.capKiB == kSignInCapKiB ? "64 KiB" : "64 MiB"));
+        EXPECT_LT(growth, c.capKiB + kRoomKiB);
     }
 }
 
