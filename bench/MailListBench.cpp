@@ -55,14 +55,21 @@ QList<QByteArray> mailbox() {
 // The system's CA bundle (Debian's), which both sides trust besides the run's test CA.
 const QString kSystemBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
 
-// Ours: what the receive path does, with the settings the window uses.
-QStringList listOurs(const test::PopServer& server) {
+// Ours: what the receive path does, with the settings the window uses. Adds the time of each TOP
+// call (command, answer and the hand-over to and from the worker thread) to `topCalls`.
+QStringList listOurs(const test::PopServer& server, QList<double>* topCalls = nullptr) {
     Pop3Client pop;
     pop.setOptions(MailTransportOptions::fromSettings(Settings::instance()));
     pop.connect("localhost", 995, server.user, server.password);
     const int count = pop.messageCount();
     QStringList subjects;
-    for (int n = std::max(1, count - kListed + 1); n <= count; ++n) subjects << parseMail(pop.retrieveHeader(n)).subject;
+    for (int n = std::max(1, count - kListed + 1); n <= count; ++n) {
+        QElapsedTimer call;
+        call.start();
+        const QByteArray header = pop.retrieveHeader(n);
+        if (topCalls) *topCalls << call.nsecsElapsed() / 1e6;
+        subjects << parseMail(header).subject;
+    }
     pop.disconnect();
     return subjects;
 }
@@ -154,11 +161,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QList<double> ours, inWindow, theirs;
+    QList<double> ours, inWindow, theirs, topCalls;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
-        listOurs(*server);
+        listOurs(*server, &topCalls);
         ours << t.nsecsElapsed() / 1e6;
         t.restart();
         listInWindow(window, *server);
@@ -172,6 +179,7 @@ int main(int argc, char** argv) {
     std::printf("  Quillon Pop3Client:     %8.2f ms   ratio to curl %5.2f\n", a, b > 0 ? a / b : 0.0);
     std::printf("  main window's Receive:  %8.2f ms   ratio to curl %5.2f\n", w, b > 0 ? w / b : 0.0);
     std::printf("  curl program:           %8.2f ms\n", b);
+    std::printf("  one TOP by Pop3Client:  %8.3f ms (median of %lld calls)\n", median(topCalls), qlonglong(topCalls.size()));
     servers.stopAll();
     return 0;
 }

@@ -2,7 +2,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 namespace quillon {
 
@@ -24,6 +29,83 @@ bool onGuiThread() {
 }
 
 thread_local std::shared_ptr<std::atomic<bool>> workerAbortFlag;
+
+// The thread that blocking work runs on, kept from call to call: a mail session sends its commands
+// one after the other, and a thread started for each call made every answer wait before the next
+// command went out. One call at a time; a call made while it is busy (a wait nested in another
+// wait) gets a thread of its own. The thread ends with the application object.
+class KeptWorker {
+public:
+    ~KeptWorker() { stop(); }
+
+    // Runs `job` and then `done` on the kept thread, or returns false at once when the thread is
+    // busy or there is no application object. `done` runs once the thread is free for the next call.
+    bool tryRun(std::function<void()> job, std::function<void()> done) {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            if (busy_ || stopping_ || !QCoreApplication::instance()) return false;
+            if (!thread_) {
+                thread_ = QThread::create([this] { serve(); });
+                thread_->start();
+                qAddPostRoutine(stopKept);
+            }
+            busy_ = true;
+            job_ = std::move(job);
+            done_ = std::move(done);
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+    // Ends the thread (after the call it runs, if any).
+    void stop() {
+        QThread* thread = nullptr;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            thread = std::exchange(thread_, nullptr);
+            stopping_ = thread != nullptr;
+        }
+        if (!thread) return;
+        wake_.notify_one();
+        thread->wait();
+        delete thread;
+        const std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = false;
+    }
+
+    static KeptWorker& instance() {
+        static KeptWorker worker;
+        return worker;
+    }
+
+private:
+    static void stopKept() { instance().stop(); }
+
+    void serve() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return bool(job_) || stopping_; });
+            if (!job_) return;
+            const std::function<void()> job = std::exchange(job_, nullptr);
+            const std::function<void()> done = std::exchange(done_, nullptr);
+            hold.unlock();
+            job();
+            hold.lock();
+            busy_ = false;
+            hold.unlock();
+            done();
+            hold.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::function<void()> job_;
+    std::function<void()> done_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    QThread* thread_ = nullptr;
+};
 
 }  // namespace
 
@@ -196,7 +278,8 @@ void runOffThread(const std::function<void()>& work, const QString& text) {
     const auto flag = task ? task->abortFlag() : std::make_shared<std::atomic<bool>>(false);
     std::exception_ptr failure;
     QEventLoop loop;
-    QThread* thread = QThread::create([&] {
+    QSemaphore finished;
+    const auto job = [&] {
         workerAbortFlag = flag;
         try {
             work();
@@ -204,12 +287,25 @@ void runOffThread(const std::function<void()>& work, const QString& text) {
             failure = std::current_exception();
         }
         workerAbortFlag.reset();
-    });
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    thread->start();
-    if (!thread->isFinished()) execWait(loop);
-    thread->wait();
-    delete thread;
+    };
+    // Wakes the wait, then lets it end: nothing of this frame is touched after the release.
+    const auto done = [&] {
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        finished.release();
+    };
+    std::unique_ptr<QThread> ownThread;
+    if (!KeptWorker::instance().tryRun(job, done)) {
+        ownThread.reset(QThread::create([&] {
+            job();
+            done();
+        }));
+        ownThread->start();
+    }
+    if (!finished.tryAcquire()) {
+        execWait(loop);
+        finished.acquire();
+    }
+    if (ownThread) ownThread->wait();
     if (failure && flag->load()) throw CancelledError();
     if (failure) std::rethrow_exception(failure);
 }

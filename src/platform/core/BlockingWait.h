@@ -158,7 +158,8 @@ bool waitForSignal(const Sender* sender, Signal signal, int timeoutMs) {
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
 // Runs `work` on a worker thread and waits for it as above, in the current task or in one opened
-// with `text`. An exception thrown by the work is rethrown here; when the user cancelled and the
+// with `text`. The worker thread is kept from call to call (a call nested in another's wait gets one
+// of its own). An exception thrown by the work is rethrown here; when the user cancelled and the
 // work failed, CancelledError is thrown instead. The work must end by itself (its own timeouts) or
 // when it sees transferCancelled().
 void runOffThread(const std::function<void()>& work, const QString& text = {});
