@@ -524,15 +524,21 @@ TEST_F(LayoutFixture, TheStartUpNoticeFitsTheStatusBarInEveryShippedStyle) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Label2->text().contains("password="); }, 5000))
         << w.Label2->text().toStdString();
     const QString notice = w.Label2->text();
+    // Beside the clock, as users see it once it has ticked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Label1->text().isEmpty(); }, 5000)) << "the clock shows";
     for (const QString& style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
                                  "Blend.Style"}) {
         SCOPED_TRACE(style.toStdString());
         ASSERT_TRUE(applyStyleFile(stylesDir() + style));
         QApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Label2->width() > 500; }, 5000)) << "the status bar is laid out";
+        // With room to spare: a wider system font than this machine's must not cut it either. The
+        // status bar lays itself out again after the style change, later on a busy machine.
+        const auto roomy = [&] {
+            return w.Label2->fontMetrics().horizontalAdvance(notice) <= w.Label2->contentsRect().width() * 4 / 5;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(roomy, 5000)) << w.Label2->fontMetrics().horizontalAdvance(notice) << " in "
+                                                  << w.Label2->contentsRect().width();
         EXPECT_EQ(status->shownText(), notice) << "shown whole: " << status->shownText().toStdString();
-        // With room to spare: a wider system font than this machine's must not cut it either.
-        EXPECT_LE(w.Label2->fontMetrics().horizontalAdvance(notice), w.Label2->contentsRect().width() * 4 / 5);
     }
 }
 
