@@ -1,5 +1,6 @@
 // Pictures of the Google Calendar window and the schedule picker for review: the window listing a
-// calendar's events with one selected (attendees shown), the first step of "New", the picker in
+// calendar's events with one selected (attendees shown), a calendar with more events than the grid
+// shows at once, the first step of "New", the picker in
 // import mode over a schedule file with two rows ticked, and the picker after a hand-over. The
 // Calendar API is a fake on 127.0.0.1 in this process.
 //
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -90,6 +92,11 @@ int main(int argc, char** argv) {
                         {"end", QJsonObject{{"date", today.addDays(8).toString(Qt::ISODate)}}}});
     cal.addEvent(main, timed("Piano lesson", "Bring the Czerny book", today.addDays(9), QTime(17, 45), QTime(18, 30)));
     cal.addEvent(main, timed("Call the garage", "About the winter tyres", today.addDays(12), QTime(8, 15), QTime(8, 30)));
+    // The Family calendar holds more events than the grid shows at once, so its scroll bar shows.
+    const QString family = "family#home@group.v.calendar.google.com";
+    for (int i = 0; i < 30; ++i)
+        cal.addEvent(family, timed(QString("Swimming %1").arg(i + 1), "At the town pool", today.addDays(i), QTime(18, 0),
+                                   QTime(19, 0)));
 
     createAppWindows();
     if (argc > 2) bench::applyStyle(QString::fromLocal8Bit(argv[2]));
@@ -149,6 +156,11 @@ int main(int argc, char** argv) {
     shoot(p, out + "/picker-handover.png");
     p.close();
     w.ADDDUNMOREL_FLG = false;
+
+    // The Family calendar: more events than the grid shows, with its scroll bar.
+    w.CMBCALNDRS->setCurrentIndex(1);
+    w.CMBCALNDRSChange();
+    shoot(w, out + "/gcal-many-events.png");
 
     w.close();
     destroyAppWindows();

@@ -2,7 +2,7 @@
 // 127.0.0.1 with sample albums, photos and videos, and of a video upload in progress (its body
 // goes to youtube_upload_bench's sink, which reads it slowly).
 //
-// Usage: google_shots OUT_FOLDER SINK_PROGRAM   (run it under Xvfb)
+// Usage: google_shots OUT_FOLDER SINK_PROGRAM [STYLE_FILE]   (run it under Xvfb)
 #include "BenchSupport.h"
 
 #include "app/AppWindows.h"
@@ -65,7 +65,7 @@ void shoot(QWidget& w, const QString& path) { bench::shoot(w, path, 200); }
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: google_shots OUT_FOLDER SINK_PROGRAM\n");
+        std::fprintf(stderr, "usage: google_shots OUT_FOLDER SINK_PROGRAM [STYLE_FILE]\n");
         return 2;
     }
     chooseMediaBackend();
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     test::TestBrowser browser;
     ScopedScriptedDialogs dialogs;
     createAppWindows();
+    if (argc > 3) bench::applyStyle(QString::fromLocal8Bit(argv[3]));
     Quillon1->CHKLMUSE->setChecked(true);
 
     // Google Photos: the albums, an album opened, a photo chosen.

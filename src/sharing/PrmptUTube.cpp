@@ -76,7 +76,7 @@ TPrmptUTube1::TPrmptUTube1(QWidget* parent) : QDialog(parent) {
     cbPageSize->setCurrentIndex(0);
     ListVewVideos = new ItemListView(this);
     ListVewVideos->setObjectName("ListVewVideos");
-    ListVewVideos->setColumns({{"#", 50}, {"Title", 120}, {"Description", 450}, {"Date", 120}});
+    ListVewVideos->setColumns({{"#", 50}, {"Title", 150}, {"Description", 450}, {"Date", 120}});
     ListVewVideos->setAccessibleName("Videos");
     CloudImage1 = new WebImage(this);
     CloudImage1->setObjectName("CloudImage1");

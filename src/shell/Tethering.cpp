@@ -127,8 +127,8 @@ void TQuillon1::StartTethering() {
     TetheringAppProfile1->setEnabled(true);
     // Without a password no other copy could pair with this one: say so instead of searching.
     if (TethMangr1->passwordMissing()) {
-        Label2->setText("No tethering password is set: write password= in the [tethering] section of "
-                        "Quillon.ini and start Quillon again.");
+        Label2->setText("No tethering password is set: add password= to [tethering] in Quillon.ini, "
+                        "then start Quillon again.");
         return;
     }
     RediscoverManagers();

@@ -2,12 +2,16 @@
 // unreadable; keyboard and screen-reader use of the history tabs and the options.
 #include "app/AppWindows.h"
 #include "mail/EMailAddr.h"
+#include "pim/PrmptGCalndr.h"
+#include "pim/PrmptLivCalndr.h"
 #include "pim/SelContct.h"
+#include "sharing/Prmptflickr.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "support/FakeMediaPlayer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ItemListView.h"
 #include "platform/ui/PageView.h"
 #include "platform/ui/Planner.h"
 #include "platform/ui/RowList.h"
@@ -37,6 +41,8 @@
 #include <QListWidget>
 #include <QTableView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
@@ -88,6 +94,24 @@ AreaColours coloursIn(const QImage& image, QRect area) {
 }
 
 QString stylesDir() { return QCoreApplication::applicationDirPath() + "/Styles/"; }
+
+const QStringList kShippedStyles = {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
+                                    "Blend.Style"};
+
+// How many pixels of each line of `area` stand out from the area's ground (its drawn marks), top
+// to bottom, lines without any left out.
+QList<int> markedPixelsPerLine(const QImage& image, QRect area) {
+    area &= image.rect();
+    const QColor ground = coloursIn(image, area).background;
+    QList<int> lines;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int marked = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (contrast(ground, QColor::fromRgb(image.pixel(x, y))) >= 2.0) ++marked;
+        if (marked > 0) lines << marked;
+    }
+    return lines;
+}
 
 struct StyleReset {
     ~StyleReset() { qApp->setStyleSheet({}); }
@@ -500,18 +524,20 @@ TEST_F(LayoutFixture, TheStartUpNoticeFitsTheStatusBarInEveryShippedStyle) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Label2->text().contains("password="); }, 5000))
         << w.Label2->text().toStdString();
     const QString notice = w.Label2->text();
+    // Beside the clock, as users see it once it has ticked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Label1->text().isEmpty(); }, 5000)) << "the clock shows";
     for (const QString style : {"Air.Style", "Light.Style", "Dark.style", "Jet.Style", "CoralCrystal.Style",
                                  "Blend.Style"}) {
         SCOPED_TRACE(style.toStdString());
         ASSERT_TRUE(applyStyleFile(stylesDir() + style));
         QApplication::processEvents();
-        // With room to spare beside the clock: a somewhat wider system font than this machine's must not cut
-        // it either. A new style lays the status bar out again over a few turns of the event loop.
-        const auto roomToSpare = [&] {
-            return w.Label2->fontMetrics().horizontalAdvance(notice) <= w.Label2->contentsRect().width() * 9 / 10;
+        // With room to spare: a wider system font than this machine's must not cut it either. The
+        // status bar lays itself out again after the style change, later on a busy machine.
+        const auto roomy = [&] {
+            return w.Label2->fontMetrics().horizontalAdvance(notice) <= w.Label2->contentsRect().width() * 4 / 5;
         };
-        EXPECT_TRUE(QTest::qWaitFor(roomToSpare, 5000))
-            << w.Label2->fontMetrics().horizontalAdvance(notice) << " of " << w.Label2->contentsRect().width();
+        EXPECT_TRUE(QTest::qWaitFor(roomy, 5000)) << w.Label2->fontMetrics().horizontalAdvance(notice) << " in "
+                                                  << w.Label2->contentsRect().width();
         EXPECT_EQ(status->shownText(), notice) << "shown whole: " << status->shownText().toStdString();
     }
 }
@@ -540,4 +566,67 @@ TEST_F(LayoutFixture, StatusMessagesShowWholeAndSavingOptionsSaysSo) {
     w.TSaveOBtn->click();
     EXPECT_EQ(w.Label2->text(), "Options saved.");
     EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(LayoutFixture, ScrollBarArrowsShowAsArrowsInEveryShippedStyle) {
+    createAppWindows();
+    const auto destroy = qScopeGuard([] { destroyAppWindows(); });
+    TPrmptGCalndr1& w = *PrmptGCalndr1;
+    for (const QString& style : kShippedStyles) {
+        SCOPED_TRACE(style.toStdString());
+        // As the program loads it: from Styles/ beside the executable, the working folder elsewhere.
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        w.show();
+        QApplication::processEvents();
+        // The time list shows a few of its 96 entries; its scroll bar's buttons carry the arrows.
+        QScrollBar* bar = w.StartTime->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = opt.sliderValue = bar->value();
+        opt.pageStep = bar->pageStep();
+        opt.singleStep = bar->singleStep();
+        opt.subControls = QStyle::SC_All;
+        const QImage image = bar->grab().toImage();
+        for (const auto& [control, name] : {std::pair{QStyle::SC_ScrollBarSubLine, "up"},
+                                            std::pair{QStyle::SC_ScrollBarAddLine, "down"}}) {
+            SCOPED_TRACE(name);
+            const QRect button = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, control, bar);
+            ASSERT_FALSE(button.isEmpty());
+            const QList<int> lines = markedPixelsPerLine(image, button);
+            ASSERT_GE(lines.size(), 3) << "an arrow is drawn";
+            // A triangle: from a point to a wide base, pointing the way the button scrolls.
+            const int point = control == QStyle::SC_ScrollBarSubLine ? lines.first() : lines.last();
+            const int base = *std::max_element(lines.cbegin(), lines.cend());
+            EXPECT_LE(point * 2, base) << "point " << point << ", base " << base;
+        }
+        w.hide();
+    }
+}
+
+TEST_F(LayoutFixture, EveryColumnOfTheCalendarAndFlickrListsShowsItsWholeTitle) {
+    createAppWindows();
+    const auto destroy = qScopeGuard([] { destroyAppWindows(); });
+    const QList<std::pair<QWidget*, ItemListView*>> lists = {{PrmptGCalndr1, PrmptGCalndr1->CloudListView1},
+                                                             {PrmptGCalndr1, PrmptGCalndr1->ListViewAtt},
+                                                             {PrmptLivCalndr1, PrmptLivCalndr1->CloudListView1},
+                                                             {Prmptflickr1, Prmptflickr1->ListVewPhots}};
+    for (const QString& style : kShippedStyles) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyleFile(stylesDir() + style));
+        for (const auto& [window, list] : lists) {
+            SCOPED_TRACE((window->objectName() + "/" + list->objectName()).toStdString());
+            window->show();  // at its default size
+            QApplication::processEvents();
+            QHeaderView* header = list->header();
+            ASSERT_GT(header->count(), 1);
+            for (int i = 0; i < header->count(); ++i)
+                EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+                    << header->model()->headerData(i, Qt::Horizontal).toString().toStdString();
+            window->hide();
+        }
+    }
 }
