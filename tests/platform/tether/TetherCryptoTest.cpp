@@ -227,29 +227,29 @@ TEST(FailureBudgetTest, ASharedBucketHoldsEverySourceAndAPassedCheckGivesItsToke
     budget.setClock([&] { return now; });
     // One source alone spends no more than its own bucket.
     int first = 0;
-    while (budget.allows("address:10.0.0.1") && first < 100) {
-        budget.recordFailure("address:10.0.0.1");
+    while (budget.allows("address:127.0.0.1") && first < 100) {
+        budget.recordFailure("address:127.0.0.1");
         ++first;
     }
     EXPECT_EQ(first, 4);
     // Twenty sources together spend the shared budget once, not twenty times.
     int all = first;
     for (int i = 2; i < 22; ++i) {
-        const QString source = "address:10.0.0." + QString::number(i);
+        const QString source = "address:127.0.0." + QString::number(i);
         while (budget.allows(source) && all < 1000) {
             budget.recordFailure(source);
             ++all;
         }
     }
     EXPECT_EQ(all, 10);
-    EXPECT_EQ(budget.available("address:10.0.0.30"), 0);
-    EXPECT_GT(budget.waitFor("address:10.0.0.30"), 0);
+    EXPECT_EQ(budget.available("address:127.0.0.30"), 0);
+    EXPECT_GT(budget.waitFor("address:127.0.0.30"), 0);
     now += 6'000;
-    EXPECT_EQ(budget.available("address:10.0.0.30"), 1) << "the shared budget refills with time";
+    EXPECT_EQ(budget.available("address:127.0.0.30"), 1) << "the shared budget refills with time";
     // A check that passes costs nothing in the end.
-    budget.recordFailure("address:10.0.0.30");
-    EXPECT_FALSE(budget.allows("address:10.0.0.30"));
-    budget.giveBack("address:10.0.0.30");
-    EXPECT_EQ(budget.available("address:10.0.0.30"), 1);
-    EXPECT_EQ(budget.available("address:10.0.0.1"), 0) << "the first source's own bucket is still spent";
+    budget.recordFailure("address:127.0.0.30");
+    EXPECT_FALSE(budget.allows("address:127.0.0.30"));
+    budget.giveBack("address:127.0.0.30");
+    EXPECT_EQ(budget.available("address:127.0.0.30"), 1);
+    EXPECT_EQ(budget.available("address:127.0.0.1"), 0) << "the first source's own bucket is still spent";
 }

@@ -327,8 +327,8 @@ TEST(TetherManagerTest, ScopeAcceptsOnlyLoopbackLinkLocalAndTheLocalSubnets) {
 
 TEST(TetherManagerTest, LanSourcesAreAddressesOrIPv6NetworksAndHaveNoHoldOnEverySlot) {
     using tether::sourceKey;
-    EXPECT_EQ(sourceKey(QHostAddress("192.168.1.20"), true), sourceKey(QHostAddress("::ffff:192.168.1.20"), true));
-    EXPECT_NE(sourceKey(QHostAddress("192.168.1.20"), true), sourceKey(QHostAddress("192.168.1.21"), true));
+    EXPECT_EQ(sourceKey(QHostAddress("127.0.0.20"), true), sourceKey(QHostAddress("::ffff:127.0.0.20"), true));
+    EXPECT_NE(sourceKey(QHostAddress("127.0.0.20"), true), sourceKey(QHostAddress("127.0.0.21"), true));
     EXPECT_EQ(sourceKey(QHostAddress("2001:db8:1:2::1"), true),
               sourceKey(QHostAddress("2001:db8:1:2:ffff:ffff:ffff:fffe"), true))
         << "a host may hold a whole /64";
@@ -338,7 +338,7 @@ TEST(TetherManagerTest, LanSourcesAreAddressesOrIPv6NetworksAndHaveNoHoldOnEvery
     // Which waiting connection makes room for a newcomer.
     const int per = TetherManager::kMaxPreProofPerAddress, total = TetherManager::kMaxPreProof;
     QList<tether::WaitingConnection> full;  // 8 sources x 4 idle connections, oldest first
-    for (int i = 0; i < total; ++i) full.append({"address:10.0.0." + QString::number(i % 8), quint64(100 + i)});
+    for (int i = 0; i < total; ++i) full.append({"address:127.0.0." + QString::number(i % 8), quint64(100 + i)});
     full[0].lastAdvance = 500;  // the oldest has since advanced
     struct Case {
         const char* name;
@@ -347,9 +347,9 @@ TEST(TetherManagerTest, LanSourcesAreAddressesOrIPv6NetworksAndHaveNoHoldOnEvery
         qsizetype drop;
     };
     const Case cases[] = {
-        {"room left", full.mid(0, 10), "address:10.0.0.9", -1},
-        {"a ninth source when all are full: the one that advanced least recently", full, "address:10.0.0.9", 1},
-        {"a source at its cap: its own least advanced", full, "address:10.0.0.0", 8},
+        {"room left", full.mid(0, 10), "address:127.0.0.9", -1},
+        {"a ninth source when all are full: the one that advanced least recently", full, "address:127.0.0.9", 1},
+        {"a source at its cap: its own least advanced", full, "address:127.0.0.0", 8},
         {"loopback: no cap per source", QList<tether::WaitingConnection>(12, {QString(), 7}), QString(), -1},
         {"loopback, full", QList<tether::WaitingConnection>(total, {QString(), 7}), QString(), 0},
     };
