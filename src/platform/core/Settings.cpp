@@ -94,9 +94,10 @@ QStringList Settings::moveSecretsInto(SecretStore& store) {
         } else if (!section.isEmpty()) {
             const qsizetype eq = text.indexOf('=');
             const QByteArray name = eq > 0 ? text.left(eq).trimmed() : QByteArray();
-            if ((name == "secret" || name == "password") && !silent.isEmpty()) {
+            const bool isSecret = name == "secret" || name == "password";
+            if (isSecret && !silent.isEmpty()) {
                 keptForKeyring = true;
-            } else if (name == "secret" || name == "password") {
+            } else if (isSecret) {
                 const QString key = section + "/" + QString::fromLatin1(name);
                 try {
                     // The line goes only once the store confirmed the value.
