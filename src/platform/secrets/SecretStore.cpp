@@ -26,8 +26,6 @@ std::unique_ptr<SecretStore>& holder() {
     return s;
 }
 
-std::unique_ptr<SecretStore> makeDefault();
-
 // QtKeychain's jobs. A job deletes itself when it ends, also when nobody waits for it any more.
 class QtKeychainBackend : public KeyringBackend {
 public:
