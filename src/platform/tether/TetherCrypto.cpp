@@ -36,6 +36,18 @@ const unsigned char* u(const QByteArray& b) {
 }
 unsigned char* u(QByteArray& b) { return reinterpret_cast<unsigned char*>(b.data()); }
 
+// The length of a part as prependLen puts it in front: seven bits a byte, low bits first.
+QByteArray lengthPrefix(qsizetype n) {
+    QByteArray out;
+    quint64 length = quint64(n);
+    do {
+        const quint8 low = quint8(length & 0x7f);
+        length >>= 7;
+        out.append(char(length ? (low | 0x80) : low));
+    } while (length);
+    return out;
+}
+
 // SHA-512 over parts fed one by one, so that no concatenation of secret parts is ever made (and
 // left behind in freed memory). `lv` feeds a part with its length in front, as prependLen.
 class Sha512Stream {
@@ -52,18 +64,7 @@ public:
         return *this;
     }
     Sha512Stream& raw(const QByteArray& data) { return raw(data.constData(), data.size()); }
-    Sha512Stream& lv(const char* data, qsizetype n) {
-        unsigned char length[10];
-        int used = 0;
-        quint64 left = quint64(n);
-        do {
-            const quint8 low = quint8(left & 0x7f);
-            left >>= 7;
-            length[used++] = left ? (low | 0x80) : low;
-        } while (left);
-        crypto_hash_sha512_update(&state_, length, quint64(used));
-        return raw(data, n);
-    }
+    Sha512Stream& lv(const char* data, qsizetype n) { return raw(lengthPrefix(n)).raw(data, n); }
     Sha512Stream& lv(const QByteArray& data) { return lv(data.constData(), data.size()); }
     // The digest, or its first `n` bytes.
     QByteArray finish(int n = crypto_hash_sha512_BYTES) {
@@ -89,16 +90,7 @@ void wipe(QByteArray& secret) {
     if (!secret.isEmpty()) sodium_memzero(secret.data(), size_t(secret.size()));
 }
 
-QByteArray prependLen(const QByteArray& data) {
-    QByteArray out;
-    quint64 length = quint64(data.size());
-    do {
-        const quint8 low = quint8(length & 0x7f);
-        length >>= 7;
-        out.append(char(length ? (low | 0x80) : low));
-    } while (length);
-    return out + data;
-}
+QByteArray prependLen(const QByteArray& data) { return lengthPrefix(data.size()) + data; }
 
 QByteArray lvCat(std::initializer_list<QByteArray> parts) {
     QByteArray out;
