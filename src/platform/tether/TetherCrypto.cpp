@@ -518,6 +518,17 @@ qint64 FailureBudget::wait(const Bucket& b, const Limits& limits) {
     return b.tokens >= 1 ? 0 : qint64((1 - b.tokens) * limits.refillMs) + 1;
 }
 
+FailureBudget::Bucket* FailureBudget::ownBucket(const QString& key, qint64 t) {
+    auto it = key.isEmpty() ? buckets_.end() : buckets_.find(key);
+    if (it == buckets_.end()) return nullptr;
+    refill(*it, t, limits_);
+    if (it->tokens >= limits_.capacity) {
+        buckets_.erase(it);  // full again: nothing to remember
+        return nullptr;
+    }
+    return &*it;
+}
+
 int FailureBudget::available(const QString& key) {
     const qint64 t = now();
     int tokens = std::numeric_limits<int>::max();
@@ -526,12 +537,8 @@ int FailureBudget::available(const QString& key) {
         tokens = int(shared_.tokens);
     }
     if (key.isEmpty()) return tokens;
-    auto it = buckets_.find(key);
-    if (it == buckets_.end()) return std::min(tokens, limits_.capacity);
-    refill(*it, t, limits_);
-    const int own = int(it->tokens);
-    if (it->tokens >= limits_.capacity) buckets_.erase(it);  // full again: nothing to remember
-    return std::min(tokens, own);
+    const Bucket* own = ownBucket(key, t);
+    return std::min(tokens, own ? int(own->tokens) : limits_.capacity);
 }
 
 qint64 FailureBudget::waitFor(const QString& key) {
@@ -541,14 +548,8 @@ qint64 FailureBudget::waitFor(const QString& key) {
         refill(shared_, t, *sharedLimits_);
         ms = wait(shared_, *sharedLimits_);
     }
-    auto it = key.isEmpty() ? buckets_.end() : buckets_.find(key);
-    if (it == buckets_.end()) return ms;
-    refill(*it, t, limits_);
-    if (it->tokens >= limits_.capacity) {
-        buckets_.erase(it);
-        return ms;
-    }
-    return std::max(ms, wait(*it, limits_));
+    const Bucket* own = ownBucket(key, t);
+    return own ? std::max(ms, wait(*own, limits_)) : ms;
 }
 
 void FailureBudget::recordFailure(const QString& key) {
