@@ -189,8 +189,6 @@ void Connection::fail(const QString& reason, bool proofFailed, bool tellPeer) {
 void Connection::finish(const QString& reason, bool proofFailed) {
     if (finished_) return;
     finished_ = true;
-    // A client that gave its confirmation and got none back has let the other side test one
-    // password, however the connection ended: the token taken for it stays spent.
     state_ = State::Closed;
     handshakeTimer_.stop();
     cpace_.reset();

@@ -36,6 +36,18 @@ const unsigned char* u(const QByteArray& b) {
 }
 unsigned char* u(QByteArray& b) { return reinterpret_cast<unsigned char*>(b.data()); }
 
+// The length of a part as prependLen puts it in front: seven bits a byte, low bits first.
+QByteArray lengthPrefix(qsizetype n) {
+    QByteArray out;
+    quint64 length = quint64(n);
+    do {
+        const quint8 low = quint8(length & 0x7f);
+        length >>= 7;
+        out.append(char(length ? (low | 0x80) : low));
+    } while (length);
+    return out;
+}
+
 // SHA-512 over parts fed one by one, so that no concatenation of secret parts is ever made (and
 // left behind in freed memory). `lv` feeds a part with its length in front, as prependLen.
 class Sha512Stream {
@@ -52,18 +64,7 @@ public:
         return *this;
     }
     Sha512Stream& raw(const QByteArray& data) { return raw(data.constData(), data.size()); }
-    Sha512Stream& lv(const char* data, qsizetype n) {
-        unsigned char length[10];
-        int used = 0;
-        quint64 left = quint64(n);
-        do {
-            const quint8 low = quint8(left & 0x7f);
-            left >>= 7;
-            length[used++] = left ? (low | 0x80) : low;
-        } while (left);
-        crypto_hash_sha512_update(&state_, length, quint64(used));
-        return raw(data, n);
-    }
+    Sha512Stream& lv(const char* data, qsizetype n) { return raw(lengthPrefix(n)).raw(data, n); }
     Sha512Stream& lv(const QByteArray& data) { return lv(data.constData(), data.size()); }
     // The digest, or its first `n` bytes.
     QByteArray finish(int n = crypto_hash_sha512_BYTES) {
@@ -89,16 +90,7 @@ void wipe(QByteArray& secret) {
     if (!secret.isEmpty()) sodium_memzero(secret.data(), size_t(secret.size()));
 }
 
-QByteArray prependLen(const QByteArray& data) {
-    QByteArray out;
-    quint64 length = quint64(data.size());
-    do {
-        const quint8 low = quint8(length & 0x7f);
-        length >>= 7;
-        out.append(char(length ? (low | 0x80) : low));
-    } while (length);
-    return out + data;
-}
+QByteArray prependLen(const QByteArray& data) { return lengthPrefix(data.size()) + data; }
 
 QByteArray lvCat(std::initializer_list<QByteArray> parts) {
     QByteArray out;
@@ -526,6 +518,17 @@ qint64 FailureBudget::wait(const Bucket& b, const Limits& limits) {
     return b.tokens >= 1 ? 0 : qint64((1 - b.tokens) * limits.refillMs) + 1;
 }
 
+FailureBudget::Bucket* FailureBudget::ownBucket(const QString& key, qint64 t) {
+    auto it = key.isEmpty() ? buckets_.end() : buckets_.find(key);
+    if (it == buckets_.end()) return nullptr;
+    refill(*it, t, limits_);
+    if (it->tokens >= limits_.capacity) {
+        buckets_.erase(it);  // full again: nothing to remember
+        return nullptr;
+    }
+    return &*it;
+}
+
 int FailureBudget::available(const QString& key) {
     const qint64 t = now();
     int tokens = std::numeric_limits<int>::max();
@@ -534,12 +537,8 @@ int FailureBudget::available(const QString& key) {
         tokens = int(shared_.tokens);
     }
     if (key.isEmpty()) return tokens;
-    auto it = buckets_.find(key);
-    if (it == buckets_.end()) return std::min(tokens, limits_.capacity);
-    refill(*it, t, limits_);
-    const int own = int(it->tokens);
-    if (it->tokens >= limits_.capacity) buckets_.erase(it);  // full again: nothing to remember
-    return std::min(tokens, own);
+    const Bucket* own = ownBucket(key, t);
+    return std::min(tokens, own ? int(own->tokens) : limits_.capacity);
 }
 
 qint64 FailureBudget::waitFor(const QString& key) {
@@ -549,14 +548,8 @@ qint64 FailureBudget::waitFor(const QString& key) {
         refill(shared_, t, *sharedLimits_);
         ms = wait(shared_, *sharedLimits_);
     }
-    auto it = key.isEmpty() ? buckets_.end() : buckets_.find(key);
-    if (it == buckets_.end()) return ms;
-    refill(*it, t, limits_);
-    if (it->tokens >= limits_.capacity) {
-        buckets_.erase(it);
-        return ms;
-    }
-    return std::max(ms, wait(*it, limits_));
+    const Bucket* own = ownBucket(key, t);
+    return own ? std::max(ms, wait(*own, limits_)) : ms;
 }
 
 void FailureBudget::recordFailure(const QString& key) {

@@ -198,6 +198,8 @@ private:
         qint64 refillMs = 1;
     };
     qint64 now() const;
+    // The bucket of `key` brought up to `t`; null when it has none (or it just filled up again).
+    Bucket* ownBucket(const QString& key, qint64 t);
     static void refill(Bucket& b, qint64 t, const Limits& limits);
     static qint64 wait(const Bucket& b, const Limits& limits);
     Limits limits_;
