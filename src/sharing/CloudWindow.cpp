@@ -59,7 +59,7 @@ AuthorizeWindow* attachClient(CloudService& client, QWidget* window) {
 }
 
 void whenSignInNeeded(CloudService& client, QWidget* window, const std::function<void()>& disconnect) {
-    QObject::connect(&client, &CloudService::signInNeeded, window, [disconnect] { disconnect(); });
+    QObject::connect(&client, &CloudService::signInNeeded, window, disconnect);
 }
 
 CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectButtonName,

@@ -436,10 +436,8 @@ void TPrmptflickr1::MakeStreamBtnClick() {
     WaitTask task(QStringLiteral("Uploading ") + QFileInfo(*file).fileName());
     const FlickrPhotoPtr photo = Flickr1->uploadPhotoToStream(*file, {}, {});
     if (refused(photo != nullptr, QStringLiteral("Flickr refused the upload of ") + QFileInfo(*file).fileName())) return;
-    {
-        AddStreamItem(photo);
-        CMBSTREAM->setCurrentIndex(CMBSTREAM->count() - 1);
-    }
+    AddStreamItem(photo);
+    CMBSTREAM->setCurrentIndex(CMBSTREAM->count() - 1);
 }
 
 void TPrmptflickr1::DeletSetBtnClick() {

@@ -112,8 +112,8 @@ public:
     // Refusals on any call: REST method (or "upload") -> Flickr's error code and message, answered
     // with stat=fail (an upload's as <rsp stat="fail"><err .../>) until removed.
     QHash<QString, QPair<int, QString>> refuse;
-    bool unreadableUpload = false;
-    int uploadAnswerDelayMs = 0;  // an upload is stored at once but answered this late  // an upload is stored but answered with XML that breaks off
+    bool unreadableUpload = false;  // an upload is stored but answered with XML that breaks off
+    int uploadAnswerDelayMs = 0;    // an upload is stored at once but answered this late
     // > 0: lists claim this many pages (and as many items as would fill them); a page past the
     // real end repeats the last one, as Flickr does.
     int claimedPages = 0;
