@@ -5,6 +5,7 @@
 #include "platform/mailnet/Pop3Client.h"
 #include "platform/net/Browser.h"
 #include "platform/ui/ButtonRow.h"
+#include "platform/ui/Caption.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/PageView.h"
 #include "platform/ui/WindowShow.h"
@@ -128,13 +129,12 @@ void TQuillon1::buildMailPanel() {
     Label46 = caption("Label46", ".", Panel12, {2, 240, 92, 50});
     Label46->setAlignment(Qt::AlignCenter);
     Label46->setWordWrap(true);
-    Label39->setBuddy(Edit16);
-    Label40->setBuddy(Edit17);
-    Label41->setBuddy(Edit18);
-    Label42->setBuddy(Edit19);
-    Label43->setBuddy(Memo4);
-    Label44->setBuddy(ListBox10);
-    ListBox10->setAccessibleName("Attachments");
+    nameByCaption(Label39, Edit16);
+    nameByCaption(Label40, Edit17);
+    nameByCaption(Label41, Edit18);
+    nameByCaption(Label42, Edit19);
+    nameByCaption(Label43, Memo4);
+    nameByCaption(Label44, ListBox10);
 
     // SaveAttBtn stands at X 8, Y 297; the other attachment buttons follow it.
     AttachBtn = mailButton("AttachBtn", "Add", "Add Attachment to send", Panel12);

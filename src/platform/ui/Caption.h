@@ -13,4 +13,8 @@ namespace quillon {
 // their accessible name.
 QLabel* captionOf(const QString& text, QWidget* field, QWidget* parent = nullptr);
 
+// Makes an existing label `caption` name `field` as captionOf() does: the label's buddy, and for a
+// list or grid also its accessible name (the label's text without its colon).
+void nameByCaption(QLabel* caption, QWidget* field);
+
 }  // namespace quillon
