@@ -8,8 +8,9 @@ namespace quillon::tether {
 
 namespace {
 constexpr qint64 kPreProofReadBuffer = 16 * 1024;
-// What Qt reads ahead of the records being taken out one by one.
-constexpr qint64 kReadyReadBuffer = 1024 * 1024;
+// What Qt reads ahead of the records (which are read straight from the system after it): a
+// little, so that most bytes move once, into the record buffers.
+constexpr qint64 kReadyReadBuffer = 64 * 1024;
 constexpr double kControlBurst = 64;
 constexpr double kControlPerSecond = 32;
 
@@ -258,6 +259,11 @@ void Connection::readSealed(bool toTheEnd) {
         if (started == SealedReceiver::Status::Refused) {
             receiver_->waitIdle();  // then fails above
             continue;
+        }
+        if (receiver_->yielded() && !toTheEnd) {
+            // A long run of records: the window's other work goes first, then the rest.
+            QMetaObject::invokeMethod(this, [this] { readSealed(false); }, Qt::QueuedConnection);
+            return;
         }
         // Nothing being opened: the frames now, or more data first.
         if (receiver_->idle()) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -273,6 +274,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(std::move(job));
+            waiting_.store(int(queue_.size()), std::memory_order_relaxed);
         }
         wake_.notify_one();
     }
@@ -285,6 +287,7 @@ public:
             if (queue_.empty()) return false;
             job = std::move(queue_.front());
             queue_.pop_front();
+            waiting_.store(int(queue_.size()), std::memory_order_relaxed);
         }
         job();
         return true;
@@ -301,16 +304,27 @@ private:
 
     void loop() {
         for (;;) {
+            // Records come in runs (a picture's): a worker that has just done one looks out for
+            // the next for a moment before it sleeps, as a sleeping thread can take longer to
+            // wake than a record takes to seal, and the connection's thread would do it alone.
+            const auto until = std::chrono::steady_clock::now() + kLookOut;
+            while (waiting_.load(std::memory_order_relaxed) == 0 &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
             std::function<void()> job;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [&] { return !queue_.empty(); });
                 job = std::move(queue_.front());
                 queue_.pop_front();
+                waiting_.store(int(queue_.size()), std::memory_order_relaxed);
             }
             job();
         }
     }
+
+    static constexpr std::chrono::microseconds kLookOut{500};
+    std::atomic<int> waiting_{0};
 
     int threads_ = 0;
     std::mutex mutex_;
@@ -487,6 +501,10 @@ bool RecordJobs::failed() const {
 bool RecordJobs::helpOne() {
     if (running() == 0) return false;
     return Workers::instance().runOne();
+}
+
+void RecordJobs::release(QByteArray bytes) {
+    Workers::instance().submit([bytes = std::move(bytes)]() mutable { bytes = QByteArray(); });
 }
 
 void RecordJobs::waitAll() {

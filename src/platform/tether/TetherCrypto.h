@@ -156,6 +156,9 @@ public:
     // instead of idling. False when there was none to run.
     bool helpOne();
     void waitAll();
+    // Lets go of `bytes` on a worker: giving a large array's pages back to the system takes
+    // longer than a socket turn.
+    static void release(QByteArray bytes);
 
 private:
     struct State;

@@ -1,8 +1,11 @@
 #include "platform/tether/TetherPipeline.h"
 
+#include <QAbstractSocket>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace quillon::tether {
 
@@ -19,6 +22,17 @@ constexpr int kSlots = 16;
 // messages): cheaper than handing them to a worker and waiting for it.
 constexpr int kOpenAtOnceBytes = 16 * 1024;
 constexpr qsizetype kSlotBytes = kSealedChunkBytes + kRecordOverhead;
+// Bytes moved to or from the system in one call before the thread's other work gets a turn (the
+// system may take and bring them as fast as they are sealed and opened).
+constexpr qint64 kTurnBytes = 4 * 1024 * 1024;
+
+// The system's descriptor of a connected socket, to move records between the system and their
+// buffers without a stop in the socket's own buffers on the way; -1 for any other device.
+int connectedDescriptor(QIODevice& device) {
+    auto* socket = qobject_cast<QAbstractSocket*>(&device);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) return -1;
+    return int(socket->socketDescriptor());
+}
 }  // namespace
 
 // ---- sending ----
@@ -37,7 +51,7 @@ struct SealedSender::Batch {
 
 SealedSender::SealedSender(QObject* owner, std::function<void()> wake,
                            std::unique_ptr<SealWriter> writer)
-    : writer_(std::move(writer)), jobs_(owner, std::move(wake)) {}
+    : writer_(std::move(writer)), owner_(owner), wake_(wake), jobs_(owner, std::move(wake)) {}
 
 SealedSender::~SealedSender() { jobs_.waitAll(); }
 
@@ -147,27 +161,87 @@ bool SealedSender::sealNow(Batch& batch) {
     return ok;
 }
 
+bool SealedSender::writeOut(QIODevice& socket) {
+    while (!out_.empty()) {
+        // The socket's own bytes (the clear end of the exchange) go first.
+        if (socket.bytesToWrite() > 0) return false;
+        Out& out = out_.front();
+        const qsizetype left = out.sealed.size() - out.taken;
+        const int fd = connectedDescriptor(socket);
+        ssize_t done = -1;
+        if (fd >= 0) {
+            do {
+                done = ::send(fd, out.sealed.constData() + out.taken, size_t(left),
+                              MSG_DONTWAIT | MSG_NOSIGNAL);
+            } while (done < 0 && errno == EINTR);
+            if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!writable_ || writable_->socket() != fd) {
+                    writable_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+                    QObject::connect(writable_.get(), &QSocketNotifier::activated, owner_, [this] {
+                        writable_->setEnabled(false);
+                        wake_();
+                    });
+                }
+                writable_->setEnabled(true);
+                return false;
+            }
+        }
+        if (done < 0) {
+            // Another device, or an error the socket meets again and reports: its buffer takes
+            // the rest.
+            socket.write(out.taken == 0 ? out.sealed : out.sealed.mid(out.taken));
+            done = left;
+        }
+        out.taken += done;
+        outBytes_ -= done;
+        turnBytes_ += done;
+        if (out.taken < out.sealed.size()) continue;
+        if (out.sealed.capacity() <= kBatchAlloc && spare_.size() < kSpareBatches)
+            spare_.append(std::move(out.sealed));
+        out_.pop_front();
+    }
+    return true;
+}
+
 bool SealedSender::pump(QIODevice& socket) {
     if (jobs_.failed()) return false;
+    turnBytes_ = 0;
     // When the socket waits for data, the first record is sealed right here, while the workers
     // start on the rest: a control message or the front of a picture goes out at once.
     std::shared_ptr<Batch> now;
-    if (sealing_.empty() && socket.bytesToWrite() == 0 && queuedBytes_ > 0)
+    if (sealing_.empty() && out_.empty() && socket.bytesToWrite() == 0 && queuedBytes_ > 0)
         now = takeBatch(kSealedChunkBytes);
-    while (queuedBytes_ > 0 && socket.bytesToWrite() + sealingBytes_ < kSealAhead)
-        startBatch(takeBatch(kBatchBytes));
-    if (now && !sealNow(*now)) return false;
-    // With nothing left for the socket, this thread seals the next records too.
-    while (!sealing_.empty() && socket.bytesToWrite() == 0 &&
-           sealing_.front()->left.load(std::memory_order_acquire) > 0 && jobs_.helpOne()) {
-    }
-    while (!sealing_.empty() && sealing_.front()->left.load(std::memory_order_acquire) == 0) {
-        const std::shared_ptr<Batch> batch = sealing_.front();
-        sealing_.pop_front();
-        sealingBytes_ -= batch->sealed.size();
-        socket.write(batch->sealed);  // shared, not copied
-        if (batch->sealed.capacity() <= kBatchAlloc && spare_.size() < kSpareBatches)
-            spare_.append(batch->sealed);
+    for (bool more = true; more;) {
+        while (queuedBytes_ > 0 && outBytes_ + socket.bytesToWrite() + sealingBytes_ < kSealAhead)
+            startBatch(takeBatch(kBatchBytes));
+        if (now && !sealNow(*now)) return false;
+        now.reset();
+        // With nothing left for the system, this thread seals the next records too.
+        while (!sealing_.empty() && out_.empty() && socket.bytesToWrite() == 0 &&
+               sealing_.front()->left.load(std::memory_order_acquire) > 0 && jobs_.helpOne()) {
+        }
+        bool sealed = false;
+        while (!sealing_.empty() && sealing_.front()->left.load(std::memory_order_acquire) == 0) {
+            const std::shared_ptr<Batch> batch = sealing_.front();
+            sealing_.pop_front();
+            sealingBytes_ -= batch->sealed.size();
+            outBytes_ += batch->sealed.size();
+            out_.push_back({std::move(batch->sealed), 0});
+            sealed = true;
+            // The last records of a picture nobody else holds any more: its memory goes on a
+            // worker.
+            for (QByteArray& piece : batch->keep)
+                if (piece.size() > kBatchBytes && piece.isDetached())
+                    RecordJobs::release(std::move(piece));
+        }
+        // What the system took at once makes room for more sealing ahead: round again.
+        more = writeOut(socket) &&
+               (sealed || (queuedBytes_ > 0 &&
+                           outBytes_ + socket.bytesToWrite() + sealingBytes_ < kSealAhead));
+        if (more && turnBytes_ >= kTurnBytes && owner_) {
+            QMetaObject::invokeMethod(owner_, wake_, Qt::QueuedConnection);  // the rest after
+            break;
+        }
     }
     return true;
 }
@@ -175,7 +249,14 @@ bool SealedSender::pump(QIODevice& socket) {
 bool SealedSender::flush(QIODevice& socket) {
     while (queuedBytes_ > 0) startBatch(takeBatch(queuedBytes_));
     jobs_.waitAll();
-    return pump(socket);
+    if (!pump(socket)) return false;
+    // What the system did not take yet waits in the socket's buffer, which the socket writes
+    // before it closes.
+    for (const Out& out : out_) socket.write(out.sealed.mid(out.taken));
+    out_.clear();
+    outBytes_ = 0;
+    if (writable_) writable_->setEnabled(false);
+    return true;
 }
 
 // ---- receiving ----
@@ -211,6 +292,18 @@ qint64 SealedReceiver::read(QIODevice& device, char* to, qint64 n) {
         }
     }
     if (got < n) got += std::max<qint64>(0, device.read(to + got, n - got));
+    // What the socket has not read into its own buffer yet comes straight from the system.
+    if (got < n && device.bytesAvailable() == 0) {
+        const int fd = connectedDescriptor(device);
+        ssize_t r = 0;
+        if (fd >= 0) {
+            do {
+                r = ::recv(fd, to + got, size_t(n - got), MSG_DONTWAIT);
+            } while (r < 0 && errno == EINTR);
+        }
+        // The end of the stream or an error is left to the socket, which meets it too.
+        if (r > 0) got += r;
+    }
     return got;
 }
 
@@ -225,9 +318,15 @@ SealedReceiver::Slot* SealedReceiver::freeSlot() {
 
 SealedReceiver::Status SealedReceiver::pump(QIODevice& device, QByteArray& plain) {
     Status status = Status::Waiting;
+    qint64 taken = 0;
+    yielded_ = false;
     while (!spent_) {
         if (jobs_.failed()) spent_ = true;
         if (!current_) {
+            if (taken >= kTurnBytes) {
+                yielded_ = true;
+                return status;
+            }
             current_ = freeSlot();
             if (!current_) {
                 if (jobs_.helpOne()) continue;  // every buffer is being opened: help
@@ -251,6 +350,7 @@ SealedReceiver::Status SealedReceiver::pump(QIODevice& device, QByteArray& plain
             have_ += read(device, record + have_, whole - have_);
             if (have_ < whole) return status;
         }
+        taken += whole;
         // Opened at the end of `plain`, which must not move while records are opened into it.
         const int textLength = int(length) - kRecordTagBytes;
         const qsizetype at = plain.size();
