@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
 
 using namespace quillon;
@@ -133,4 +137,70 @@ TEST(SealedPipeline, AnyChangeOnTheWireEndsTheStream) {
         const Opened opened = openThrough(r.key, header, r.bytes, kSealedChunkBytes / 2 + 5);
         EXPECT_EQ(opened.status, SealedReceiver::Status::Refused) << r.name;
     }
+}
+
+// Between two sockets on this machine, as a connection uses them: the sender's clear bytes still in
+// its socket's buffer go first, the system stops taking records while the other end reads nothing
+// (more than its buffers hold is queued), and once it reads, records come partly through the
+// socket's small read buffer and partly straight from the system, and arrive whole and in order.
+TEST(SealedPipeline, ThroughSocketsEverythingArrivesInOrderAfterTheSystemStoppedTakingRecords) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 5000));
+    QTcpSocket* far = server.nextPendingConnection();
+    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
+    far->setReadBufferSize(64 * 1024);
+
+    const QByteArray key = randomBytes(32);
+    const QByteArray clear = "clear end of the exchange";
+    const QList<QByteArray> pieces = {"control", pattern(40, 1), pattern(24 * 1024 * 1024 + 5, 2),
+                                      "last"};
+    QByteArray all;
+    for (const QByteArray& p : pieces) all += p;
+
+    QObject owner;
+    auto writer = std::make_unique<SealWriter>(key);
+    const QByteArray header = writer->header();
+    bool sent = true;
+    SealedSender* self = nullptr;
+    SealedSender sender(&owner, [&] { sent = sent && self->pump(client); }, std::move(writer));
+    self = &sender;
+    QObject::connect(&client, &QTcpSocket::bytesWritten, &owner,
+                     [&] { sent = sent && sender.pump(client); });
+    client.write(clear);  // still in the socket's own buffer
+    for (const QByteArray& piece : pieces) sender.queue(piece);
+    sent = sender.pump(client);
+
+    // Nobody reads at the other end for a while: the system's buffers fill up.
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil([&] { return clock.elapsed() > 300; }, 1000);
+    EXPECT_GT(sender.pendingBytes(), 0) << "the system took everything: nothing waited";
+
+    ASSERT_TRUE(waitUntil([&] { return far->bytesAvailable() >= clear.size(); }, 5000));
+    EXPECT_EQ(far->read(clear.size()), clear);
+    // Read as a connection reads: when the socket has news, when records are open, and again
+    // after the thread's other work when a run of records was long.
+    std::function<void()> read;
+    SealedReceiver receiver(&owner, [&] { read(); });
+    ASSERT_TRUE(receiver.init(key, header));
+    QByteArray plain;
+    plain.reserve(all.size() + 1024);
+    bool refused = false;
+    read = [&] {
+        if (receiver.pump(*far, plain) == SealedReceiver::Status::Refused) refused = true;
+        if (receiver.yielded()) QTimer::singleShot(0, &owner, read);
+    };
+    QObject::connect(far, &QTcpSocket::readyRead, &owner, read);
+    read();
+    EXPECT_TRUE(waitUntil(
+        [&] { return refused || (receiver.idle() && plain.size() >= all.size()); }, 30'000));
+    receiver.waitIdle();
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(sender.pendingBytes(), 0);
+    EXPECT_EQ(plain.size(), all.size());
+    EXPECT_TRUE(plain == all);
 }
