@@ -7,7 +7,7 @@
 // monotonic clock across the two processes. Then how late a 10 ms timer on each window's thread
 // fires while a 12 MP photo is sent and received that way (and decoded into the preview).
 //
-//   tether_bench [megabytes=20] [rounds=9]
+//   tether_bench [megabytes=20] [rounds=15]
 //
 // The program starts itself a second time as the receiving copy (loopback only, a configuration
 // of its own in a temporary folder). The best round of each counts, and the median; the machine's
@@ -373,6 +373,6 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == "--receiver") return receiver();
     const int megabytes = args.size() > 1 ? args[1].toInt() : 20;
-    const int rounds = args.size() > 2 ? args[2].toInt() : 9;
+    const int rounds = args.size() > 2 ? args[2].toInt() : 15;
     return sender(qMax(1, megabytes), qMax(1, rounds));
 }
