@@ -177,10 +177,11 @@ bool SealedSender::writeOut(QIODevice& socket) {
             if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (!writable_ || writable_->socket() != fd) {
                     writable_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-                    QObject::connect(writable_.get(), &QSocketNotifier::activated, owner_, [this] {
-                        writable_->setEnabled(false);
-                        wake_();
-                    });
+                    QObject::connect(writable_.get(), &QSocketNotifier::activated,
+                                     writable_.get(), [this] {
+                                         writable_->setEnabled(false);
+                                         wake_();
+                                     });
                 }
                 writable_->setEnabled(true);
                 return false;
