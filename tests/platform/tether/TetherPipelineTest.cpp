@@ -152,6 +152,9 @@ TEST(SealedPipeline, ThroughSocketsEverythingArrivesInOrderAfterTheSystemStopped
     QTcpSocket* far = server.nextPendingConnection();
     ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
     far->setReadBufferSize(64 * 1024);
+    // Small system buffers, whatever this machine's defaults: 24 MiB cannot all be taken at once.
+    client.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 256 * 1024);
+    far->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 256 * 1024);
 
     const QByteArray key = randomBytes(32);
     const QByteArray clear = "clear end of the exchange";
