@@ -161,6 +161,10 @@ bool SealedSender::sealNow(Batch& batch) {
     return ok;
 }
 
+bool SealedSender::roomAhead(const QIODevice& socket) const {
+    return outBytes_ + socket.bytesToWrite() + sealingBytes_ < kSealAhead;
+}
+
 bool SealedSender::writeOut(QIODevice& socket) {
     while (!out_.empty()) {
         // The socket's own bytes (the clear end of the exchange) go first.
@@ -213,8 +217,7 @@ bool SealedSender::pump(QIODevice& socket) {
     if (sealing_.empty() && out_.empty() && socket.bytesToWrite() == 0 && queuedBytes_ > 0)
         now = takeBatch(kSealedChunkBytes);
     for (bool more = true; more;) {
-        while (queuedBytes_ > 0 && outBytes_ + socket.bytesToWrite() + sealingBytes_ < kSealAhead)
-            startBatch(takeBatch(kBatchBytes));
+        while (queuedBytes_ > 0 && roomAhead(socket)) startBatch(takeBatch(kBatchBytes));
         if (now && !sealNow(*now)) return false;
         now.reset();
         // With nothing left for the system, this thread seals the next records too.
@@ -236,9 +239,7 @@ bool SealedSender::pump(QIODevice& socket) {
                     RecordJobs::release(std::move(piece));
         }
         // What the system took at once makes room for more sealing ahead: round again.
-        more = writeOut(socket) &&
-               (sealed || (queuedBytes_ > 0 &&
-                           outBytes_ + socket.bytesToWrite() + sealingBytes_ < kSealAhead));
+        more = writeOut(socket) && (sealed || (queuedBytes_ > 0 && roomAhead(socket)));
         if (more && turnBytes_ >= kTurnBytes && owner_) {
             QMetaObject::invokeMethod(owner_, wake_, Qt::QueuedConnection);  // the rest after
             break;

@@ -45,6 +45,9 @@ private:
     // arrays, in a loop, rather than one array per event-loop turn through the socket's buffer.
     // False when the system takes no more for now (the owner is woken when it does).
     bool writeOut(QIODevice& socket);
+    // Sealing may start on more: what is sealed or being sealed and not yet taken by the system
+    // stays below the limit.
+    bool roomAhead(const QIODevice& socket) const;
     // Takes up to about `limit` bytes of queued plaintext as the next records on the wire.
     std::shared_ptr<Batch> takeBatch(qint64 limit);
     void startBatch(const std::shared_ptr<Batch>& batch);
