@@ -36,6 +36,7 @@ public:
             far_ = new QTcpSocket(this);
             far_->connectToHost(QHostAddress::LocalHost, targetPort_);
             connect(near_, &QTcpSocket::readyRead, this, [this] {
+                if (stalled_) return;
                 const QByteArray bytes = near_->readAll();
                 seenTowardsTarget += bytes;
                 held_ += bytes;
@@ -61,6 +62,13 @@ public:
         near_->abort();
         far_->abort();
     }
+    // Takes nothing more from the source (a slow network): once the buffers on the way are full,
+    // the source's system takes no more either.
+    void stall() {
+        stalled_ = true;
+        near_->setReadBufferSize(4096);
+        near_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    }
     qsizetype held() const { return held_.size(); }
     QByteArray seenTowardsTarget, seenFromTarget;
     // How many of the last bytes towards the target wait for more to come behind them.
@@ -72,6 +80,7 @@ private:
     QTcpSocket* near_ = nullptr;
     QTcpSocket* far_ = nullptr;
     QByteArray held_;
+    bool stalled_ = false;
 };
 
 // `a` pairs with `b` through `relay`, as when the relay answered A's discovery in B's name
@@ -174,6 +183,34 @@ TEST(TetherAttackTest, TheSenderLearnsWhetherEachPictureArrivedWhole) {
     EXPECT_FALSE(finished[2]);
     EXPECT_EQ(b->received.size(), 2);
     EXPECT_EQ(b->received[1].first, "Picture 2");
+}
+
+// A large picture on its way when the network stops carrying it: the sender waits for the system
+// to take more, and when the connection is then cut, that is reported at once.
+TEST(TetherAttackTest, ACutWhileALargePictureWaitsForTheNetworkIsReportedAtOnce) {
+    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
+    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
+    Relay relay(b->manager->tcpPort());
+    RemoteManagerInfo viaRelay;
+    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay));
+    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
+    ASSERT_TRUE(connectNow(*a->profile, bob));
+    QList<bool> finished;
+    QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
+                     [&](const RemoteProfileInfo&, bool received) { finished << received; });
+
+    relay.stall();
+    const QByteArray picture = pngBytes(48) + QByteArray(24 * 1024 * 1024, 'p');
+    ASSERT_TRUE(a->profile->sendStream(bob, "Large picture", picture));
+    const qsizetype seen = relay.seenTowardsTarget.size();
+    waitUntil([] { return false; }, 500);
+    EXPECT_LT(relay.seenTowardsTarget.size() - seen, picture.size() / 2) << "the network carried it";
+    EXPECT_TRUE(finished.isEmpty());
+
+    relay.cut();
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }, 3000));
+    EXPECT_FALSE(finished[0]);
+    EXPECT_TRUE(b->received.isEmpty());
 }
 
 TEST(TetherAttackTest, GuessesUnderFreshIdentitiesDrawOnOneBudget) {
