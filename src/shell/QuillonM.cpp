@@ -8,6 +8,7 @@
 #include "pim/PrmptLivCon.h"
 #include "platform/mailnet/Pop3Client.h"
 #include "platform/net/TokenStore.h"
+#include "platform/ui/Caption.h"
 #include "platform/ui/ClockFace.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/FieldBinder.h"
@@ -260,8 +261,7 @@ QWidget* TQuillon1::buildTabFrame(QWidget* tab, const QList<QPushButton*>& butto
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->setSpacing(0);
     QLabel* firstCaption = header(firstHeader);
-    first->setAccessibleName(firstHeader);  // the list's caption names it for screen readers
-    firstCaption->setBuddy(first);
+    nameByCaption(firstCaption, first);  // the list's caption names it for screen readers
     topLayout->addWidget(firstCaption);
     topLayout->addWidget(first, 1);
     auto* bottom = new QWidget;
@@ -270,8 +270,7 @@ QWidget* TQuillon1::buildTabFrame(QWidget* tab, const QList<QPushButton*>& butto
     bottomLayout->setSpacing(0);
     if (!secondHeader.isEmpty()) {
         QLabel* secondCaption = header(secondHeader);
-        second->setAccessibleName(secondHeader);
-        secondCaption->setBuddy(second);
+        nameByCaption(secondCaption, second);
         bottomLayout->addWidget(secondCaption);
     }
     bottomLayout->addWidget(second, 1);

@@ -145,10 +145,7 @@ QByteArray intermediateSessionKey(const QByteArray& sid, const QByteArray& k,
         .lv(kDsi + "_ISK")
         .lv(sid)
         .lv(k)
-        .lv(ya)
-        .lv(ada)
-        .lv(yb)
-        .lv(adb)
+        .raw(transcriptIr(ya, ada, yb, adb))
         .finish();
 }
 

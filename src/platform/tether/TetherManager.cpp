@@ -364,7 +364,7 @@ bool TetherManager::pairManager(const RemoteManagerInfo& remote) {
         emit errorOccurred(tether::pausedChecksText());
         return false;
     }
-    if (pairingsInProgress() >= kMaxPairings || !checksLeftFor(remote.address)) {
+    if (!roomForPairing(remote.address)) {
         emit errorOccurred(tr("Too many pairings are under way; try again when they are done."));
         return false;
     }
@@ -382,18 +382,15 @@ void TetherManager::startPairing(const RemoteManagerInfo& remote) {
     c->startClient(peer.info.address, peer.info.port, peer.info.id);
 }
 
-bool TetherManager::checksLeftFor(const QHostAddress& address) {
+bool TetherManager::roomForPairing(const QHostAddress& address) {
+    const auto underWay = std::count_if(peers_.begin(), peers_.end(), [](const Peer& p) {
+        return p.connection && !p.connection->isReady();
+    });
     // Each pairing under way takes a token when it sends its confirmation.
     const auto uncharged = std::count_if(peers_.begin(), peers_.end(), [](const Peer& p) {
         return p.connection && !p.connection->isReady() && !p.connection->confirmationSent();
     });
-    return budget_.available(budgetKey(address)) > uncharged;
-}
-
-int TetherManager::pairingsInProgress() const {
-    return int(std::count_if(peers_.begin(), peers_.end(), [](const Peer& p) {
-        return p.connection && !p.connection->isReady();
-    }));
+    return underWay < kMaxPairings && budget_.available(budgetKey(address)) > uncharged;
 }
 
 void TetherManager::askProfiles(Peer& peer) {
@@ -473,8 +470,7 @@ Connection* TetherManager::makeConnection(bool client, QTcpSocket* socket) {
         // Pairing is mutual: a copy that proved the password and paired with us is paired back
         // (to the port it announced, which the exchange authenticated).
         RemoteManagerInfo back{c->remoteId(), QString(), plain(c->peerAddress()), c->remotePort()};
-        if (!peerById(back.id) && addressAllowed(back.address) &&
-            pairingsInProgress() < kMaxPairings && checksLeftFor(back.address))
+        if (!peerById(back.id) && addressAllowed(back.address) && roomForPairing(back.address))
             startPairing(back);
     });
     connect(c, &Connection::controlReceived, this,

@@ -208,10 +208,9 @@ private:
     void onResource(tether::Connection* c, const tether::Resource& resource);
     void onClosed(tether::Connection* c, const QString& reason, bool proofFailed);
     void finishConnect(int seq, bool ok);
-    int pairingsInProgress() const;
-    // Whether one more pairing with a peer at `address` may start: fewer are under way than
-    // the password checks still allowed.
-    bool checksLeftFor(const QHostAddress& address);
+    // Whether one more pairing with a peer at `address` may start: fewer are under way than the
+    // most at once and than the password checks still allowed.
+    bool roomForPairing(const QHostAddress& address);
     void startPairing(const RemoteManagerInfo& remote);
     Peer* peerById(const QString& id);
     const Peer* peerById(const QString& id) const;
