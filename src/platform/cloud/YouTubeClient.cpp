@@ -164,6 +164,9 @@ YouTubeVideoPtr YouTubeClient::uploadVideo(const QString& path, const QString& t
 
 namespace {
 
+// The answer that says the video is made.
+bool videoMade(const HttpResponse& answer) { return answer.status == 200 || answer.status == 201; }
+
 // Why YouTube refused an upload call, in words: its quota, the sign-in, or its own message.
 QString refusalReason(const HttpError& e) {
     QStringList reasons;
@@ -233,7 +236,7 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
         SessionState state;
         try {
             const HttpResponse status = service_.http().sendBytes("PUT", session, {}, mime, query);
-            if (status.status == 200 || status.status == 201) {
+            if (videoMade(status)) {
                 state.done = status;
             } else if (status.status == 308) {
                 const QRegularExpressionMatch m =
@@ -255,10 +258,10 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
     HttpResponse done;
     qint64 offset = 0;
     QString lastFailure;
-    for (int stalled = 0; done.status != 200 && done.status != 201;) {
+    for (int stalled = 0; !videoMade(done);) {
         try {
             done = service_.http().uploadFile("PUT", session, path, mime, sessionHeaders, options);
-            if (done.status == 200 || done.status == 201) break;
+            if (videoMade(done)) break;
             lastFailure = QStringLiteral("YouTube answered the upload with HTTP %1.").arg(done.status);
         } catch (const UploadUnconfirmed&) {
             // Every byte is out: the video exists when the session says so. A session that holds
@@ -268,7 +271,7 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
                 waitUntil([] { return false; }, kFirstPauseMs * 2);
                 state = askSession();
             }
-            if (state.done.status == 200 || state.done.status == 201) {
+            if (videoMade(state.done)) {
                 done = state.done;
                 break;
             }
@@ -296,7 +299,7 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
             lastFailure = QString::fromStdString(e.what());
             state.received = offset;
         }
-        if (state.done.status == 200 || state.done.status == 201) {
+        if (videoMade(state.done)) {
             done = state.done;
             break;
         }
