@@ -283,10 +283,7 @@ void Connection::readSealed(bool toTheEnd) {
 
 void Connection::becomeReady(const QByteArray& remoteHeader) {
     receiver_ = std::make_unique<SealedReceiver>(this, [this] { readSealed(false); });
-    QByteArray key = cpace_->receiveKey();
-    const bool keyTaken = receiver_->init(key, remoteHeader);
-    wipe(key);
-    if (!keyTaken) {
+    if (!receiver_->init(cpace_->receiveKey(), remoteHeader)) {
         fail(kMalformed, false, false);
         return;
     }
@@ -346,9 +343,7 @@ void Connection::handleHandshake(const QJsonObject& m) {
                 fail(kMalformed, false, false);
                 return;
             }
-            QByteArray key = cpace_->sendKey();
-            writer_ = std::make_unique<SealWriter>(key);
-            wipe(key);
+            writer_ = std::make_unique<SealWriter>(cpace_->sendKey());
             if (host_.budget) {
                 host_.budget->recordFailure(budgetKey());
                 charged_ = true;
@@ -431,9 +426,7 @@ void Connection::handleHandshake(const QJsonObject& m) {
             return;
         }
         if (host_.budget) host_.budget->giveBack(budgetKey());
-        QByteArray key = cpace_->sendKey();
-        writer_ = std::make_unique<SealWriter>(key);
-        wipe(key);
+        writer_ = std::make_unique<SealWriter>(cpace_->sendKey());
         const QByteArray remoteHeader = unb64(m.value("header"));
         sendClear({{"t", "confirm"},
                    {"tag", b64(cpace_->ownTag())},

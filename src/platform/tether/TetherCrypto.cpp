@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <stdexcept>
 
@@ -377,6 +378,11 @@ SealWriter::SealWriter(const QByteArray& key, RecordCipher cipher)
     key_ = recordKey(key, cipher);
 }
 
+SealWriter::SealWriter(QByteArray&& key, RecordCipher cipher)
+    : SealWriter(std::as_const(key), cipher) {
+    wipe(key);
+}
+
 SealWriter::~SealWriter() { wipe(key_); }
 
 quint64 SealWriter::reserve(qsizetype records) {
@@ -420,6 +426,12 @@ bool SealReader::init(const QByteArray& key, const QByteArray& header) {
     else return false;
     key_ = recordKey(key, cipher_);
     return true;
+}
+
+bool SealReader::init(QByteArray&& key, const QByteArray& header) {
+    const bool taken = init(std::as_const(key), header);
+    wipe(key);
+    return taken;
 }
 
 bool SealReader::openRecord(quint64 number, char* record, int textLength, char* plain) const {

@@ -98,6 +98,8 @@ RecordCipher preferredRecordCipher();
 class SealWriter {
 public:
     explicit SealWriter(const QByteArray& key, RecordCipher cipher = preferredRecordCipher());
+    // The same for a key nobody else needs: it is wiped once the record key is made from it.
+    explicit SealWriter(QByteArray&& key, RecordCipher cipher = preferredRecordCipher());
     ~SealWriter();
     // What the other side needs to open the records: the cipher's name.
     QByteArray header() const { return header_; }
@@ -124,6 +126,8 @@ public:
     ~SealReader();
     // False when the header names no cipher of ours.
     bool init(const QByteArray& key, const QByteArray& header);
+    // The same for a key nobody else needs: it is wiped once the record key is made from it.
+    bool init(QByteArray&& key, const QByteArray& header);
     // The number of the next record on the wire.
     quint64 takeNumber() { return next_++; }
     // Opens one record (`record` holds its length, text and tag; the plaintext goes to `plain`).

@@ -277,6 +277,10 @@ bool SealedReceiver::init(const QByteArray& key, const QByteArray& header) {
     return key_.init(key, header);
 }
 
+bool SealedReceiver::init(QByteArray&& key, const QByteArray& header) {
+    return key_.init(std::move(key), header);
+}
+
 void SealedReceiver::feed(const QByteArray& bytes) {
     fed_ = fed_.mid(fedAt_) + bytes;
     fedAt_ = 0;

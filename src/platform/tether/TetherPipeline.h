@@ -79,6 +79,8 @@ public:
 
     // False when the header names no cipher of ours.
     bool init(const QByteArray& key, const QByteArray& header);
+    // The same for a key nobody else needs: it is wiped once it is taken.
+    bool init(QByteArray&& key, const QByteArray& header);
     // Bytes that came in before, to be read ahead of the device's.
     void feed(const QByteArray& bytes);
 
