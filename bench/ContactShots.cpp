@@ -1,7 +1,7 @@
 // Screenshots of the Google Contacts window (every detail tab, a fixture contact with its picture)
 // and of the contact picker in both modes, against a fake People API on 127.0.0.1.
 //
-// Usage: contact_shots OUT_FOLDER   (run it under Xvfb)
+// Usage: contact_shots OUT_FOLDER [STYLE_FILE]   (run it under Xvfb)
 #include "BenchSupport.h"
 
 #include "app/AppWindows.h"
@@ -10,11 +10,13 @@
 #include "platform/cloud/GoogleContactsService.h"
 #include "platform/ui/ItemListView.h"
 #include "platform/ui/MediaPlayer.h"
+#include "platform/ui/ProgressWindow.h"
 #include "platform/ui/WebImage.h"
 #include "shell/QuillonM.h"
 #include "shell/SiblingData.h"
 #include "support/DataSetFiles.h"
 #include "support/FakePeopleApi.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,7 +62,7 @@ QJsonObject entry(const char* key, const QString& value, const QString& type, bo
 int main(int argc, char** argv) {
     chooseMediaBackend();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: contact_shots OUT_FOLDER\n");
+        std::fprintf(stderr, "usage: contact_shots OUT_FOLDER [STYLE_FILE]\n");
         return 2;
     }
     const QString out = bench::absoluteFolder(argv[1]);
@@ -100,7 +103,10 @@ int main(int argc, char** argv) {
     people.addGroup("Royal Society");
     people.addGroup("Engine club");
 
+    ProgressDisplay& progress = ProgressDisplay::installDefault();
+    ScopedScriptedDialogs dialogs;
     createAppWindows();
+    if (argc > 2) bench::applyStyle(QString::fromLocal8Bit(argv[2]));
     Quillon1->DUNMOREL_PATH3 = work.filePath("Marrowby.cds");
     Quillon1->DUNMOREL_PATH4 = work.filePath("Marrowby2.cds");
     using namespace marrowby;
@@ -138,6 +144,34 @@ int main(int argc, char** argv) {
     w.resize(1200, 820);
     w.TabControl1->setCurrentIndex(2);
     shoot(w, out + "/gcontacts-large-addresses.png");
+    w.resize(896, 658);
+
+    // A camera-sized picture given to the chosen contact: the progress window while it is read.
+    const QString photo = work.filePath("Portrait of Ada Lovelace, restored 2026.jpg");
+    {
+        QImage big(6000, 4000, QImage::Format_RGB32);
+        big.fill(QColor(90, 120, 160));
+        QPainter p(&big);
+        for (int i = 0; i < 400; ++i)
+            p.fillRect((i * 7919) % 6000, (i * 104729) % 4000, 300, 200, QColor::fromHsv(i % 360, 120, 200));
+        p.end();
+        big.save(photo, "JPG", 95);
+    }
+    dialogs->chooseFile(photo);
+    QTimer reading;
+    reading.setInterval(20);
+    QObject::connect(&reading, &QTimer::timeout, [&] {
+        ProgressWindow* pw = progress.window();
+        if (!pw || !pw->isVisible() || !pw->TextLabel->text().startsWith("Reading ")) return;
+        reading.stop();
+        QTest::qWait(100);
+        bench::savePicture(QGuiApplication::primaryScreen()->grabWindow(0), out + "/gcontacts-reading-picture.png");
+        bench::shoot(*pw, out + "/progress-reading-picture.png", 0);
+    });
+    reading.start();
+    w.resize(1000, 670);
+    w.UpdateImageBtnClick();
+    reading.stop();
     w.resize(896, 658);
 
     // The picker in import mode, two rows ticked, then in append mode after a hand-over.

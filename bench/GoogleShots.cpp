@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         youtube.videos.append(v);
     }
 
-    ProgressDisplay::installDefault();
+    ProgressDisplay& progress = ProgressDisplay::installDefault();
     test::TestBrowser browser;
     ScopedScriptedDialogs dialogs;
     createAppWindows();
@@ -169,7 +169,21 @@ int main(int argc, char** argv) {
             if (w->isVisible() && w != &y && w->inherits("QDialog") && w->geometry().intersects(y.geometry()))
                 bench::shoot(*w, out + "/progress-window.png", 0);
     });
+    // The step after the last byte, while the answer is awaited.
+    QTimer finishing;
+    finishing.setInterval(10);
+    QObject::connect(&finishing, &QTimer::timeout, [&] {
+        ProgressWindow* pw = progress.window();
+        if (!pw || !pw->isVisible() || !pw->TextLabel->text().startsWith("Waiting for YouTube")) return;
+        finishing.stop();
+        bench::savePicture(QGuiApplication::primaryScreen()->grabWindow(0), out + "/youtube-finishing.png");
+        bench::shoot(*pw, out + "/progress-finishing.png", 0);
+    });
+    finishing.start();
+    y.resize(1000, 670);
     y.Upload->click();
+    finishing.stop();
+    y.resize(designed);
     y.Label5->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));
     shoot(y, out + "/youtube-after-upload.png");
     std::printf("messages: %s\n", qPrintable(dialogs->texts("information").join(" | ")));

@@ -5,6 +5,7 @@
 //   mail_shots OUTPUT-FOLDER [STYLE_FILE]     (under Xvfb; needs root for Dovecot's mailbox, like the tests)
 #include "BenchSupport.h"
 #include "MailServers.h"
+#include "OddMessages.h"
 
 #include "app/AppWindows.h"
 #include "mail/EMailAddr.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     auto& servers = test::MailServers::instance();
     QList<QByteArray> box;
     for (int i = 1; i <= 6; ++i) box << message(i);
+    box << test::garbageMessage();  // listed as unreadable
     box << withAttachments();
     const test::PopServer* pop = servers.popWithMailbox("shots", box, true);
     if (!pop) {
@@ -94,6 +96,15 @@ int main(int argc, char** argv) {
     w->ListBox10->setCurrentRow(0);
     QTest::qWait(300);
     save(w, out + "/mail-panel-1000x670.png");
+    // The message no reader can parse, chosen.
+    for (int r = 0; r < w->StringGrid4->rowCount(); ++r)
+        if (w->StringGrid4->item(r, 2) && w->StringGrid4->item(r, 2)->text().startsWith("(unreadable")) {
+            w->StringGrid4->selectRow(r);
+            QTest::qWait(300);
+            save(w, out + "/mail-unreadable-1000x670.png");
+        }
+    w->StringGrid4->selectRow(w->StringGrid4->rowCount() - 1);
+    QTest::qWait(300);
     w->resize(1600, 1000);
     QTest::qWait(300);
     save(w, out + "/mail-panel-1600x1000.png");

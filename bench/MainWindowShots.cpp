@@ -4,6 +4,7 @@
 // Usage: main_window_shots DATA_FOLDER OUT_FOLDER [STYLE_FILE ...]   (default: Air.Style Dark.style)
 // Run it under a display (Xvfb) with a QUILLON_CONFIG whose [tethering] scope is loopback.
 #include "app/AppWindows.h"
+#include "platform/tether/TetherManager.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/RowList.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -101,6 +103,18 @@ int main(int argc, char** argv) {
                 w->grab().save(file);
                 std::printf("%s\n", qPrintable(file));
             }
+            // The status line after a photo the other copy did not acknowledge.
+            w->TabControl1->setCurrentWidget(w->TabPhotos);
+            const RemoteProfileInfo other{"shots-profile", "shots-copy", "VirelandApp1:Margaret Whitfield"};
+            emit w->TetheringAppProfile1->sendFinished(other, false);
+            settle(400);
+            const QString file = QString("%1/%2-%3x%4-photos-not-received.png")
+                                     .arg(out, QFileInfo(style).baseName())
+                                     .arg(size.width())
+                                     .arg(size.height());
+            w->grab().save(file);
+            std::printf("%s\n", qPrintable(file));
+            w->Label2->clear();
         }
     }
     w->close();
