@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
     servers.deleteMessage(pop, 1);
     w->StringGrid4->selectRow(2);
     w->StringGrid4->scrollToTop();
+    // The subjects in full, the oversized message's row among them.
+    w->StringGrid4->horizontalScrollBar()->setValue(w->StringGrid4->horizontalScrollBar()->maximum());
     QTest::qWait(300);
     save(w, out + "/mail-receive-again-1000x670.png");
 
