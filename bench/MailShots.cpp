@@ -1,6 +1,7 @@
 // Pictures of the mail windows for review: the Contacts tab's mail panel with a received message
-// and its attachments, the page view of that message, and the address book. The program runs in a
-// private folder against the test Dovecot (TLS on its own port, the test CA trusted).
+// and its attachments, the page view of that message, a message over the size cap and a row whose
+// message was deleted elsewhere, and the address book. The program runs in a private folder
+// against the test Dovecot (TLS on its own port, the test CA trusted).
 //
 //   mail_shots OUTPUT-FOLDER [STYLE_FILE]     (under Xvfb; needs root for Dovecot's mailbox, like the tests)
 #include "BenchSupport.h"
@@ -10,6 +11,7 @@
 #include "app/AppWindows.h"
 #include "mail/EMailAddr.h"
 #include "mail/MailAccounts.h"
+#include "platform/mailnet/Pop3Client.h"
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/PageView.h"
 #include "shell/QuillonM.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     auto& servers = test::MailServers::instance();
     QList<QByteArray> box;
     for (int i = 1; i <= 6; ++i) box << message(i);
+    box << test::oversizedMessage(1, true);  // over the 1 MB cap set below: listed by its number
     box << test::garbageMessage();  // listed as unreadable
     box << withAttachments();
     const test::PopServer* pop = servers.popWithMailbox("shots", box, true);
@@ -70,7 +74,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no POP3 server: %s\n", qPrintable(servers.missingReason()));
         return 1;
     }
-    bench::writeLoopbackConfig(home.path(), QString("[mail]\nextra_ca_file=%1\nconnect_to=localhost:995:127.0.0.1:%2\n")
+    bench::writeLoopbackConfig(home.path(), QString("[mail]\nextra_ca_file=%1\nconnect_to=localhost:995:127.0.0.1:%2\n"
+                                                    "max_message_mb=1\n")
                                                 .arg(servers.caFile())
                                                 .arg(pop->tlsPort)
                                                 .toUtf8());
@@ -114,6 +119,18 @@ int main(int argc, char** argv) {
         w->WebBrowserPopup1->accept();
     });
     w->ViewBtn->click();
+
+    // The listing's session ended, and another client deleted the first message meanwhile: the
+    // rows after it no longer name their messages, and a selection says so.
+    w->resize(1000, 670);
+    w->POP->disconnect();
+    servers.deleteMessage(pop, 1);
+    w->StringGrid4->selectRow(2);
+    w->StringGrid4->scrollToTop();
+    // The subjects in full, the oversized message's row among them.
+    w->StringGrid4->horizontalScrollBar()->setValue(w->StringGrid4->horizontalScrollBar()->maximum());
+    QTest::qWait(300);
+    save(w, out + "/mail-receive-again-1000x670.png");
 
     // The address book with three entries, the second one chosen.
     w->EMAddrBtn->click();

@@ -122,6 +122,10 @@ void deleteMailAccount(ClientDataSet& accounts) {
     const QStringList refs = {accounts.fieldByName("POPPassword").asString(),
                               accounts.fieldByName("SMTPPassword").asString()};
     accounts.deleteRecord();
+    // Written at once (one transaction), and only then are the passwords removed: a crash
+    // between the two leaves stray secrets, which the next start removes, never an account
+    // without its passwords.
+    accounts.saveToFile();
     QStringList made = madeRefs();
     const qsizetype before = made.size();
     for (const QString& ref : refs) {

@@ -30,8 +30,8 @@ public:
     PendingMailPasswords& operator=(const PendingMailPasswords&) = delete;
 };
 
-// Removes the current account record and the passwords it refers to (a new record that was
-// never posted is only cancelled).
+// Removes the current account record, writes the accounts file, then removes the passwords the
+// record referred to (a new record that was never posted is only cancelled).
 void deleteMailAccount(quillon::ClientDataSet& accounts);
 
 // Removes the stored passwords the program made that no account of `accounts` refers to (left by

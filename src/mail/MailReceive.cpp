@@ -14,6 +14,7 @@
 #include "sharing/CloudWindow.h"
 #include "shell/QuillonM.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -26,6 +27,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace quillon;
@@ -50,6 +52,7 @@ void TQuillon1::addAttachmentEntry(const QString& text, int origin) {
 void TQuillon1::EMReceiveClick() {
     if (receiving_) return;  // a listing is running; this click is refused
     clearCancelled(this);
+    if (Label2->text() == receiveAgainText()) Label2->clear();
     Label47->setText(QStringLiteral(" - Receive EMail - "));
     EMAIL_MODE = "R";
     // Until the listing ends, other mail clicks and closing the window are refused; cursors and
@@ -73,13 +76,17 @@ void TQuillon1::ReceivePOP3() {
     FMsgCount = 0;
     setMailBusy(true);
     if (POP->isConnected()) POP->disconnect();
+    openPopSession();
+    FMsgCount = POP->messageCount();
+    if (FMsgCount > 0) ListPOP3Headers(FMsgCount);
+}
+
+void TQuillon1::openPopSession() {
     if (POP_HOST.trimmed().isEmpty()) throw std::runtime_error("No mail account is set up: use Setup first.");
     // TLS as the transport does it: from the first byte on 995, upgraded with STLS elsewhere.
     POP->setOptions(MailTransportOptions::fromSettings(Settings::instance()));
     POP->connect(POP_HOST, POP_PORT, POP_USER, POP_PASSWORD);
     POP->keepAlive();
-    FMsgCount = POP->messageCount();
-    if (FMsgCount > 0) ListPOP3Headers(FMsgCount);
 }
 
 void TQuillon1::ListPOP3Headers(int count) {
@@ -87,8 +94,11 @@ void TQuillon1::ListPOP3Headers(int count) {
     const QSignalBlocker quiet(StringGrid4);  // filling the grid selects nothing
     StringGrid4->clearSelection();
     StringGrid4->setRowCount(0);
+    listedMail_.clear();
+    // The rows that follow belong to this listing: nothing read before stays to be replied to.
+    Msg = ParsedMail();
+    msgRead_ = false;
     const int first = firstListedMessage(count, NUMEMAIL_READ);
-    firstListed_ = first;
     int row = 0;
     WaitTask* task = WaitTask::current();
     for (int i = first; i <= count; ++i) {
@@ -98,19 +108,32 @@ void TQuillon1::ListPOP3Headers(int count) {
             task->setText(QString("Reading message headers: %1 of %2").arg(i - first + 1).arg(count - first + 1));
             task->setProgress(i - first, count - first + 1);
         }
-        const QByteArray header = POP->retrieveHeader(i);
+        ListedMail entry{i, {}, POP->sessionId(), false};
         QStringList cells;
+        bool reopen = false;
         try {
-            Msg = parseMail(header);
-            cells = {mailDateText(Msg.date), headerFieldText(Msg.from.text()), headerFieldText(Msg.subject)};
+            const QByteArray header = POP->retrieveHeader(i);
+            entry.headerDigest = QCryptographicHash::hash(header, QCryptographicHash::Sha256);
+            const ParsedMail listed = parseMail(header);
+            cells = {mailDateText(listed.date), headerFieldText(listed.from.text()), headerFieldText(listed.subject)};
         } catch (const UnreadableMailError&) {
             // Anyone can send bytes that are no message: it gets its row and the listing goes on.
-            Msg = ParsedMail();
             cells = {QString(), QString(), unreadableMessageText(i)};
+        } catch (const MessageTooLargeError&) {
+            // Refused here, not by the server: the message gets its row, and since the refusal
+            // ended the session, a new one lists the rest.
+            entry.oversized = true;
+            cells = {QString(), QString(), oversizedMessageText(i, POP->options().maxMessageBytes)};
+            reopen = true;
         }
         StringGrid4->setRowCount(row + 1);
         setRow(StringGrid4, row, cells);
+        listedMail_.append(entry);
         ++row;
+        if (reopen) {
+            openPopSession();
+            count = std::min(count, POP->messageCount());
+        }
     }
 }
 
@@ -120,12 +143,14 @@ void TQuillon1::StringGrid4SelChanged() {
     if (ranges.isEmpty()) return;
     const int row = ranges.first().topRow();
     clearCancelled(this);
+    if (Label2->text() == receiveAgainText()) Label2->clear();
     for (QWidget* w : {static_cast<QWidget*>(EMReceive), static_cast<QWidget*>(this)}) w->setCursor(Qt::WaitCursor);
     const auto reset = qScopeGuard([this] {
         EMReceive->unsetCursor();
         unsetCursor();
     });
     Msg = ParsedMail();
+    msgRead_ = false;
     SaveAttBtn->setEnabled(false);
 
     if (USEGMAIL_FLG) {
@@ -143,19 +168,52 @@ void TQuillon1::StringGrid4SelChanged() {
         Label46->setVisible(true);
         return;
     }
+    readListedMail(row);
+}
 
-    const int n = firstListed_ + row;
+void TQuillon1::readListedMail(int row) {
+    if (row < 0 || row >= listedMail_.size()) {
+        showMessage(ParsedMail());
+        return;
+    }
+    ListedMail& entry = listedMail_[row];
+    const int n = entry.number;
+    if (entry.oversized) {
+        // Nothing to fetch: the row's own text, in the fields as well.
+        ParsedMail shown;
+        shown.subject = shown.body = oversizedMessageText(n, POP->options().maxMessageBytes);
+        showMessage(shown);
+        return;
+    }
     QByteArray raw;
     try {
         WaitTask task(QStringLiteral("Reading the message"));
+        // A send, a cancel or a failure ended the session that listed the row: a new one is
+        // opened as a receive opens it. Its numbers may differ (another client may have deleted
+        // mail meanwhile), so the row's number is used only while it still names the message
+        // that was listed.
+        if (!POP->isConnected()) openPopSession();
+        if (entry.session != POP->sessionId()) {
+            const bool same = n <= POP->messageCount() &&
+                              QCryptographicHash::hash(POP->retrieveHeader(n), QCryptographicHash::Sha256) ==
+                                  entry.headerDigest;
+            if (!same) {
+                showMessage(ParsedMail());
+                Label2->setText(receiveAgainText());
+                return;
+            }
+            entry.session = POP->sessionId();
+        }
         raw = POP->retrieve(n);
     } catch (const CancelledError&) {
         POP->disconnect();
-        throw;  // shown as "Cancelled"
-    } catch (const std::exception&) {
-        // A message that cannot be fetched leaves the fields as they were; the next receive reconnects.
+        showMessage(ParsedMail());  // nothing of the message shown before stays
+        throw;                      // shown as "Cancelled"
+    } catch (const std::exception& e) {
+        // The next selection or receive opens a new session.
         POP->disconnect();
-        return;
+        showMessage(ParsedMail());
+        throw std::runtime_error(QString("Message %1 could not be read: %2").arg(n).arg(QString::fromUtf8(e.what())).toStdString());
     }
     try {
         Msg = parseMail(raw);
@@ -170,6 +228,7 @@ void TQuillon1::StringGrid4SelChanged() {
         throw;
     }
     showMessage(Msg);
+    msgRead_ = true;
 }
 
 void TQuillon1::showMessage(const ParsedMail& mail) {

@@ -19,6 +19,12 @@ QString mailDateText(const QDateTime& when) {
 
 QString unreadableMessageText(int number) { return QStringLiteral("(unreadable message %1)").arg(number); }
 
+QString oversizedMessageText(int number, qint64 limitBytes) {
+    return QStringLiteral("(message %1 is larger than %2 MB)").arg(number).arg(limitBytes / (1024 * 1024));
+}
+
+QString receiveAgainText() { return QStringLiteral("Receive again to read this message"); }
+
 QString headerFieldText(const QString& value) {
     QString out;
     out.reserve(value.size());

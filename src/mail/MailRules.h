@@ -22,6 +22,14 @@ QString mailDateText(const QDateTime& when);
 // "(unreadable message 7)".
 QString unreadableMessageText(int number);
 
+// The row (and the fields) of mailbox message `number` whose header alone is larger than the
+// `limitBytes` this program reads of one message: "(message 7 is larger than 100 MB)".
+QString oversizedMessageText(int number, qint64 limitBytes);
+
+// What the status line says when a row was numbered in a POP3 session that has ended and the
+// mailbox no longer holds its message under that number.
+QString receiveAgainText();
+
 // A header value as a one-line field shows it: CR, LF and other control characters removed.
 QString headerFieldText(const QString& value);
 

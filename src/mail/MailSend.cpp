@@ -94,6 +94,9 @@ void TQuillon1::EMReplyClick() {
             Edit16->setText(headerFieldText(m.from));
         }
     } else {
+        // A reply starts from the message read; when none is (its read failed, or none was
+        // chosen since the last receive), nothing that the fields still show is taken.
+        if (EMAIL_MODE == "R" && !msgRead_) showMessage(ParsedMail());
         // The message's own recipients, as the fields showed them; its sender in From.
         Edit17->setText(headerFieldText(addressListText(Msg.to)));
         Edit16->setText(headerFieldText(Msg.from.text()));
@@ -119,6 +122,7 @@ void TQuillon1::EMForwardBtnClick() {
         GMail1->fetchInbox(NUMEMAIL_READ);
         Edit17->clear();
     } else {
+        if (EMAIL_MODE == "R" && !msgRead_) showMessage(ParsedMail());  // as Reply: nothing stale
         Edit16->setText(headerFieldText(Msg.from.text()));
         Msg.body.clear();  // the parts stay and go out with the forward
     }

@@ -70,6 +70,10 @@ AlbumPicker::AlbumPicker(const QString& objectName, const QString& caption, cons
     TileList1 = new TileList(this);
     TileList1->setObjectName("TileList1");
     TileList1->setAccessibleName("Albums and photos");
+    // The "go up" tile's caption is a dot; a screen reader says what it does.
+    TileList1->spokenName = [](const Tile& tile) {
+        return tile.caption.trimmed() == kBackCaption ? QStringLiteral("Back to the albums") : QString();
+    };
     TileList1->customizeTile = [this](const Tile& t, TileLook& look) { TileList1CustomizeTile(t, look); };
     TileList1->customizeTileBadge = [this](const Tile& t, TileLook& look) { TileList1CustomizeTileBadge(t, look); };
     layout->addWidget(TileList1, 1);

@@ -461,7 +461,7 @@ void TQuillon1::buildContactsTab() {
     CHKZIP->setGeometry(96, 352, 385, 25);
     StringGrid4 = new QTableWidget(0, 3, Panel12);
     StringGrid4->setObjectName("StringGrid4");
-    StringGrid4->setAccessibleName("Received attachments");
+    StringGrid4->setAccessibleName("Received messages");
     StringGrid4->horizontalHeader()->hide();
     StringGrid4->verticalHeader()->hide();
     StringGrid4->setColumnWidth(0, 150);

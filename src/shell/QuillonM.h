@@ -359,6 +359,10 @@ private:
     void EMReceiveClick();
     void ReceivePOP3();
     void ListPOP3Headers(int count);
+    // Opens a POP3 session with the current account, as a receive does.
+    void openPopSession();
+    // Reads the POP3 row `row` into the fields (a session that ended is opened again first).
+    void readListedMail(int row);
     void ReceiveGMail();
     void StringGrid4SelChanged();
     void ViewBtnClick();
@@ -479,8 +483,17 @@ private:
     int tetherRound_ = 0;   // counts the searches for other copies
     QString EMAIL_MODE;
     int FMsgCount = 0;
-    int firstListed_ = 1;                 // mailbox number of the grid's first row
-    quillon::ParsedMail Msg;  // the message read last (or the last header listed)
+    // One row of the POP3 message list: the message's number in the session that listed it (or
+    // last found it there), and a digest of its header to find it again in a later session.
+    struct ListedMail {
+        int number = 0;
+        QByteArray headerDigest;
+        quint64 session = 0;
+        bool oversized = false;  // its header alone is larger than this program reads
+    };
+    QList<ListedMail> listedMail_;        // by grid row
+    quillon::ParsedMail Msg;  // the message read last (empty when none is read)
+    bool msgRead_ = false;                // Msg holds the message the fields show
     bool receiving_ = false;              // a header listing is running
     int smtpAuth_ = 1;                    // 0 none, 1 login: the authentication last chosen
     bool shown_ = false;

@@ -91,6 +91,36 @@ TEST_F(MailFixture, AnAccountSaveSurvivesAKill) {
     EXPECT_EQ(POP_USER, "work");
 }
 
+// The child half of the test below: deletes Home in the setup window, then dies at once.
+struct DeleteKillChild : SetupKillChild {};
+
+TEST_F(DeleteKillChild, DeletesThenIsKilled) {
+    if (!parentFolder) GTEST_SKIP() << "runs as the child of MailFixture.AnAccountDeleteSurvivesAKill";
+    showSetup();
+    while (s()->AccountName->text() != "Home" && ds()->recNo() > 1) s()->PriorBtn->click();
+    ASSERT_EQ(s()->AccountName->text(), "Home");
+    s()->DeleteBtn->click();
+    ASSERT_EQ(ds()->recordCount(), 1);
+    ASSERT_TRUE(dialogs->texts("error").isEmpty());
+    std::raise(SIGKILL);
+}
+
+TEST_F(MailFixture, AnAccountDeleteSurvivesAKill) {
+    showSetup();
+    saveAccount({"Home", "me@home.test", "pop.home.test", "home", kHomePop, kHomeSmtp}, false);
+    saveAccount({"Work", "me@work.test", "pop.work.test", "work", kWorkPop, "work-smtp"}, true);
+    s()->hide();
+    stop();
+    ASSERT_TRUE(test::runKilledChild("DeleteKillChild.*", kKillFolderVariable, folder.path()))
+        << "the child ended without being killed";
+
+    start();  // the next run finds Work alone, with its passwords
+    EXPECT_EQ(comboItems(), QStringList({"Work"}));
+    pick("Work");
+    EXPECT_EQ(POP_USER, "work");
+    EXPECT_EQ(POP_PASSWORD, kWorkPop);
+}
+
 TEST_F(MailFixture, AFirstRunHasNoAccountAndWritesAnOwnerOnlyFileAtTheEnd) {
     EXPECT_TRUE(ds()->active());
     EXPECT_EQ(ds()->indexFieldNames(), "AccountName");

@@ -10,6 +10,7 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QLabel>
@@ -31,12 +32,19 @@ public:
             if (!google.isValidAccessToken(r.bearerToken())) return unauthenticated();
             listQueries << r.query.toString(QUrl::FullyDecoded);
             const int size = std::min(r.param("maxResults").isEmpty() ? 100 : r.param("maxResults").toInt(), 500);
-            const int start = r.param("pageToken").isEmpty() ? 0 : r.param("pageToken").mid(5).toInt();
+            // Page tokens are opaque and hold "+", "/" and "=", as Google's do; one that does not
+            // come back as it was given is refused as Gmail refuses it.
+            int start = 0;
+            if (!r.param("pageToken").isEmpty()) {
+                const QRegularExpressionMatch m = QRegularExpression("^page-(\\d+)\\+/=$").match(r.param("pageToken"));
+                if (!m.hasMatch()) return badPageToken();
+                start = m.captured(1).toInt();
+            }
             QJsonArray page;
             for (int i = start; i < std::min(inboxSize, start + size); ++i)
                 page.append(QJsonObject{{"id", id(i)}, {"threadId", "t" + id(i)}});
             QJsonObject answer{{"messages", page}, {"resultSizeEstimate", inboxSize}};
-            if (start + size < inboxSize) answer["nextPageToken"] = QString("page-%1").arg(start + size);
+            if (start + size < inboxSize) answer["nextPageToken"] = QString("page-%1+/=").arg(start + size);
             return FakeResponse::json(answer);
         });
         server.routePattern("GET", "/gmail/v1/users/me/messages/18c(\\d+)abcdef", [&google](const FakeRequest& r) {
@@ -61,6 +69,11 @@ public:
     int inboxSize = kInbox;
 
 private:
+    static FakeResponse badPageToken() {
+        return FakeResponse::json({{"error", QJsonObject{{"code", 400}, {"message", "Invalid pageToken"},
+                                                        {"status", "INVALID_ARGUMENT"}}}},
+                                  400);
+    }
     static FakeResponse unauthenticated() {
         return FakeResponse::json({{"error", QJsonObject{{"code", 401},
                                                         {"message", "Request had invalid authentication credentials."},
@@ -135,7 +148,7 @@ TEST_F(GMailPath, SignInThenEachReceiveAddsTheNextOlderPage) {
     ASSERT_EQ(gmail.listQueries.size(), 3);
     EXPECT_TRUE(gmail.listQueries[0].contains("labelIds=INBOX") && gmail.listQueries[0].contains("maxResults=3"));
     EXPECT_FALSE(gmail.listQueries[0].contains("pageToken"));
-    EXPECT_TRUE(gmail.listQueries[1].contains("pageToken=page-3"));
+    EXPECT_TRUE(gmail.listQueries[1].contains("pageToken=page-3+/="));  // the token as it was given
 
     // A row shows the fetched headers; Reply takes its To addresses joined by ";".
     w()->StringGrid4->selectRow(2);
@@ -160,7 +173,7 @@ TEST_F(GMailPath, MoreThanAPageOfMailIsReadPageByPage) {
     EXPECT_EQ(cell(505, 2), "mail 504");
     ASSERT_EQ(gmail.listQueries.size(), 2);
     EXPECT_TRUE(gmail.listQueries[0].contains("maxResults=500"));
-    EXPECT_TRUE(gmail.listQueries[1].contains("maxResults=5") && gmail.listQueries[1].contains("pageToken=page-500"));
+    EXPECT_TRUE(gmail.listQueries[1].contains("maxResults=5") && gmail.listQueries[1].contains("pageToken=page-500+/="));
 
     w()->EMReceive->click();  // the rest: 15 more
     EXPECT_EQ(w()->StringGrid4->rowCount(), 521);

@@ -79,7 +79,7 @@ struct MailPanel : test::MailFixture {
         if (!serve("panel", panelMailbox())) GTEST_SKIP() << MailServers::instance().missingReason().toStdString();
     }
     // Starts (or reuses) the servers, with `messages` in the mailbox; false when they cannot run here.
-    bool serve(const QString& name, const QList<QByteArray>& messages) {
+    bool serve(const QString& name, const QList<QByteArray>& messages, const QString& moreMailSettings = {}) {
         pop = MailServers::instance().popWithMailbox(name, messages, true);
         smtp = MailServers::instance().smtp();
         if (!pop || !smtp) return false;
@@ -87,12 +87,13 @@ struct MailPanel : test::MailFixture {
         // (Entries are separated by "," here: the settings file takes ";" as a comment.)
         test::writeTestConfig(QString("[mail]\nextra_ca_file=%1\nconnect_to=localhost:995:127.0.0.1:%2,"
                                       "localhost:110:127.0.0.1:%3,localhost:465:127.0.0.1:%4,"
-                                      "localhost:587:127.0.0.1:%5\ntimeout=20\n")
+                                      "localhost:587:127.0.0.1:%5\ntimeout=20\n%6")
                                   .arg(MailServers::instance().caFile())
                                   .arg(pop->tlsPort)
                                   .arg(pop->plainPort)
                                   .arg(smtp->tlsPort)
-                                  .arg(smtp->plainPort));
+                                  .arg(smtp->plainPort)
+                                  .arg(moreMailSettings));
         useAccount(995, 465);
         MailServers::instance().takeReceived();
         return true;
@@ -486,7 +487,8 @@ QByteArray manyRecipientsMessage() {
     return "From: Writer <w@example.org>\nTo: alice@example.org, \"Last, First\" <lf@example.org>,\n"
            " \"Semi; Colon\" <sc@example.org>, \"Say \\\"Hi\\\"\" <q@example.org>,\n"
            " \"Back\\\\slash\" <bs@example.org>, =?UTF-8?B?" + QString::fromUtf8("Jörg, Müller").toUtf8().toBase64() +
-           "?= <jm@example.org>\nCc: \"Doe, Jane\" <jd@example.org>\nSubject: many names\n"
+           "?= <jm@example.org>,\n \"john doe\"@example.org\n"
+           "Cc: \"Doe, Jane\" <jd@example.org>, Quincy <\"q \\\"x\\\" \\\\ y\"@example.org>\nSubject: many names\n"
            "Date: Wed, 3 Jan 2024 08:00:00 +0000\n\nHello all.\n";
 }
 
@@ -539,7 +541,8 @@ TEST_F(OddMailbox, AnAttachmentNameEndsAtANulAndIsSavedInsideTheFolder) {
 TEST_F(OddMailbox, AReplyGoesToExactlyTheRecipientsWhoseNamesHoldSpecials) {
     const QStringList recipients = {"alice@example.org", "lf@example.org", "sc@example.org",
                                     "q@example.org",     "bs@example.org", "jm@example.org",
-                                    "jd@example.org"};  // the CC field stays as the message had it
+                                    "\"john doe\"@example.org",  // a quoted local part stays quoted
+                                    "jd@example.org",    "\"q \\\"x\\\" \\\\ y\"@example.org"};  // CC as the message had it
     receive(12);
     select(1);
     // What the field shows reads back as the message's own list.
@@ -565,6 +568,149 @@ TEST_F(MailPanel, TheMailCountIsKeptByTheOptionsSave) {
     restart();
     EXPECT_EQ(w()->NUMEMAIL_READ, 7);
     EXPECT_EQ(w()->SpinBox1->value(), 7);
+}
+
+// --- a selection after the listing's session ended ------------------------------------------
+
+// Cancels the running wait as soon as the grid has `rows` rows, as a user pressing Cancel then
+// (the grid starts empty).
+void cancelListingAt(QTableWidget* grid, int rows) {
+    auto* poll = new QTimer;
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, grid, rows] {
+        if (grid->rowCount() < rows) return;
+        if (WaitTask* task = WaitTask::current()) task->cancel();
+        poll->deleteLater();
+    });
+    poll->start();
+}
+
+TEST_F(MailPanel, ASelectionAfterASendOrACancelShowsItsOwnMessageAndRepliesToItsOwnPeople) {
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w()->StringGrid4)->text(QAccessible::Name), "Received messages");
+    struct {
+        const char* endedBy;
+        std::function<void()> endSession;
+    } cases[] = {
+        {"a cancelled listing", [&] {
+             cancelListingAt(w()->StringGrid4, 2);
+             receive(12);
+             ASSERT_EQ(w()->Label2->text(), "Cancelled");
+             ASSERT_GE(w()->StringGrid4->rowCount(), 2);
+             ASSERT_LT(w()->StringGrid4->rowCount(), 12);
+         }},
+        {"a reply sent", [&] {
+             receive(12);
+             select(0);  // message 3
+             ASSERT_EQ(w()->Edit19->text(), "message 3");
+             w()->EMReply->click();
+             w()->EMSendBtn->click();
+             ASSERT_EQ(w()->Label47->text(), " - Reply Message Sent - ");
+             ASSERT_EQ(sent().rcptTos, QStringList({"alice@example.com", "bob@example.net", "cc3@example.org"}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endedBy);
+        c.endSession();
+        select(1);  // message 4: read in a new session, found there under its own number
+        EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join(" / ").toStdString();
+        EXPECT_EQ(w()->Edit19->text(), "message 4");
+        EXPECT_EQ(w()->Edit16->text(), "Sender 4 <s4@example.org>");
+        EXPECT_EQ(w()->Edit18->text(), "cc4@example.org");
+        EXPECT_EQ(w()->Memo4->toPlainText(), "Body of message 4.\n");
+        w()->EMReply->click();
+        w()->EMSendBtn->click();
+        const test::ReceivedMessage out = sent();
+        EXPECT_EQ(out.rcptTos, QStringList({"alice@example.com", "bob@example.net", "cc4@example.org"}));
+        if (!out.data.isEmpty()) EXPECT_EQ(parseMail(out.data).subject, "message 4");
+    }
+}
+
+TEST_F(MailPanel, AMessageDeletedElsewhereLeavesNoOtherMessageInTheFields) {
+    QList<QByteArray> box;
+    for (int i = 1; i <= 6; ++i) box << simpleMessage(i);
+    if (!serve("deleted-elsewhere", box)) GTEST_SKIP() << MailServers::instance().missingReason().toStdString();
+    receive(12);
+    ASSERT_EQ(w()->StringGrid4->rowCount(), 6);
+    select(0);
+    ASSERT_EQ(w()->Edit19->text(), "message 1");
+    // A new mail sent ends the session; meanwhile another client deletes message 2.
+    w()->EMSendBtn->click();
+    w()->Edit17->setText("bob@example.net");
+    w()->Edit19->setText("news");
+    w()->EMSendBtn->click();
+    sent();
+    w()->EMSendBtn->click();  // back to receiving
+    ASSERT_TRUE(MailServers::instance().deleteMessage(pop, 2));
+
+    auto fieldsEmpty = [&] {
+        for (QLineEdit* e : {w()->Edit16, w()->Edit17, w()->Edit18, w()->Edit19})
+            if (!e->text().isEmpty()) return false;
+        return w()->Memo4->toPlainText().isEmpty();
+    };
+    // Message 5 of the listing is number 4 now, and number 5 is message 6: not shown.
+    select(4);
+    EXPECT_TRUE(fieldsEmpty()) << w()->Edit19->text().toStdString();
+    EXPECT_EQ(w()->Label2->text(), "Receive again to read this message");
+    // Message 1 kept its number: shown, and the notice goes.
+    select(0);
+    EXPECT_EQ(w()->Edit19->text(), "message 1");
+    EXPECT_EQ(w()->Label2->text(), "");
+    select(5);  // beyond the mailbox now
+    EXPECT_TRUE(fieldsEmpty());
+    EXPECT_EQ(w()->Label2->text(), "Receive again to read this message");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join(" / ").toStdString();
+
+    // A reply with no message read takes nothing of the message shown before.
+    w()->EMReply->click();
+    EXPECT_EQ(w()->Label47->text(), " - Compose Reply - ");
+    EXPECT_TRUE(fieldsEmpty());
+    w()->Edit17->setText("zed@example.org");
+    w()->EMSendBtn->click();
+    const test::ReceivedMessage out = sent();
+    EXPECT_EQ(out.rcptTos, QStringList({"zed@example.org"}));
+    EXPECT_TRUE(parseMail(out.data).subject.isEmpty());
+
+    // A new receive lists the mailbox as it is now.
+    receive(12);
+    ASSERT_EQ(w()->StringGrid4->rowCount(), 5);
+    select(4);
+    EXPECT_EQ(w()->Edit19->text(), "message 6");
+    EXPECT_EQ(w()->Label2->text(), "");
+}
+
+TEST_F(MailPanel, AMessageOverTheSizeCapGetsItsRowAndTheListingGoesOn) {
+    const QList<QByteArray> box = {simpleMessage(1), simpleMessage(2), test::oversizedMessage(1, true),
+                                   simpleMessage(4), test::oversizedMessage(1, false), simpleMessage(6)};
+    if (!serve("over-the-cap", box, "max_message_mb=1\n"))
+        GTEST_SKIP() << MailServers::instance().missingReason().toStdString();
+    receive(12);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join(" / ").toStdString();
+    ASSERT_EQ(w()->StringGrid4->rowCount(), 6);
+    EXPECT_EQ(row(2), QStringList({"", "", "(message 3 is larger than 1 MB)"}));
+    EXPECT_EQ(row(3)[2], "message 4");
+    EXPECT_EQ(row(4)[2], "big body");
+    EXPECT_EQ(row(5)[2], "message 6");
+
+    select(5);  // listed in the session opened after the refusal
+    EXPECT_EQ(w()->Edit19->text(), "message 6");
+    select(0);  // listed before it: found again under its number
+    EXPECT_EQ(w()->Edit19->text(), "message 1");
+    select(2);  // the row's own text, without asking the server again
+    EXPECT_EQ(w()->Edit19->text(), "(message 3 is larger than 1 MB)");
+    EXPECT_TRUE(w()->Edit16->text().isEmpty());
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+
+    // A message that cannot be read clears the fields and says why.
+    select(4);
+    ASSERT_EQ(dialogs->texts("error").size(), 1);
+    EXPECT_TRUE(dialogs->texts("error").first().startsWith("Message 5 could not be read: POP3 server localhost:995: "
+                                                           "the answer is larger than 1 MB"))
+        << dialogs->texts("error").first().toStdString();
+    for (QLineEdit* e : {w()->Edit16, w()->Edit17, w()->Edit18, w()->Edit19}) EXPECT_TRUE(e->text().isEmpty());
+    EXPECT_TRUE(w()->Memo4->toPlainText().isEmpty());
+    select(3);
+    EXPECT_EQ(w()->Edit19->text(), "message 4");
+    EXPECT_EQ(dialogs->texts("error").size(), 1);
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST_F(AlbumPickers, TheKeyboardCursorStartsOnTheFirstTileAndReturnOpensOrMarksI
         ASSERT_NE(tiles, nullptr);
         EXPECT_EQ(tiles->role(), QAccessible::List);
         struct Item { int row; const char* name; bool selected; };
-        for (const Item& i : {Item{0, ".", false}, Item{1, "Stage", true}}) {
+        for (const Item& i : {Item{0, "Back to the albums", false}, Item{1, "Stage", true}}) {
             QAccessibleInterface* item = tiles->child(i.row);
             ASSERT_NE(item, nullptr);
             EXPECT_EQ(item->role(), QAccessible::ListItem);

@@ -102,8 +102,17 @@ FakeResponse FakeFacebookGraph::error(int code, const QString& message, int stat
 FakeResponse FakeFacebookGraph::list(const FakeRequest& r, const QList<QJsonObject>& items) const {
     int limit = r.param("limit").isEmpty() ? 25 : r.param("limit").toInt();
     if (pageSize > 0) limit = std::min(limit, pageSize);
+    // Cursors are opaque and hold "+", "/" and "=", as Graph's do; one that does not come back
+    // as it was given is refused.
+    const auto cursorOf = [](int position) { return "+/" + QString::fromLatin1(QByteArray::number(position).toBase64()); };
     const QString after = r.param("after");
-    const int start = after.isEmpty() ? 0 : QByteArray::fromBase64(after.toLatin1()).toInt() + 1;
+    int start = 0;
+    if (!after.isEmpty()) {
+        bool ok = false;
+        start = QByteArray::fromBase64(after.mid(2).toLatin1()).toInt(&ok) + 1;
+        if (!after.startsWith("+/") || !ok || cursorOf(start - 1) != after)
+            return error(100, "Invalid parameter: the cursor is not valid", 400);
+    }
     QJsonArray data;
     for (int i = start; i < items.size() && i < start + limit; ++i) data.append(items[i]);
     QJsonObject answer{{"data", data}};
@@ -111,14 +120,14 @@ FakeResponse FakeFacebookGraph::list(const FakeRequest& r, const QList<QJsonObje
         const int last = start + int(data.size()) - 1;
         const QString afterCursor = repeatCursor && !after.isEmpty()
                                         ? after
-                                        : QString::fromLatin1(QByteArray::number(last).toBase64());
-        QJsonObject paging{{"cursors", QJsonObject{{"before", QString::fromLatin1(QByteArray::number(start).toBase64())},
+                                        : cursorOf(last);
+        QJsonObject paging{{"cursors", QJsonObject{{"before", cursorOf(start)},
                                                    {"after", afterCursor}}}};
         if (last + 1 < items.size() || repeatCursor) {
             QUrl next = server_.url(r.path);
             QUrlQuery q = r.query;
             q.removeAllQueryItems("after");
-            q.addQueryItem("after", afterCursor);
+            q.addQueryItem("after", QString::fromLatin1(QUrl::toPercentEncoding(afterCursor)));
             next.setQuery(q);
             paging.insert("next", next.toString());
         }

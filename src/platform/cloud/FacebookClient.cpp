@@ -14,11 +14,7 @@ namespace {
 
 QString node(const QString& id) { return "/" + QString::fromUtf8(QUrl::toPercentEncoding(id)); }
 
-QUrlQuery fieldsQuery(const QString& fields) {
-    QUrlQuery q;
-    q.addQueryItem("fields", fields);
-    return q;
-}
+FormFields fieldsQuery(const QString& fields) { return {{"fields", fields}}; }
 
 const QString kProfileFields = QStringLiteral("id,name,first_name,last_name,birthday,location,gender,picture.width(100).height(100)");
 
@@ -85,29 +81,31 @@ QDateTime graphTime(const QString& text) {
     return QDateTime::fromString(t, Qt::ISODate);
 }
 
-QJsonObject FacebookClient::get(const QString& path, const QUrlQuery& query) {
+QJsonObject FacebookClient::get(const QString& path, const FormFields& query) {
     QUrl url = service_.graphUrl(path);
-    url.setQuery(query);
+    // Every value percent-encoded: a cursor may hold "+", which a server reads as a space.
+    url.setQuery(encodedQuery(query));
     return service_.http().get(url, bearer(service_.tokens().accessToken)).json();
 }
 
-QList<QJsonObject> FacebookClient::getAll(const QString& path, QUrlQuery query) {
+QList<QJsonObject> FacebookClient::getAll(const QString& path, FormFields query) {
     QList<QJsonObject> all;
     notice_.clear();
     QSet<QString> followed;
-    query.addQueryItem("limit", QString::number(kPageSize));
+    query.append({"limit", QString::number(kPageSize)});
+    QString after;
     for (;;) {
-        const QJsonObject page = get(path, query);
+        FormFields pageQuery = query;
+        if (!after.isEmpty()) pageQuery.append({"after", after});
+        const QJsonObject page = get(path, pageQuery);
         for (const QJsonValue& v : page.value("data").toArray()) all.append(v.toObject());
-        const QString after = nextCursor(page);
+        after = nextCursor(page);
         if (after.isEmpty()) break;
         if (followed.contains(after)) {
             notice_ = repeatedCursorNotice(all.size());
             break;
         }
         followed.insert(after);
-        query.removeAllQueryItems("after");
-        query.addQueryItem("after", after);
     }
     return all;
 }
@@ -133,9 +131,9 @@ void FacebookClient::getFeed(int count, int offset) {
     notice_.clear();
     QSet<QString> followed{cursor};
     while (got < count) {
-        QUrlQuery q = fieldsQuery("id,message,story,created_time,from{id,name},reactions.type(LIKE).limit(100){id,name}");
-        q.addQueryItem("limit", QString::number(count - got));
-        if (!cursor.isEmpty()) q.addQueryItem("after", cursor);
+        FormFields q = fieldsQuery("id,message,story,created_time,from{id,name},reactions.type(LIKE).limit(100){id,name}");
+        q.append({"limit", QString::number(count - got)});
+        if (!cursor.isEmpty()) q.append({"after", cursor});
         const QJsonObject page = get("/me/feed", q);
         for (const QJsonValue& v : page.value("data").toArray()) {
             const QJsonObject o = v.toObject();
@@ -167,8 +165,8 @@ void FacebookClient::getFeed(int count, int offset) {
 }
 
 void FacebookClient::getComments(FacebookFeedItem& item) {
-    QUrlQuery q = fieldsQuery("id,message,created_time,from{id,name}");
-    q.addQueryItem("order", "chronological");
+    FormFields q = fieldsQuery("id,message,created_time,from{id,name}");
+    q.append(QPair<QString, QString>("order", "chronological"));
     std::vector<FacebookCommentPtr> comments;
     for (const QJsonObject& o : getAll(node(item.id) + "/comments", q)) {
         auto c = std::make_shared<FacebookComment>();
@@ -182,8 +180,8 @@ void FacebookClient::getComments(FacebookFeedItem& item) {
 }
 
 void FacebookClient::getLikes(FacebookComment& comment) {
-    QUrlQuery q = fieldsQuery("id,name");
-    q.addQueryItem("type", "LIKE");
+    FormFields q = fieldsQuery("id,name");
+    q.append(QPair<QString, QString>("type", "LIKE"));
     std::vector<FacebookProfilePtr> likers;
     for (const QJsonObject& o : getAll(node(comment.id) + "/reactions", q)) likers.push_back(person(o));
     comment.likers = likers;

@@ -12,7 +12,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <QUrlQuery>
+#include "platform/net/HttpClient.h"
 
 #include <memory>
 #include <vector>
@@ -118,9 +118,10 @@ public:
     QString notice() const { return notice_; }
 
 private:
-    QJsonObject get(const QString& path, const QUrlQuery& query);
+    // A Graph read; every name and value of `query` is percent-encoded.
+    QJsonObject get(const QString& path, const FormFields& query);
     // Every item of a list edge, following its "after" cursor while there is a next page.
-    QList<QJsonObject> getAll(const QString& path, QUrlQuery query);
+    QList<QJsonObject> getAll(const QString& path, FormFields query);
 
     FacebookService& service_;
     FacebookProfile profile_;

@@ -47,11 +47,11 @@ QList<GmailMessage> GmailClient::fetchInbox(int count) {
     // messages.list gives at most kMaxListPage ids a call: the count is read page by page.
     while (fetched.size() < count && !lastPageRead_) {
         QUrl url = endpoint(kMessages);
-        QUrlQuery query;
-        query.addQueryItem("labelIds", "INBOX");
-        query.addQueryItem("maxResults", QString::number(std::min<qsizetype>(kMaxListPage, count - fetched.size())));
-        if (!nextPageToken_.isEmpty()) query.addQueryItem("pageToken", nextPageToken_);
-        url.setQuery(query);
+        // Every value percent-encoded: a page token may hold "+", which a server reads as a space.
+        FormFields query{{"labelIds", "INBOX"},
+                         {"maxResults", QString::number(std::min<qsizetype>(kMaxListPage, count - fetched.size()))}};
+        if (!nextPageToken_.isEmpty()) query.append({"pageToken", nextPageToken_});
+        url.setQuery(encodedQuery(query));
         const QJsonObject page = http().get(url, bearer(tokens_.accessToken)).json();
         QList<GmailMessage> pageMessages;
         for (const QJsonValue& v : page.value("messages").toArray()) {
@@ -69,10 +69,9 @@ QList<GmailMessage> GmailClient::fetchInbox(int count) {
 
 GmailMessage GmailClient::fetchHeaders(const QString& id) {
     QUrl url = endpoint(kMessages + "/" + QString::fromUtf8(QUrl::toPercentEncoding(id)));
-    QUrlQuery query;
-    query.addQueryItem("format", "metadata");
-    for (const char* h : {"Date", "From", "To", "Subject"}) query.addQueryItem("metadataHeaders", h);
-    url.setQuery(query);
+    FormFields query{{"format", "metadata"}};
+    for (const char* h : {"Date", "From", "To", "Subject"}) query.append(QPair<QString, QString>("metadataHeaders", h));
+    url.setQuery(encodedQuery(query));
     const QJsonObject m = http().get(url, bearer(tokens_.accessToken)).json();
     GmailMessage out;
     out.id = m.value("id").toString(id);

@@ -51,10 +51,37 @@ QString oneLine(const QString& s) {
 bool usableAddress(const QString& a) {
     const qsizetype at = a.lastIndexOf('@');
     if (a.isEmpty() || at <= 0 || at == a.size() - 1) return false;
-    for (const QChar c : a) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || QStringLiteral("<>()[],;:\\\"").contains(c)) return false;
+    const auto plain = [](QStringView part) {
+        for (const QChar c : part) {
+            if (c.unicode() <= 0x20 || c.unicode() == 0x7f || QStringLiteral("<>()[],;:\\\"").contains(c)) return false;
+        }
+        return true;
+    };
+    const QStringView local = QStringView(a).left(at);
+    // A local part that needs them is a quoted string ("john doe"@example.org).
+    if (local.startsWith('"')) return isQuotedLocalPart(local.toString()) && plain(QStringView(a).mid(at + 1));
+    return plain(a);
+}
+
+// The position of the last `c` outside quoted strings in `item` at or after `from` (-1: none);
+// `first` takes the first instead.
+qsizetype outsideQuotes(const QString& item, QChar c, qsizetype from, bool first) {
+    qsizetype found = -1;
+    bool quoted = false, escaped = false;
+    for (qsizetype i = 0; i < item.size(); ++i) {
+        const QChar x = item[i];
+        if (escaped) {
+            escaped = false;
+        } else if (quoted && x == '\\') {
+            escaped = true;
+        } else if (x == '"') {
+            quoted = !quoted;
+        } else if (!quoted && x == c && i >= from) {
+            found = i;
+            if (first) break;
+        }
     }
-    return true;
+    return found;
 }
 
 // A display name written as one quoted string, without its quotes and escapes; any other name
@@ -225,6 +252,23 @@ void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mail
 
 UnreadableMailError::UnreadableMailError() : std::runtime_error("The mail message could not be read.") {}
 
+bool isQuotedLocalPart(const QString& local) {
+    if (local.size() < 3 || !local.startsWith('"') || !local.endsWith('"')) return false;
+    bool escaped = false;
+    for (qsizetype i = 1; i < local.size() - 1; ++i) {
+        const QChar c = local[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;  // CR, LF, NUL and the other controls
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            return false;
+        }
+    }
+    return !escaped;
+}
+
 QString MailAddress::text() const {
     if (name.isEmpty()) return address;
     // RFC 5322's specials, except the '.' that names such as "Bob B." carry unquoted (obs-phrase).
@@ -273,9 +317,9 @@ QList<MailAddress> parseAddressList(const QString& text) {
         item = item.replace('\t', ' ').trimmed();
         if (item.isEmpty()) continue;
         MailAddress a;
-        const qsizetype open = item.lastIndexOf('<');
+        const qsizetype open = outsideQuotes(item, '<', 0, false);
         if (open >= 0) {
-            const qsizetype close = item.indexOf('>', open);
+            const qsizetype close = outsideQuotes(item, '>', open, true);
             if (close < 0 || !item.mid(close + 1).trimmed().isEmpty())
                 fail("\"" + item + "\" is not a valid e-mail address.");
             a.address = item.mid(open + 1, close - open - 1).trimmed();

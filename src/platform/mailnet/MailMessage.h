@@ -22,6 +22,12 @@ struct MailAddress {
     bool operator==(const MailAddress&) const = default;
 };
 
+// True when `local` is an RFC 5322 quoted string fit to be an address's local part, quotes
+// included, as in "john doe"@example.org: a quote or backslash inside is escaped by a backslash,
+// and no control character (CR, LF, NUL, ...) is in it. Such an address is kept quoted in
+// headers and in RCPT TO.
+bool isQuotedLocalPart(const QString& local);
+
 // "a, b" as the message fields show a list.
 QString addressListText(const QList<MailAddress>& list);
 

@@ -19,6 +19,7 @@ struct Pop3Client::State {
     QByteArray password;
     QByteArray baseUrl;
     bool busy = false;
+    quint64 session = 0;
     Exchange idle;  // receives what the handle writes outside a call
 
     QString what() const { return "POP3 server"; }
@@ -47,6 +48,7 @@ struct Pop3Client::State {
             const QString text = describeFailure(what(), host, port, code, exchange, options,
                                                  [](const QByteArray& line) { return line.startsWith("-ERR"); });
             close();
+            if (exchange.tooLarge) throw MessageTooLargeError(text.toStdString());
             throw std::runtime_error(text.toStdString());
         }
         return exchange;
@@ -112,6 +114,8 @@ const MailTransportOptions& Pop3Client::options() const { return d->options; }
 
 bool Pop3Client::isConnected() const { return d->curl != nullptr; }
 
+quint64 Pop3Client::sessionId() const { return d->session; }
+
 void Pop3Client::disconnect() noexcept {
     if (d->busy) return;
     d->close();
@@ -141,6 +145,7 @@ void Pop3Client::connect(const QString& host, int port, const QString& user, con
     curl_easy_setopt(d->curl, CURLOPT_PASSWORD, d->password.constData());
     // The first command opens the connection and logs in.
     d->perform({}, "NOOP", true);
+    ++d->session;
 }
 
 void Pop3Client::keepAlive() {

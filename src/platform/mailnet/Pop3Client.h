@@ -5,7 +5,7 @@
 // is sent, unless the options name it in plainHosts (then it stays plain when it offers no TLS).
 // Every call blocks the caller but runs the network work on a worker thread, so the window keeps
 // painting; a call fails when nothing moves for the options' timeout, and an answer larger than
-// the options' maxMessageBytes is refused. Failures throw std::runtime_error with a text naming
+// the options' maxMessageBytes is refused (MessageTooLargeError). Failures throw std::runtime_error with a text naming
 // the server and the reason (never the password) and end the session.
 #include "platform/mailnet/MailTransport.h"
 
@@ -14,8 +14,16 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 
 namespace quillon {
+
+// An answer larger than the options' maxMessageBytes: refused by this program, not by the server.
+// The session has ended with it.
+class MessageTooLargeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Pop3Client {
 public:
@@ -33,6 +41,9 @@ public:
     void connect(const QString& host, int port, const QString& user, const QString& password);
     // True from a successful connect until disconnect() or a failure.
     bool isConnected() const;
+    // Changes at every successful connect. POP3 numbers messages per session: a number taken in
+    // one session names the same message only while sessionId() stays the same.
+    quint64 sessionId() const;
     // NOOP.
     void keepAlive();
     // Number of messages in the mailbox (STAT).

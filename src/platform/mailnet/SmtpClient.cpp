@@ -2,6 +2,7 @@
 
 #include "platform/core/BlockingWait.h"
 #include "platform/mailnet/CurlSupport.h"
+#include "platform/mailnet/MailMessage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,11 +15,14 @@ using namespace mailnet_detail;
 
 namespace {
 
-// A bare envelope address: something@something, no spaces, controls or angle brackets.
+// A bare envelope address: something@something, no spaces, controls or angle brackets, except
+// inside a quoted local part ("john doe"@example.org), which is sent as it is.
 QByteArray envelopeAddress(const QString& address) {
     const QString a = address.trimmed();
     bool ok = !a.isEmpty() && a.count('@') >= 1 && !a.startsWith('@') && !a.endsWith('@');
-    for (const QChar c : a) {
+    const qsizetype at = a.lastIndexOf('@');
+    const bool quotedLocal = ok && a.startsWith('"') && isQuotedLocalPart(a.left(at));
+    for (const QChar c : quotedLocal ? a.mid(at + 1) : a) {
         if (c.unicode() <= 0x20 || c.unicode() == 0x7f || c == '<' || c == '>' || c == ',' || c == ';')
             ok = false;
     }

@@ -82,7 +82,8 @@ void TileModel::clear() {
 
 namespace {
 
-// One tile as a list item: its caption is its name, its notes its description.
+// One tile as a list item: its caption (or the list's spoken name for it) is its name, its notes
+// its description.
 class TileAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     TileAccessible(TileList* list, int row) : list_(list), row_(row) {}
@@ -103,7 +104,10 @@ public:
         if (!isValid()) return {};
         const Tile& tile = list_->tile(row_);
         switch (t) {
-        case QAccessible::Name: return tile.caption;
+        case QAccessible::Name: {
+            const QString spoken = list_->spokenName ? list_->spokenName(tile) : QString();
+            return spoken.isEmpty() ? tile.caption : spoken;
+        }
         case QAccessible::Description: return tile.detailNotes;
         default: return {};
         }

@@ -120,6 +120,8 @@ public:
     // Called for each tile before it is painted (the tile's shape, its detail part, its badge).
     std::function<void(const Tile&, TileLook&)> customizeTile;
     std::function<void(const Tile&, TileLook&)> customizeTileBadge;
+    // What a screen reader calls the tile, when its caption says too little; empty: the caption.
+    std::function<QString(const Tile&)> spokenName;
     TileLook lookOf(int index) const;  // the look after both hooks
     QSize pictureSize() const;         // the size pictures are decoded at now
     ThumbnailCache* thumbnailCache() const { return cache_.get(); }

@@ -153,6 +153,40 @@ TEST(MailMessage, ParsesWhatTheUserTypesAsAddresses) {
     }
 }
 
+// A local part may be an RFC 5322 quoted string; it stays quoted. Every other form is refused as before.
+TEST(MailMessage, AQuotedLocalPartIsAnAddressAndStaysQuoted) {
+    struct {
+        const char* typed;
+        QList<MailAddress> read;
+    } good[] = {
+        {R"("john doe"@example.org)", {{"", R"("john doe"@example.org)"}}},
+        {R"(John <"john doe"@example.org>; "a,b"@x.org)", {{"John", R"("john doe"@example.org)"}, {"", R"("a,b"@x.org)"}}},
+        {R"("Q" <"say \"hi\" \\ <there>"@example.org>)", {{"Q", R"("say \"hi\" \\ <there>"@example.org)"}}},
+        {R"("a@b"@example.org)", {{"", R"("a@b"@example.org)"}}},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(parseAddressList(QString::fromUtf8(c.typed)), c.read);
+        EXPECT_EQ(parseAddressList(addressListText(c.read)), c.read);
+    }
+    for (const char* bad : {"\"john\rdoe\"@example.org", "\"john\ndoe\"@example.org", R"("jo"hn"@example.org)",
+                            R"("john\"@example.org)", R"("john doe@example.org)", R"(""@example.org)",
+                            R"(john doe@example.org)", R"("john doe"@exa mple.org)", R"("x"y@example.org)"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(parseAddressList(QString::fromUtf8(bad)), std::runtime_error);
+    }
+    EXPECT_FALSE(isQuotedLocalPart(QString::fromUtf8("\"a\0b\"", 5)));
+
+    // Built into a message: the headers keep the quotes, and the message reads back the same.
+    OutgoingMail mail;
+    mail.from = {"", "alice@example.org"};
+    mail.to = {{"", R"("john doe"@example.org)"}, {"Q", R"("say \"hi\""@example.org)"}};
+    mail.text = "hello";
+    const QByteArray raw = buildMail(mail);
+    EXPECT_TRUE(raw.contains(R"("john doe"@example.org)")) << raw.constData();
+    EXPECT_EQ(parseMail(raw).to, mail.to);
+}
+
 // What the fields show for an address list reads back as the same list, whatever the names hold.
 TEST(MailMessage, AnAddressListTextReadsBackAsTheSameList) {
     const QList<MailAddress> cases[] = {

@@ -385,6 +385,24 @@ QStringList MailServers::popLogins(const PopServer* server, int atLeast, int wai
     return {};
 }
 
+bool MailServers::deleteMessage(const PopServer* server, int n) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(server->plainPort));
+    if (!socket.waitForConnected(5000)) return false;
+    auto ok = [&socket] {
+        while (!socket.canReadLine())
+            if (!socket.waitForReadyRead(5000)) return false;
+        return socket.readLine().startsWith("+OK");
+    };
+    if (!ok()) return false;  // the greeting
+    for (const QByteArray& command : {"USER " + server->user.toUtf8(), "PASS " + server->password.toUtf8(),
+                                      "DELE " + QByteArray::number(n), QByteArray("QUIT")}) {
+        socket.write(command + "\r\n");
+        if (!ok()) return false;
+    }
+    return true;
+}
+
 QList<ReceivedMessage> MailServers::takeReceived() {
     QList<ReceivedMessage> out;
     if (d->spool.isEmpty()) return out;

@@ -70,6 +70,10 @@ public:
     // "TLS" after STLS or on the TLS port, "secured" for plain text from loopback).
     QStringList popLogins(const PopServer* server, int atLeast = 0, int waitMs = 0);
 
+    // Deletes message `n` of `server`'s mailbox as another mail client would: a POP3 session of
+    // its own (plain, on loopback), DELE, QUIT. False when a step was refused.
+    bool deleteMessage(const PopServer* server, int n);
+
     // Messages the SMTP server accepted since the last call, oldest first.
     QList<ReceivedMessage> takeReceived();
 

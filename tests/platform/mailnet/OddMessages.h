@@ -17,6 +17,17 @@ inline QByteArray garbageMessage() {
     return bytes;
 }
 
+// A message whose header alone is a little over `megabytes` MB (1,000-byte padding fields), or
+// whose body is, with a small header.
+inline QByteArray oversizedMessage(int megabytes, bool inHeader) {
+    const QByteArray subject = inHeader ? "big header" : "big body";
+    QByteArray raw = "From: Bulk <bulk@example.org>\nTo: alice@example.com\nSubject: " + subject + "\n";
+    const int lines = megabytes * 1100;
+    QByteArray padding;
+    for (int k = 0; k < lines; ++k) padding += (inHeader ? "X-Pad: " : "") + QByteArray(1000, 'p') + "\n";
+    return inHeader ? raw + padding + "\nsmall body\n" : raw + "\n" + padding;
+}
+
 // Multiparts nested `depth` deep, each level with `leaves` text parts beside the next level; the
 // innermost holds the text "innermost".
 inline QByteArray nestedMessage(int depth, int leaves) {
