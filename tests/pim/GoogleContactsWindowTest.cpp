@@ -9,6 +9,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FilledFields.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ItemListView.h"
 #include "platform/ui/ProgressWindow.h"
@@ -325,7 +326,8 @@ TEST_F(GoogleContactsWindow, ConnectListsGroupsAndContactsShowsTheFirstAndDiscon
     // Bob has none: Ada's picture does not stay.
     show(1);
     EXPECT_TRUE(w->CloudImage1->picture().isNull());
-    EXPECT_EQ(w->dpBirthDay->date(), TPrmptGCont1::kNoBirthday);
+    EXPECT_FALSE(dateFieldDate(w->dpBirthDay).isValid());  // blank
+    EXPECT_EQ(w->dpBirthDay->text().trimmed(), "");
     EXPECT_TRUE(rows(w->lvEmail).isEmpty());
 
     // Disconnect.
@@ -508,7 +510,7 @@ TEST_F(GoogleContactsWindow, AddContactInTwoStepsRecordsItAndGuardsNeedASelected
     EXPECT_TRUE(w->Inserting);
     EXPECT_EQ(w->ListBox1->currentRow(), -1);
     EXPECT_TRUE(w->CloudImage1->picture().isNull());
-    EXPECT_EQ(w->dpBirthDay->date(), TPrmptGCont1::kNoBirthday);
+    EXPECT_FALSE(dateFieldDate(w->dpBirthDay).isValid());
     // Tab operations with no contact selected change nothing.
     enter(w->edtEmail, "nobody@x.example");
     w->AddEMailBtn->click();
@@ -715,14 +717,39 @@ TEST_F(GoogleContactsWindow, HandOverAppendsToTheBatchFileAndRecordsOnlyWhatWasA
     EXPECT_EQ(h[0][1], "Lovelace - Ada");
     EXPECT_EQ(main->ListBox8->count(), 1);  // shown at once
 
-    // The batch file cannot be written: no history row claims a hand-over.
+    // The batch file cannot be written: the picker says why, and no history row claims a hand-over.
+    const QString batchPath = main->DUNMOREL_PATH4;
     main->DUNMOREL_PATH4 = folder.file("gone/Marrowby2.cds");
-    whenPickerShows({}, false);
+    QString shownText;
+    whenPickerShows([&] { shownText = picker->Label2->text(); }, false);
     confirmAndClick(w->AddtoDunmorelBtn);
     EXPECT_FALSE(picker->lastAppendSucceeded());
-    EXPECT_EQ(picker->Label2->text(), "");
+    EXPECT_TRUE(shownText.startsWith("Could not write Marrowby2.cds: ")) << shownText.toStdString();
+    EXPECT_GT(shownText.size(), 35);  // with its reason
+    EXPECT_EQ(picker->rowCount(), 0);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
     EXPECT_EQ(history().size(), 1);
     EXPECT_EQ(main->ListBox8->count(), 1);
+
+    // An e-mail longer than the batch file's field: cut to its size, and the picker says so.
+    main->DUNMOREL_PATH4 = batchPath;
+    const QString longMail = "augusta.ada.king.countess.of.lovelace@engines.example";
+    reset(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Augusta"}, {"familyName", "King"}}}},
+                      {"emailAddresses", QJsonArray{QJsonObject{{"value", longMail}, {"type", "home"}}}}},
+          "Augusta King - ");
+    w->lvEmail->setCurrentRow(0);
+    ASSERT_EQ(w->edtEmail->text(), longMail);
+    whenPickerShows([&] { shownText = picker->Label2->text(); }, false);
+    confirmAndClick(w->AddtoDunmorelBtn);
+    EXPECT_TRUE(picker->lastAppendSucceeded());
+    EXPECT_EQ(shownText, "Marrowby2.cds created. Use Dunmorel Options - Share - Contacts to Add to Dunmorel. "
+                         "E-mail 1 was cut to 40 characters.");
+    EXPECT_EQ(history().size(), 2);
+    ClientDataSet ds;
+    ds.setFileName(main->DUNMOREL_PATH4);
+    ds.open();
+    ASSERT_TRUE(ds.locate("LastName", "King"));
+    EXPECT_EQ(ds.fields(marrowby::Email1).asString(), longMail.left(40));
 }
 
 TEST_F(GoogleContactsWindow, UpdateWithNoEditLeavesEachPersonAsTheServiceHeldIt) {
@@ -811,7 +838,7 @@ TEST_F(GoogleContactsWindow, EditsChangeOnlyTheWindowsOwnKeys) {
              EXPECT_FALSE(b.at(0).toObject().contains("text"));
              EXPECT_EQ(b.at(0)["metadata"].toObject(), from("CONTACT"));
          }},
-        {"a shown date cleared", ada(), "Ada Lovelace - Analyst", [this] { w->dpBirthDay->setDate(TPrmptGCont1::kNoBirthday); },
+        {"a shown date cleared", ada(), "Ada Lovelace - Analyst", [this] { w->dpBirthDay->setDate(w->dpBirthDay->minimumDate()); },
          [](const QJsonObject& p) { EXPECT_FALSE(p.contains("birthdays")); }},
     };
     for (const auto& c : cases) {
@@ -890,7 +917,7 @@ TEST_F(GoogleContactsWindow, TheLastGroupMembershipStays) {
     dialogs->clear();
     w->lvGroup->setCurrentRow(0);
     w->DeleteGroupBtn->click();
-    EXPECT_EQ(dialogs->texts("information"), QStringList{"A contact stays in My Contacts; remove it from another group instead."});
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"A contact stays in at least one group."});
     EXPECT_EQ(rows(w->lvGroup), QStringList{"myContacts"});
     confirmAndClick(w->UpdateContactBtn);
     EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
@@ -905,7 +932,7 @@ TEST_F(GoogleContactsWindow, TheLastGroupMembershipStays) {
     dialogs->clear();
     w->lvGroup->setCurrentRow(0);
     w->DeleteGroupBtn->click();
-    EXPECT_EQ(dialogs->texts("information").size(), 1);
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"A contact stays in at least one group."});
     confirmAndClick(w->UpdateContactBtn);
     EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
     const QJsonArray members = people.person(cleoId)["memberships"].toArray();
