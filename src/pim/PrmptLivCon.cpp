@@ -209,6 +209,7 @@ void TPrmptLiveCon1::FillContacts() {
     LiveContacts1->fetchContacts();
     const auto& items = LiveContacts1->items();
     CloudListView1->fill<GraphContact>(std::vector<GraphContactPtr>(items.begin(), items.end()), contactRow);
+    if (!LiveContacts1->pagingNotice().isEmpty()) MessageLabel->setText(LiveContacts1->pagingNotice());
 }
 
 void TPrmptLiveCon1::CloudListView1Click() {

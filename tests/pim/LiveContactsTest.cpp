@@ -25,6 +25,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -208,6 +209,15 @@ TEST_F(LiveContacts, AddFromAShownContactSendsItsValuesWholeAndNoBirthdayItLacks
         EXPECT_EQ(sent.value("birthday").toString(), c.birthday);
         EXPECT_EQ(sent.contains("birthday"), !c.birthday.isEmpty());
     }
+}
+
+TEST_F(LiveContacts, AListWhosePagesComeRoundAgainStopsWithWhatItReadAndSaysSo) {
+    for (int i = 0; i < 5; ++i) graph.addContact({{"givenName", QString("P%1").arg(i)}, {"surname", "Ng"}});
+    graph.repeatContactsPage = true;
+    connect();
+    EXPECT_EQ(server.count("GET", "/v1.0/me/contacts"), 2);  // the second page is not asked for again
+    EXPECT_EQ(win->CloudListView1->count(), 4);
+    EXPECT_EQ(win->MessageLabel->text(), "Microsoft Graph sent a page it had sent before: the list stops after 4 entries.");
 }
 
 TEST_F(LiveContacts, ImportCreatesTheTickedRecordsAndHandOverIsRecorded) {
