@@ -474,7 +474,7 @@ void TPrmptGCont1::FillGroups(bool fetch) {
 void TPrmptGCont1::LodGrpBtnClick() { FillGroups(true); }
 
 void TPrmptGCont1::lbGroupsClick() {
-    if (auto g = lbGroups->currentItem<GGroup>()) edtGroupName->setText(g->Title);
+    if (auto g = lbGroups->currentItem<GGroup>()) filled_.fill(edtGroupName, g->Title);
 }
 
 void TPrmptGCont1::GroupAddBtnClick() {
@@ -496,7 +496,7 @@ void TPrmptGCont1::GroupUpdateBtnClick() {
     }
     // The listed group takes the new name only once the service has it.
     GGroup renamed = *group;
-    renamed.Title = edtGroupName->text();
+    renamed.Title = filled_.take(edtGroupName, group->Title);
     {
         WaitTask task("Renaming the group");
         GContacts1->UpdateGroup(renamed);
