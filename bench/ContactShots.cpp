@@ -99,6 +99,17 @@ int main(int argc, char** argv) {
     people.addPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Charles"}, {"familyName", "Babbage"}}}},
                                  {"organizations", QJsonArray{QJsonObject{{"title", "Professor"}}}}});
     people.addPerson(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Mary"}, {"familyName", "Somerville"}}}}});
+    // A birthday a phone address book wrote for "no year", an HTML note, and an e-mail longer than the
+    // organiser's field.
+    people.addPerson(QJsonObject{
+        {"names", QJsonArray{QJsonObject{{"givenName", "Hertha"}, {"familyName", "Marks Ayrton"}}}},
+        {"organizations", QJsonArray{QJsonObject{{"title", "Physicist"}}}},
+        {"birthdays", QJsonArray{QJsonObject{{"date", QJsonObject{{"year", 1604}, {"month", 3}, {"day", 15}}}}}},
+        {"biographies", QJsonArray{QJsonObject{{"value", "<p>Studied the <b>electric arc</b> and sand ripples.</p>"},
+                                               {"contentType", "TEXT_HTML"}}}},
+        {"emailAddresses", QJsonArray{entry("value", "hertha.marks.ayrton@electric-arc-institute.example", "work")}},
+        {"phoneNumbers", QJsonArray{entry("value", "+44 20 7946 0958 extension 2231", "work")}},
+    });
     people.addGroup("myContacts", true);
     people.addGroup("Royal Society");
     people.addGroup("Engine club");
@@ -145,6 +156,16 @@ int main(int argc, char** argv) {
     w.TabControl1->setCurrentIndex(2);
     shoot(w, out + "/gcontacts-large-addresses.png");
     w.resize(896, 658);
+
+    // The contact with the "no year" birthday and the HTML note, shown as text.
+    for (int row = 0; row < w.ListBox1->count(); ++row)
+        if (w.ListBox1->text(row, 0).startsWith("Hertha")) w.ListBox1->setCurrentRow(row);
+    w.ListBox1Click();
+    w.TabControl1->setCurrentIndex(0);
+    w.lvEmail->setCurrentRow(0);
+    w.TabControl1->setCurrentIndex(1);
+    w.lvPhone->setCurrentRow(0);
+    shoot(w, out + "/gcontacts-early-birthday.png");
 
     // A camera-sized picture given to the chosen contact: the progress window while it is read.
     const QString photo = work.filePath("Portrait of Ada Lovelace, restored 2026.jpg");
@@ -195,6 +216,23 @@ int main(int argc, char** argv) {
     p.exec();
     Quillon1->CADDDUNMOREL_FLG = false;
     if (p.ClientDataSet1->active()) p.ClientDataSet1->close();
+
+    // A hand-over that cut the e-mail and the phone to the organiser's field sizes, and one whose
+    // batch file cannot be written.
+    const auto handOver = [&](const QString& shot) {
+        QTimer::singleShot(0, [&p, shot] {
+            if (!QTest::qWaitForWindowExposed(&p)) std::fprintf(stderr, "the picker did not show\n");
+            shoot(p, shot);
+            p.close();
+        });
+        Quillon1->CADDDUNMOREL_FLG = true;
+        p.exec();
+        Quillon1->CADDDUNMOREL_FLG = false;
+        if (p.ClientDataSet1->active()) p.ClientDataSet1->close();
+    };
+    handOver(out + "/picker-handover-cut.png");
+    Quillon1->DUNMOREL_PATH4 = work.filePath("missing folder/Marrowby2.cds");
+    handOver(out + "/picker-handover-failed.png");
     destroyAppWindows();
     return 0;
 }

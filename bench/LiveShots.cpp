@@ -95,6 +95,16 @@ int main(int argc, char** argv) {
     shoot(contacts, out + "/live-contacts.png");
     contacts.resize(1100, 420);
     shoot(contacts, out + "/live-contacts-1100x420.png");
+    contacts.resize(836, 249);
+    // A contact without a birthday, chosen after one with: the date field is blank.
+    for (int row = 0; row < contacts.CloudListView1->count(); ++row)
+        if (contacts.CloudListView1->text(row, 1) == "0/0") contacts.CloudListView1->setCurrentRow(row);
+    shoot(contacts, out + "/live-contacts-no-birthday.png");
+    // A list whose pages come round again: it stops and the status line says so.
+    graph.repeatContactsPage = true;
+    contacts.LiveContacts1ReceivedAccessToken();  // reads the list again
+    shoot(contacts, out + "/live-contacts-repeated-page.png");
+    graph.repeatContactsPage = false;
     contacts.hide();
 
     TPrmptLivCalndr1& calendar = *PrmptLivCalndr1;

@@ -27,11 +27,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace quillon;
 
 TPrmptGCont1* PrmptGCont1 = nullptr;
 
-const QDate TPrmptGCont1::kNoBirthday(1899, 12, 30);
 const QString TPrmptGCont1::kPictureFilter =
     "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmf | "
     "*.wmf;|All Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmf";
@@ -85,6 +86,7 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
 QLineEdit* lineEdit(const QString& name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
+    e->setMaxLength(std::numeric_limits<int>::max());  // a value is never cut, typed or read
     return e;
 }
 QComboBox* combo(const QString& name, const QStringList& entries, QWidget* parent) {
@@ -184,6 +186,7 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
     dpBirthDay = new QDateEdit(QDate::currentDate(), GroupBox1);
     dpBirthDay->setObjectName("dpBirthDay");
     dpBirthDay->setCalendarPopup(true);
+    prepareDateField(dpBirthDay);
     edtCompany = lineEdit("edtCompany", GroupBox1);
     edtJob = lineEdit("edtJob", GroupBox1);
     memNotes = new QPlainTextEdit(GroupBox1);
@@ -460,6 +463,7 @@ void TPrmptGCont1::FillGroups(bool fetch) {
         std::vector<std::shared_ptr<GGroup>> fetched;
         for (GGroup& g : GContacts1->GetContactGroups()) fetched.push_back(std::make_shared<GGroup>(std::move(g)));
         Groups = std::move(fetched);
+        if (!GContacts1->notice().isEmpty()) Dialogs::instance().information(this, GContacts1->notice());
     }
     lbGroups->fill<GGroup>(Groups, [](const GGroup& g) { return QStringList{g.Title}; });
     cbGroups->clear();
@@ -470,7 +474,7 @@ void TPrmptGCont1::FillGroups(bool fetch) {
 void TPrmptGCont1::LodGrpBtnClick() { FillGroups(true); }
 
 void TPrmptGCont1::lbGroupsClick() {
-    if (auto g = lbGroups->currentItem<GGroup>()) edtGroupName->setText(g->Title);
+    if (auto g = lbGroups->currentItem<GGroup>()) filled_.fill(edtGroupName, g->Title);
 }
 
 void TPrmptGCont1::GroupAddBtnClick() {
@@ -492,7 +496,7 @@ void TPrmptGCont1::GroupUpdateBtnClick() {
     }
     // The listed group takes the new name only once the service has it.
     GGroup renamed = *group;
-    renamed.Title = edtGroupName->text();
+    renamed.Title = filled_.take(edtGroupName, group->Title);
     {
         WaitTask task("Renaming the group");
         GContacts1->UpdateGroup(renamed);
@@ -526,6 +530,7 @@ void TPrmptGCont1::FillContacts() {
     for (GContact& c : GContacts1->GetContacts()) fetched.push_back(std::make_shared<GContact>(std::move(c)));
     Contacts = std::move(fetched);
     ListBox1->fill<GContact>(Contacts, [](const GContact& c) { return QStringList{c.Title + " - " + c.JobTitle}; });
+    if (!GContacts1->notice().isEmpty()) Dialogs::instance().information(this, GContacts1->notice());
 }
 
 void TPrmptGCont1::LodConBtnClick() { FillContacts(); }
@@ -535,17 +540,22 @@ void TPrmptGCont1::ListBox1Click() {
     TabControl1->show();
 }
 
+void TPrmptGCont1::fillEditor(const GContact& c) {
+    filled_.fill(edtFirstName, c.FirstName);
+    filled_.fill(edtLastName, c.LastName);
+    filled_.fill(memNotes, c.Notes);
+    filled_.fill(edtCompany, c.Company);
+    filled_.fill(edtJob, c.JobTitle);
+    filled_.fill(dpBirthDay, c.BirthDay);  // blank for none, or for a date the field cannot show
+    filled_.fill(edtNickName, c.Nickname);
+}
+
 void TPrmptGCont1::FillContactDetails() {
     const auto c = ListBox1->currentItem<GContact>();
     if (!c) return;
-    edtFirstName->setText(c->FirstName);
-    edtLastName->setText(c->LastName);
-    memNotes->setPlainText(c->Notes);
-    edtCompany->setText(c->Company);
-    edtJob->setText(c->JobTitle);
-    dpBirthDay->setDate(c->BirthDay.isValid() ? c->BirthDay : kNoBirthday);
-    edtNickName->setText(c->Nickname);
-    FillDetailLists(*c);
+    if (c != shown_ || !draft_) draft_ = std::make_shared<GContact>(*c);
+    fillEditor(*c);
+    FillDetailLists(*draft_);
     // The picture comes from the address without any token; another contact's never stays.
     const QUrl url(c->ImageURL);
     if (c != shown_ || url != CloudImage1->url() || (CloudImage1->picture().isNull() && !CloudImage1->isLoading()))
@@ -556,6 +566,7 @@ void TPrmptGCont1::FillContactDetails() {
 void TPrmptGCont1::clearDetailLists() {
     for (ItemListView* l : {lvEmail, lvPhone, lvAddress, lvWebsite, lvCustom, lvRelation, lvIM, lvGroup}) l->clear();
     shown_.reset();
+    draft_.reset();
 }
 
 void TPrmptGCont1::FillDetailLists(const GContact& c) {
@@ -599,22 +610,18 @@ void TPrmptGCont1::FillDetailLists(const GContact& c) {
 }
 
 void TPrmptGCont1::ClearContactControls() {
-    for (QLineEdit* e : {edtFirstName, edtLastName, edtNickName}) e->clear();
-    dpBirthDay->setDate(kNoBirthday);
-    for (QLineEdit* e : {edtCompany, edtJob}) e->clear();
-    memNotes->clear();
+    fillEditor(GContact());
     TabControl1->hide();
 }
 
 void TPrmptGCont1::setContactFromEdits(GContact& c) const {
-    c.FirstName = edtFirstName->text();
-    c.LastName = edtLastName->text();
-    c.Nickname = edtNickName->text();
-    c.JobTitle = edtJob->text();
-    c.Company = edtCompany->text();
-    // The "no birthday" date is never sent as a birthday.
-    c.BirthDay = dpBirthDay->date() == kNoBirthday ? QDate() : dpBirthDay->date();
-    c.Notes = memNotes->toPlainText();
+    c.FirstName = filled_.take(edtFirstName, c.FirstName);
+    c.LastName = filled_.take(edtLastName, c.LastName);
+    c.Nickname = filled_.take(edtNickName, c.Nickname);
+    c.JobTitle = filled_.take(edtJob, c.JobTitle);
+    c.Company = filled_.take(edtCompany, c.Company);
+    c.BirthDay = filled_.take(dpBirthDay, c.BirthDay);  // a blanked field: no birthday
+    c.Notes = filled_.take(memNotes, c.Notes);
 }
 
 void TPrmptGCont1::AddContactBtnClick() {
@@ -647,9 +654,21 @@ void TPrmptGCont1::UpdateContactBtnClick() {
         return;
     }
     if (!confirmed(this, "Are you sure you want to update the selected Contact?")) return;
-    setContactFromEdits(*c);
-    WaitTask task("Updating the contact");
-    GContacts1->Update(*c);
+    // The listed contact takes the edit only once the service has it; after a refusal the editor
+    // shows the contact as the service still holds it.
+    GContact edited = c == shown_ && draft_ ? *draft_ : *c;
+    setContactFromEdits(edited);
+    try {
+        WaitTask task("Updating the contact");
+        GContacts1->Update(edited);  // the service's person replaces it
+    } catch (...) {
+        draft_.reset();
+        FillContactDetails();
+        throw;
+    }
+    *c = std::move(edited);
+    draft_.reset();
+    FillContactDetails();
 }
 
 void TPrmptGCont1::btDeleteContactClick() {

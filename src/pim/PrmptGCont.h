@@ -4,6 +4,7 @@
 // memberships, web sites), its picture, and the exchange with the personal organiser's address
 // files through the contact picker.
 #include "pim/SelContct.h"
+#include "platform/ui/FilledFields.h"
 
 #include <QDate>
 #include <QDialog>
@@ -91,8 +92,6 @@ public:
         *DeleteRelationBtn, *AddIMBtn, *UpdateIMBtn, *DeleteIMBtn, *AddCustomBtn, *UpdateCustomBtn,
         *DeleteCustomBtn, *AddGroupBtn, *DeleteGroupBtn, *AddWebsiteBtn, *UpdateWebsiteBtn, *DeleteWebsiteBtn;
 
-    // The birthday edit's value for "no birthday".
-    static const QDate kNoBirthday;
     static const QString kPictureFilter;
     static const QStringList kWorkingControls;
     // The property of a type combo that keeps a stored type it has no entry for.
@@ -175,7 +174,11 @@ private:
     void ClearTabFields();
     void ToggleControls();
     void AddToContactHistory(const QString& code);
+    // The editor's values into `contact`, which holds the values the editor was filled with: a
+    // field the user did not change keeps the contact's value.
     void setContactFromEdits(quillon::GContact& contact) const;
+    // Fills the editor's fields with the contact's values.
+    void fillEditor(const quillon::GContact& contact);
     void FillDetailLists(const quillon::GContact& contact);
     void clearDetailLists();
     // The contact the tab operations change: the one of the selected contact row, when the tab
@@ -193,7 +196,12 @@ private:
     void deleteEntry(quillon::ItemListView* list, QList<E> quillon::GContact::*entries);
     void importRecord(quillon::ClientDataSet& ds);
 
-    std::shared_ptr<quillon::GContact> shown_;  // the contact the tab lists show
+    std::shared_ptr<quillon::GContact> shown_;  // the listed contact the editor shows
+    // The contact as the tabs have changed it: the listed contact stays as the service holds it
+    // until an Update is accepted.
+    std::shared_ptr<quillon::GContact> draft_;
+    // What each editor field gave back when it was filled (tab fields included).
+    quillon::FilledFields filled_;
 };
 
 extern TPrmptGCont1* PrmptGCont1;

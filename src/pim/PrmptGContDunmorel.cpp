@@ -2,6 +2,7 @@
 // hand-over of the editor to the batch file, and the contact history rows they write.
 #include "pim/PrmptGCont.h"
 
+#include "platform/cloud/GoogleContactsService.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ItemListView.h"
@@ -29,7 +30,11 @@ QString TPrmptGCont1::phone1() const { return edtPhone->text(); }
 QString TPrmptGCont1::phone2() const { return edtPhoneCustom->text(); }
 QString TPrmptGCont1::email1() const { return edtEmail->text(); }
 QString TPrmptGCont1::email2() const { return edtEmailCustom->text(); }
-std::optional<QString> TPrmptGCont1::comments() const { return memNotes->toPlainText(); }
+std::optional<QString> TPrmptGCont1::comments() const {
+    // The note as the contact holds it, line breaks included, unless the user changed it.
+    const auto c = ListBox1->currentItem<GContact>();
+    return c && c == shown_ ? filled_.take(memNotes, c->Notes) : memNotes->toPlainText();
+}
 QByteArray TPrmptGCont1::picturePng() const {
     if (CloudImage1->isHidden() || CloudImage1->picture().isNull() || CloudImage1->picture().width() <= 0) return {};
     return CloudImage1->toPng();

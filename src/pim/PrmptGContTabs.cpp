@@ -36,7 +36,7 @@ void applyPrimary(QList<E>& entries, int index, bool ticked) {
 
 std::shared_ptr<GContact> TPrmptGCont1::tabContact() const {
     const auto c = ListBox1->currentItem<GContact>();
-    return c && c == shown_ ? c : nullptr;
+    return c && c == shown_ ? draft_ : nullptr;
 }
 
 template <class E, class Set>
@@ -48,7 +48,7 @@ void TPrmptGCont1::addEntry(QList<E> GContact::*entries, bool condition, Set set
         list.append(E{});
         set(list, int(list.size()) - 1);
     }
-    FillContactDetails();
+    FillDetailLists(*c);
 }
 
 template <class E>
@@ -62,25 +62,25 @@ template <class E, class Set>
 void TPrmptGCont1::updateEntry(ItemListView* view, QList<E> GContact::*entries, bool condition, Set set) {
     const int row = selectedEntry(view, entries);
     if (row < 0) return;
-    if (condition) set((*shown_).*entries, row);
-    FillContactDetails();
+    if (condition) set((*draft_).*entries, row);
+    FillDetailLists(*draft_);
 }
 
 template <class E>
 void TPrmptGCont1::deleteEntry(ItemListView* view, QList<E> GContact::*entries) {
     const int row = selectedEntry(view, entries);
     if (row < 0) return;
-    ((*shown_).*entries).removeAt(row);
-    FillContactDetails();
+    ((*draft_).*entries).removeAt(row);
+    FillDetailLists(*draft_);
 }
 
 void TPrmptGCont1::lvEmailChange() {
     const int row = selectedEntry(lvEmail, &GContact::Emails);
     if (row < 0) return;
-    const auto c = shown_;
+    const auto c = draft_;
     const GEmail& e = c->Emails.at(row);
-    edtEmail->setText(e.Address);
-    edtEmailCustom->setText(e.CustomType);
+    filled_.fill(edtEmail, e.Address);
+    filled_.fill(edtEmailCustom, e.CustomType);
     cbEmailPrimary->setChecked(e.Primary);
     showType(cbEmailType, e.EmailType);
 }
@@ -88,10 +88,10 @@ void TPrmptGCont1::lvEmailChange() {
 void TPrmptGCont1::lvPhoneChange() {
     const int row = selectedEntry(lvPhone, &GContact::PhoneNumbers);
     if (row < 0) return;
-    const auto c = shown_;
+    const auto c = draft_;
     const GPhone& e = c->PhoneNumbers.at(row);
-    edtPhone->setText(e.Number);
-    edtPhoneCustom->setText(e.CustomType);
+    filled_.fill(edtPhone, e.Number);
+    filled_.fill(edtPhoneCustom, e.CustomType);
     cbPhonePrimary->setChecked(e.Primary);
     showType(cbPhoneType, e.PhoneType);
 }
@@ -99,13 +99,13 @@ void TPrmptGCont1::lvPhoneChange() {
 void TPrmptGCont1::lvAddressChange() {
     const int row = selectedEntry(lvAddress, &GContact::PostalAddresses);
     if (row < 0) return;
-    const auto c = shown_;
+    const auto c = draft_;
     const GAddress& e = c->PostalAddresses.at(row);
-    edtStreet->setText(e.Street);
-    edtZip->setText(e.PostCode);
-    edtCity->setText(e.City);
-    edtCountry->setText(e.Country);
-    edtAddressCustom->setText(e.CustomType);
+    filled_.fill(edtStreet, e.Street);
+    filled_.fill(edtZip, e.PostCode);
+    filled_.fill(edtCity, e.City);
+    filled_.fill(edtCountry, e.Country);
+    filled_.fill(edtAddressCustom, e.CustomType);
     cbAddressPrimary->setChecked(e.Primary);
     showType(cbAddressType, e.AddressType);
 }
@@ -113,84 +113,90 @@ void TPrmptGCont1::lvAddressChange() {
 void TPrmptGCont1::lvRelationChange() {
     const int row = selectedEntry(lvRelation, &GContact::Relations);
     if (row < 0) return;
-    const auto c = shown_;
+    const auto c = draft_;
     const GRelation& e = c->Relations.at(row);
-    edtRelation->setText(e.Value);
-    edtCustomRelation->setText(e.CustomRelation);
+    filled_.fill(edtRelation, e.Value);
+    filled_.fill(edtCustomRelation, e.CustomRelation);
     showType(cbRelation, e.Relation);
 }
 
 void TPrmptGCont1::lvIMChange() {
     const int row = selectedEntry(lvIM, &GContact::InstantMessengers);
     if (row < 0) return;
-    const auto c = shown_;
+    const auto c = draft_;
     const GIM& e = c->InstantMessengers.at(row);
-    edtIM->setText(e.ID);
-    edtIMCustom->setText(e.CustomType);
+    filled_.fill(edtIM, e.ID);
+    filled_.fill(edtIMCustom, e.CustomType);
     showType(cbIMType, e.InstantMessengerType);
 }
 
 void TPrmptGCont1::lvCustomChange() {
     const int row = selectedEntry(lvCustom, &GContact::CustomItems);
     if (row < 0) return;
-    const auto c = shown_;
-    edtCustomValue->setText(c->CustomItems.at(row).Value);
-    edtCustomKey->setText(c->CustomItems.at(row).Key);
+    const auto c = draft_;
+    filled_.fill(edtCustomValue, c->CustomItems.at(row).Value);
+    filled_.fill(edtCustomKey, c->CustomItems.at(row).Key);
 }
 
 void TPrmptGCont1::lvWebsiteChange() {
     const int row = selectedEntry(lvWebsite, &GContact::Websites);
     if (row < 0) return;
-    const auto c = shown_;
+    const auto c = draft_;
     const GWebsite& e = c->Websites.at(row);
-    edtWebsite->setText(e.URL);
-    edtCustomWebsite->setText(e.CustomType);
+    filled_.fill(edtWebsite, e.URL);
+    filled_.fill(edtCustomWebsite, e.CustomType);
     showType(cbCustomWebsite, e.WebsiteType);
 }
 
 namespace {
-// The fields of an entry from the tab's edits, as Add and Update set them.
+// The fields of an entry from the tab's edits, as Add and Update set them. Update keeps each value
+// the user did not change as the entry holds it (`kept`: what the edits gave back when filled); Add
+// takes what the edits show.
 struct EntrySetters {
     const TPrmptGCont1* w;
+    const FilledFields* kept = nullptr;
+    QString text(const QLineEdit* edit, const QString& stored) const {
+        return kept ? kept->take(edit, stored) : edit->text();
+    }
     void operator()(QList<GEmail>& l, int i) const {
-        l[i].Address = w->edtEmail->text();
+        l[i].Address = text(w->edtEmail, l[i].Address);
         l[i].EmailType = typeOf(w->cbEmailType);
-        l[i].CustomType = w->edtEmailCustom->text();
+        l[i].CustomType = text(w->edtEmailCustom, l[i].CustomType);
         applyPrimary(l, i, w->cbEmailPrimary->isChecked());
     }
     void operator()(QList<GPhone>& l, int i) const {
-        l[i].Number = w->edtPhone->text();
+        l[i].Number = text(w->edtPhone, l[i].Number);
         l[i].PhoneType = typeOf(w->cbPhoneType);
-        l[i].CustomType = w->edtPhoneCustom->text();
+        l[i].CustomType = text(w->edtPhoneCustom, l[i].CustomType);
         applyPrimary(l, i, w->cbPhonePrimary->isChecked());
     }
     void operator()(QList<GAddress>& l, int i) const {
-        l[i].Street = w->edtStreet->text();
-        l[i].City = w->edtCity->text();
-        l[i].Country = w->edtCountry->text();
-        l[i].PostCode = w->edtZip->text();
+        l[i].Street = text(w->edtStreet, l[i].Street);
+        l[i].City = text(w->edtCity, l[i].City);
+        l[i].Country = text(w->edtCountry, l[i].Country);
+        l[i].PostCode = text(w->edtZip, l[i].PostCode);
         l[i].AddressType = typeOf(w->cbAddressType);
-        l[i].CustomType = w->edtAddressCustom->text();
+        l[i].CustomType = text(w->edtAddressCustom, l[i].CustomType);
         applyPrimary(l, i, w->cbAddressPrimary->isChecked());
     }
     void operator()(QList<GRelation>& l, int i) const {
-        l[i].Value = w->edtRelation->text();
+        l[i].Value = text(w->edtRelation, l[i].Value);
         l[i].Relation = typeOf(w->cbRelation);
-        l[i].CustomRelation = w->edtCustomRelation->text();
+        l[i].CustomRelation = text(w->edtCustomRelation, l[i].CustomRelation);
     }
     void operator()(QList<GIM>& l, int i) const {
-        l[i].ID = w->edtIM->text();
+        l[i].ID = text(w->edtIM, l[i].ID);
         l[i].InstantMessengerType = typeOf(w->cbIMType);
-        l[i].CustomType = w->edtIMCustom->text();
+        l[i].CustomType = text(w->edtIMCustom, l[i].CustomType);
     }
     void operator()(QList<GCustomItem>& l, int i) const {
-        l[i].Key = w->edtCustomKey->text();
-        l[i].Value = w->edtCustomValue->text();
+        l[i].Key = text(w->edtCustomKey, l[i].Key);
+        l[i].Value = text(w->edtCustomValue, l[i].Value);
     }
     void operator()(QList<GWebsite>& l, int i) const {
-        l[i].URL = w->edtWebsite->text();
+        l[i].URL = text(w->edtWebsite, l[i].URL);
         l[i].WebsiteType = typeOf(w->cbCustomWebsite);
-        l[i].CustomType = w->edtCustomWebsite->text();
+        l[i].CustomType = text(w->edtCustomWebsite, l[i].CustomType);
     }
 };
 bool anyText(std::initializer_list<const QLineEdit*> edits) {
@@ -202,7 +208,7 @@ bool anyText(std::initializer_list<const QLineEdit*> edits) {
 
 void TPrmptGCont1::AddEMailBtnClick() { addEntry(&GContact::Emails, !edtEmail->text().isEmpty(), EntrySetters{this}); }
 void TPrmptGCont1::UpdateEMailBtnClick() {
-    updateEntry(lvEmail, &GContact::Emails, !edtEmail->text().isEmpty(), EntrySetters{this});
+    updateEntry(lvEmail, &GContact::Emails, !edtEmail->text().isEmpty(), EntrySetters{this, &filled_});
 }
 void TPrmptGCont1::DeleteEMailBtnClick() { deleteEntry(lvEmail, &GContact::Emails); }
 
@@ -210,7 +216,7 @@ void TPrmptGCont1::AddPhoneBtnClick() {
     addEntry(&GContact::PhoneNumbers, !edtPhone->text().isEmpty(), EntrySetters{this});
 }
 void TPrmptGCont1::UpdatePhoneBtnClick() {
-    updateEntry(lvPhone, &GContact::PhoneNumbers, !edtPhone->text().isEmpty(), EntrySetters{this});
+    updateEntry(lvPhone, &GContact::PhoneNumbers, !edtPhone->text().isEmpty(), EntrySetters{this, &filled_});
 }
 void TPrmptGCont1::DeletePhoneBtnClick() { deleteEntry(lvPhone, &GContact::PhoneNumbers); }
 
@@ -219,7 +225,7 @@ void TPrmptGCont1::AddAddressBtnClick() {
 }
 void TPrmptGCont1::UpdateAddressBtnClick() {
     updateEntry(lvAddress, &GContact::PostalAddresses, anyText({edtStreet, edtZip, edtCity, edtCountry}),
-                EntrySetters{this});
+                EntrySetters{this, &filled_});
 }
 void TPrmptGCont1::DeleteAddressBtnClick() { deleteEntry(lvAddress, &GContact::PostalAddresses); }
 
@@ -227,13 +233,13 @@ void TPrmptGCont1::AddRelationBtnClick() {
     addEntry(&GContact::Relations, !edtRelation->text().isEmpty(), EntrySetters{this});
 }
 void TPrmptGCont1::UpdateRelationBtnClick() {
-    updateEntry(lvRelation, &GContact::Relations, !edtRelation->text().isEmpty(), EntrySetters{this});
+    updateEntry(lvRelation, &GContact::Relations, !edtRelation->text().isEmpty(), EntrySetters{this, &filled_});
 }
 void TPrmptGCont1::DeleteRelationBtnClick() { deleteEntry(lvRelation, &GContact::Relations); }
 
 void TPrmptGCont1::AddIMBtnClick() { addEntry(&GContact::InstantMessengers, !edtIM->text().isEmpty(), EntrySetters{this}); }
 void TPrmptGCont1::UpdateIMBtnClick() {
-    updateEntry(lvIM, &GContact::InstantMessengers, !edtIM->text().isEmpty(), EntrySetters{this});
+    updateEntry(lvIM, &GContact::InstantMessengers, !edtIM->text().isEmpty(), EntrySetters{this, &filled_});
 }
 void TPrmptGCont1::DeleteIMBtnClick() { deleteEntry(lvIM, &GContact::InstantMessengers); }
 
@@ -242,7 +248,7 @@ void TPrmptGCont1::AddCustomBtnClick() {
 }
 void TPrmptGCont1::UpdateCustomBtnClick() {
     updateEntry(lvCustom, &GContact::CustomItems, anyText({edtCustomKey}) && anyText({edtCustomValue}),
-                EntrySetters{this});
+                EntrySetters{this, &filled_});
 }
 void TPrmptGCont1::DeleteCustomBtnClick() { deleteEntry(lvCustom, &GContact::CustomItems); }
 
@@ -250,7 +256,7 @@ void TPrmptGCont1::AddWebsiteBtnClick() {
     addEntry(&GContact::Websites, !edtWebsite->text().isEmpty(), EntrySetters{this});
 }
 void TPrmptGCont1::UpdateWebsiteBtnClick() {
-    updateEntry(lvWebsite, &GContact::Websites, !edtWebsite->text().isEmpty(), EntrySetters{this});
+    updateEntry(lvWebsite, &GContact::Websites, !edtWebsite->text().isEmpty(), EntrySetters{this, &filled_});
 }
 void TPrmptGCont1::DeleteWebsiteBtnClick() { deleteEntry(lvWebsite, &GContact::Websites); }
 
@@ -258,14 +264,14 @@ void TPrmptGCont1::AddGroupBtnClick() {
     const auto c = tabContact();
     if (!c || cbGroups->currentIndex() < 0) return;
     c->Groups.append(cbGroups->currentData().toString());
-    FillContactDetails();
+    FillDetailLists(*c);
 }
 
 void TPrmptGCont1::DeleteGroupBtnClick() {
     // The service keeps every contact in at least one group: the last membership stays.
     const int row = selectedEntry(lvGroup, &GContact::Groups);
-    if (row >= 0 && shown_->Groups.size() == 1) {
-        Dialogs::instance().information(this, "A contact stays in My Contacts; remove it from another group instead.");
+    if (row >= 0 && draft_->Groups.size() == 1) {
+        Dialogs::instance().information(this, "A contact stays in at least one group.");
         return;
     }
     deleteEntry(lvGroup, &GContact::Groups);

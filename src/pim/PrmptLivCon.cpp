@@ -6,6 +6,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
+#include "platform/ui/FilledFields.h"
 #include "platform/ui/ItemListView.h"
 #include "platform/ui/WindowShow.h"
 #include "sharing/CloudWindow.h"
@@ -26,6 +27,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace quillon;
 
 TPrmptLiveCon1* PrmptLiveCon1 = nullptr;
@@ -44,6 +47,7 @@ QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
 QLineEdit* lineEdit(const QString& name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
+    e->setMaxLength(std::numeric_limits<int>::max());  // a name is never cut, typed or read
     return e;
 }
 
@@ -103,6 +107,7 @@ TPrmptLiveCon1::TPrmptLiveCon1(QWidget* parent) : QDialog(parent) {
     BirthDay->setObjectName("BirthDay");
     BirthDay->setAccessibleName("Birthday");
     BirthDay->setCalendarPopup(true);
+    prepareDateField(BirthDay);  // blank: no birthday
     auto* birthday = new QHBoxLayout;
     birthday->addWidget(BirthDay);
     birthday->addWidget(new QLabel("(dd/MM)", GroupBox2));
@@ -204,6 +209,7 @@ void TPrmptLiveCon1::FillContacts() {
     LiveContacts1->fetchContacts();
     const auto& items = LiveContacts1->items();
     CloudListView1->fill<GraphContact>(std::vector<GraphContactPtr>(items.begin(), items.end()), contactRow);
+    if (!LiveContacts1->pagingNotice().isEmpty()) MessageLabel->setText(LiveContacts1->pagingNotice());
 }
 
 void TPrmptLiveCon1::CloudListView1Click() {
@@ -211,11 +217,9 @@ void TPrmptLiveCon1::CloudListView1Click() {
     if (!c) return;
     edtLastName->setText(c->lastName);
     edtFirstName->setText(c->firstName);
-    // Day and month straight into a date (the year is not kept), never through a locale's text.
-    if (c->birthDay != 0 && c->birthMonth != 0) {
-        const QDate day(2000, c->birthMonth, c->birthDay);
-        if (day.isValid()) BirthDay->setDate(day);
-    }
+    // Day and month straight into a date (the year is not kept), never through a locale's text; a
+    // contact without a birthday shows a blank, never the date shown before.
+    showDateField(BirthDay, QDate(2000, c->birthMonth, c->birthDay));
     CHKFAVORT->setChecked(c->favorite);
     CMBGENDER->setCurrentIndex(c->gender >= 0 && c->gender <= 2 ? c->gender : 0);
 }
@@ -226,8 +230,9 @@ void TPrmptLiveCon1::copyEditorInto(GraphContact& c) const {
     c.firstName = edtFirstName->text();
     c.lastName = edtLastName->text();
     if (CMBGENDER->currentIndex() >= 0) c.gender = CMBGENDER->currentIndex();
-    c.birthDay = BirthDay->date().day();
-    c.birthMonth = BirthDay->date().month();
+    const QDate birthday = dateFieldDate(BirthDay);  // invalid: blank, no birthday
+    c.birthDay = birthday.isValid() ? birthday.day() : 0;
+    c.birthMonth = birthday.isValid() ? birthday.month() : 0;
     c.favorite = CHKFAVORT->isChecked();
 }
 

@@ -31,6 +31,8 @@ TSelContct1::TSelContct1(QWidget* parent)
     : OrganiserPicker("SelContct1", QStringLiteral("Select Contacts"), QSize(604, 456), "LT",
                       new ClientDataSet("Marrowby"), parent) {
     ListBox1->setAlternatingRowColors(true);
+    // Never narrower than its text: the window widens for the whole hand-over text.
+    Label2->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
     ListBox1->setAccessibleName("Contacts");
 }
 
@@ -49,32 +51,50 @@ void TSelContct1::FormShow() {
     }
     ListBox1->clear();
     const QString path = appendMode ? Quillon1->DUNMOREL_PATH4 : Quillon1->DUNMOREL_PATH3;
-    bool open = OpenAddressFile(path, appendMode);
-    if (appendMode) {
-        if (open) {
-            try {
-                AddContactToBatch();
-                appendOk_ = true;
-                Label2->setText("Marrowby2.cds created. Use Dunmorel Options - Share - Contacts to Add to Dunmorel.");
-            } catch (...) {
-                // Dropped without a message; the caller reads lastAppendSucceeded(). A batch file
-                // that was to be created is not left behind half made.
-                ClientDataSet& ds = *ClientDataSet1;
-                if (!QFileInfo::exists(ds.fileName())) {
-                    ds.setFileName(QString());
-                    ds.close();
-                    open = false;
-                }
+    if (!appendMode) {
+        if (OpenAddressFile(path, false, nullptr)) FillContactList();
+        return;
+    }
+    // A hand-over that did not reach the batch file says why in the status line; the caller reads
+    // lastAppendSucceeded() and records nothing.
+    const QString couldNot = QStringLiteral("Could not write Marrowby2.cds: ");
+    QString failure;
+    bool open = false;
+    try {
+        open = OpenAddressFile(path, true, &failure);
+    } catch (const std::exception& e) {
+        Label2->setText(couldNot + QString::fromUtf8(e.what()));
+        throw;  // a batch file that cannot be read is shown as an error as well
+    }
+    if (open) {
+        try {
+            const QString cuts = AddContactToBatch();
+            appendOk_ = true;
+            QString text = "Marrowby2.cds created. Use Dunmorel Options - Share - Contacts to Add to Dunmorel.";
+            if (!cuts.isEmpty()) text += ' ' + cuts;
+            Label2->setText(text);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+            // A batch file that was to be created is not left behind half made.
+            ClientDataSet& ds = *ClientDataSet1;
+            if (!QFileInfo::exists(ds.fileName())) {
+                ds.setFileName(QString());
+                ds.close();
+                open = false;
             }
         }
     }
+    if (!appendOk_) Label2->setText(couldNot + failure);
     if (open) FillContactList();
 }
 
-bool TSelContct1::OpenAddressFile(const QString& path, bool appendMode) {
+bool TSelContct1::OpenAddressFile(const QString& path, bool appendMode, QString* failure) {
     ClientDataSet& ds = *ClientDataSet1;
     if (ds.active()) ds.close();
-    if (path.isEmpty()) return false;
+    if (path.isEmpty()) {
+        if (failure) *failure = QStringLiteral("no file name is set for it");
+        return false;
+    }
     const bool exists = QFileInfo::exists(resolveCaseInsensitive(path));
     if (!exists && !appendMode) return false;
     if (exists) {
@@ -82,7 +102,8 @@ bool TSelContct1::OpenAddressFile(const QString& path, bool appendMode) {
     } else {
         try {
             openSiblingFile(ds, path, addressFields());
-        } catch (...) {
+        } catch (const std::exception& e) {
+            if (failure) *failure = QString::fromUtf8(e.what());
             return false;
         }
     }
@@ -113,7 +134,19 @@ void TSelContct1::FillContactList() {
     ListBox1->setUpdatesEnabled(true);
 }
 
-void TSelContct1::AddContactToBatch() {
+namespace {
+// The names the status line gives the batch file's fields.
+const QHash<int, QString>& fieldNames() {
+    using namespace marrowby;
+    static const QHash<int, QString> names{
+        {LastName, "Last name"}, {FirstName, "First name"}, {MiddleName, "Middle name"}, {Address, "Address"},
+        {Address2, "Address 2"}, {City, "City"},             {StateProv, "State"},        {ZipCode, "Zip code"},
+        {Phone1, "Phone 1"},     {Phone2, "Phone 2"},        {Email1, "E-mail 1"},        {Email2, "E-mail 2"}};
+    return names;
+}
+}  // namespace
+
+QString TSelContct1::AddContactToBatch() {
     const QString code = Quillon1->FROM_WIN;
     ContactEditorSource* from = sources().value(code);
     if (!from) throw std::runtime_error("No contacts window to hand over from");
@@ -121,19 +154,30 @@ void TSelContct1::AddContactToBatch() {
     ds.append();
     try {
         using namespace marrowby;
+        // The addresses and numbers first: a cut one is named first.
         const std::pair<int, QString> texts[] = {
-            {LastName, from->lastName()}, {FirstName, from->firstName()}, {MiddleName, from->middleName()},
-            {Salutation, "none"},         {Address, from->address()},     {Address2, from->address2()},
-            {City, from->city()},         {StateProv, from->stateProv()}, {ZipCode, from->zipCode()},
-            {Phone1, from->phone1()},     {Phone2, from->phone2()},       {Email1, from->email1()},
-            {Email2, from->email2()}};
-        for (const auto& [field, value] : texts) ds.fields(field).setAsString(value);
+            {Email1, from->email1()},     {Email2, from->email2()},       {Phone1, from->phone1()},
+            {Phone2, from->phone2()},     {LastName, from->lastName()},   {FirstName, from->firstName()},
+            {MiddleName, from->middleName()}, {Salutation, "none"},       {Address, from->address()},
+            {Address2, from->address2()}, {City, from->city()},           {StateProv, from->stateProv()},
+            {ZipCode, from->zipCode()}};
+        // The sibling program reads fields of fixed sizes: a longer value is cut, and the status line
+        // names each cut field.
+        QStringList cuts;
+        for (const auto& [field, value] : texts) {
+            ds.fields(field).setAsString(value);
+            if (ds.fields(field).asString() == value) continue;
+            const QString size = QString::number(ds.fieldDefs().at(field).size);
+            cuts << (cuts.isEmpty() ? fieldNames().value(field) + " was cut to " + size + " characters"
+                                    : fieldNames().value(field) + " to " + size);
+        }
         if (const auto comments = from->comments()) ds.fields(Comments).setAsString(*comments);
         const QByteArray picture = from->picturePng();
         if (!picture.isEmpty()) ds.fields(Picture).setAsBytes(picture);
         ds.fields(LastUpdated).setAsString(Quillon1->FlopDate(QDateTime::currentDateTime()));
         ds.post();
         ds.saveToFile();
+        return cuts.isEmpty() ? QString() : cuts.join(", ") + '.';
     } catch (...) {
         if (ds.state() != DataSetState::Browse) ds.cancel();
         else ds.deleteRecord();  // posted but not saved

@@ -63,9 +63,13 @@ protected:
 
 private:
     void FormShow();
-    bool OpenAddressFile(const QString& path, bool appendMode);
+    // Opens the address file (in append mode, created when missing); false when there is none or
+    // it cannot be created (`failure` says why). A damaged file throws.
+    bool OpenAddressFile(const QString& path, bool appendMode, QString* failure);
     void FillContactList();
-    void AddContactToBatch();
+    // Appends the caller's editor to the batch file and saves it; returns the sentence naming the
+    // fields that were cut to the file's sizes (empty when none was).
+    QString AddContactToBatch();
 };
 
 extern TSelContct1* SelContct1;

@@ -25,7 +25,7 @@ const QString kHandOverText = "Marrowby2.cds created. Use Dunmorel Options - Sha
 
 // The Google Contacts window's editor: every field.
 struct FullEditor : ContactEditorSource {
-    QString last = "Smith", first = "Ann", comments_ = "Likes tea";
+    QString last = "Smith", first = "Ann", comments_ = "Likes tea", phone = "555-1", email = "ann@x.org";
     QByteArray picture = solidPng(Qt::red);
     QString lastName() const override { return last; }
     QString firstName() const override { return first; }
@@ -35,9 +35,9 @@ struct FullEditor : ContactEditorSource {
     QString city() const override { return "Springfield"; }
     QString stateProv() const override { return "Utopia"; }
     QString zipCode() const override { return "12345"; }
-    QString phone1() const override { return "555-1"; }
+    QString phone1() const override { return phone; }
     QString phone2() const override { return "555-2"; }
-    QString email1() const override { return "ann@x.org"; }
+    QString email1() const override { return email; }
     QString email2() const override { return "home"; }
     std::optional<QString> comments() const override { return comments_; }
     QByteArray picturePng() const override { return picture; }
@@ -162,18 +162,20 @@ TEST_F(ContactPicker, HandOverCreatesTheBatchFileAndAppendsTheCallersEditor) {
     EXPECT_EQ(l.at(LastUpdated).toString().size(), 14);
 }
 
-TEST_F(ContactPicker, AFailedHandOverWritesNothingAndSaysNothingSucceeded) {
+TEST_F(ContactPicker, AFailedHandOverWritesNothingAndSaysWhyInTheStatusLine) {
     handOver("G");
     ASSERT_EQ(picker.Label2->text(), kHandOverText);
     const struct {
         const char* name;
         QString batchPath;
         QString from;
-        bool errorShown;  // a batch file that cannot be read is an error; a failed append is quiet
+        QString reason;   // empty: any text, as the file system gives it
+        bool errorShown;  // a batch file that cannot be read is an error as well
     } cases[] = {
-        {"unknown caller", main.DUNMOREL_PATH4, "X", false},
-        {"folder missing", folder.file("gone/Marrowby2.cds"), "G", false},
-        {"not a data set", folder.write("bad/Marrowby2.cds", "not a data set"), "G", true},
+        {"unknown caller", main.DUNMOREL_PATH4, "X", "No contacts window to hand over from", false},
+        {"folder missing", folder.file("gone/Marrowby2.cds"), "G", {}, false},
+        {"no file name", "", "G", "no file name is set for it", false},
+        {"not a data set", folder.write("bad/Marrowby2.cds", "not a data set"), "G", {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,14 +185,52 @@ TEST_F(ContactPicker, AFailedHandOverWritesNothingAndSaysNothingSucceeded) {
         handOver(c.from);
         main.DUNMOREL_PATH4 = batch;
         EXPECT_FALSE(picker.lastAppendSucceeded());
-        EXPECT_EQ(picker.Label2->text(), "");
+        // The list shows the batch file as it is: no row of this hand-over.
+        EXPECT_EQ(picker.rowCount(), c.batchPath == batch ? 1 : 0);
+        const QString label = picker.Label2->text();
+        EXPECT_TRUE(label.startsWith("Could not write Marrowby2.cds: ")) << label.toStdString();
+        if (c.reason.isEmpty()) EXPECT_GT(label.size(), QString("Could not write Marrowby2.cds: ").size() + 3);
+        else EXPECT_EQ(label, "Could not write Marrowby2.cds: " + c.reason);
         EXPECT_EQ(dialogs->texts("error").size(), c.errorShown ? 1 : 0);
     }
     EXPECT_FALSE(QFile::exists(folder.file("gone/Marrowby2.cds")));
     EXPECT_EQ(test::readFile(folder.file("bad/Marrowby2.cds")), "not a data set");
     handOver("G");
     EXPECT_TRUE(picker.lastAppendSucceeded());
+    EXPECT_EQ(picker.Label2->text(), kHandOverText);
     EXPECT_EQ(batch().size(), 2);
+}
+
+TEST_F(ContactPicker, AValueLongerThanItsBatchFieldIsCutToTheFieldAndNamed) {
+    const QString mail = QString(36, 'a') + "@long.example";  // 49 characters
+    const struct {
+        const char* name;
+        QString email, phone, last;
+        QString named;  // what the status line adds
+    } cases[] = {
+        {"an e-mail", mail, "555-1", "Smith", "E-mail 1 was cut to 40 characters."},
+        {"an e-mail and a phone", mail, "+44 20 7946 0000 ext. 1234", "Smith",
+         "E-mail 1 was cut to 40 characters, Phone 1 to 20."},
+        {"a last name", "ann@x.org", "555-1", QString(60, 'S'), "Last name was cut to 50 characters."},
+        {"values that fit", QString(28, 'b') + "@fit.example", QString(20, '5'), QString(50, 'S'), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(main.DUNMOREL_PATH4);
+        google.email = c.email;
+        google.phone = c.phone;
+        google.last = c.last;
+        handOver("G");
+        ASSERT_TRUE(picker.lastAppendSucceeded());
+        EXPECT_EQ(picker.Label2->text().toStdString(),
+                  (c.named.isEmpty() ? kHandOverText : kHandOverText + " " + c.named).toStdString());
+        // The sibling program reads the fields at their sizes: the file keeps them.
+        const QList<QVariantList> rows = batch();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][Email1].toString(), c.email.left(40));
+        EXPECT_EQ(rows[0][Phone1].toString(), c.phone.left(20));
+        EXPECT_EQ(rows[0][LastName].toString(), c.last.left(50));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FilledFields.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ItemListView.h"
 #include "platform/ui/ProgressWindow.h"
@@ -325,7 +326,8 @@ TEST_F(GoogleContactsWindow, ConnectListsGroupsAndContactsShowsTheFirstAndDiscon
     // Bob has none: Ada's picture does not stay.
     show(1);
     EXPECT_TRUE(w->CloudImage1->picture().isNull());
-    EXPECT_EQ(w->dpBirthDay->date(), TPrmptGCont1::kNoBirthday);
+    EXPECT_FALSE(dateFieldDate(w->dpBirthDay).isValid());  // blank
+    EXPECT_EQ(w->dpBirthDay->text().trimmed(), "");
     EXPECT_TRUE(rows(w->lvEmail).isEmpty());
 
     // Disconnect.
@@ -508,7 +510,7 @@ TEST_F(GoogleContactsWindow, AddContactInTwoStepsRecordsItAndGuardsNeedASelected
     EXPECT_TRUE(w->Inserting);
     EXPECT_EQ(w->ListBox1->currentRow(), -1);
     EXPECT_TRUE(w->CloudImage1->picture().isNull());
-    EXPECT_EQ(w->dpBirthDay->date(), TPrmptGCont1::kNoBirthday);
+    EXPECT_FALSE(dateFieldDate(w->dpBirthDay).isValid());
     // Tab operations with no contact selected change nothing.
     enter(w->edtEmail, "nobody@x.example");
     w->AddEMailBtn->click();
@@ -715,35 +717,187 @@ TEST_F(GoogleContactsWindow, HandOverAppendsToTheBatchFileAndRecordsOnlyWhatWasA
     EXPECT_EQ(h[0][1], "Lovelace - Ada");
     EXPECT_EQ(main->ListBox8->count(), 1);  // shown at once
 
-    // The batch file cannot be written: no history row claims a hand-over.
+    // The batch file cannot be written: the picker says why, and no history row claims a hand-over.
+    const QString batchPath = main->DUNMOREL_PATH4;
     main->DUNMOREL_PATH4 = folder.file("gone/Marrowby2.cds");
-    whenPickerShows({}, false);
+    QString shownText;
+    whenPickerShows([&] { shownText = picker->Label2->text(); }, false);
     confirmAndClick(w->AddtoDunmorelBtn);
     EXPECT_FALSE(picker->lastAppendSucceeded());
-    EXPECT_EQ(picker->Label2->text(), "");
+    EXPECT_TRUE(shownText.startsWith("Could not write Marrowby2.cds: ")) << shownText.toStdString();
+    EXPECT_GT(shownText.size(), 35);  // with its reason
+    EXPECT_EQ(picker->rowCount(), 0);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
     EXPECT_EQ(history().size(), 1);
     EXPECT_EQ(main->ListBox8->count(), 1);
+
+    // An e-mail longer than the batch file's field: cut to its size, and the picker says so.
+    main->DUNMOREL_PATH4 = batchPath;
+    const QString longMail = "augusta.ada.king.countess.of.lovelace@engines.example";
+    reset(QJsonObject{{"names", QJsonArray{QJsonObject{{"givenName", "Augusta"}, {"familyName", "King"}}}},
+                      {"emailAddresses", QJsonArray{QJsonObject{{"value", longMail}, {"type", "home"}}}}},
+          "Augusta King - ");
+    w->lvEmail->setCurrentRow(0);
+    ASSERT_EQ(w->edtEmail->text(), longMail);
+    whenPickerShows([&] { shownText = picker->Label2->text(); }, false);
+    confirmAndClick(w->AddtoDunmorelBtn);
+    EXPECT_TRUE(picker->lastAppendSucceeded());
+    EXPECT_EQ(shownText, "Marrowby2.cds created. Use Dunmorel Options - Share - Contacts to Add to Dunmorel. "
+                         "E-mail 1 was cut to 40 characters.");
+    EXPECT_EQ(history().size(), 2);
+    ClientDataSet ds;
+    ds.setFileName(main->DUNMOREL_PATH4);
+    ds.open();
+    ASSERT_TRUE(ds.locate("LastName", "King"));
+    EXPECT_EQ(ds.fields(marrowby::Email1).asString(), longMail.left(40));
+}
+
+// A person whose given name names the case; `fields` are added to it.
+QJsonObject named(const QString& name, const QJsonObject& fields) {
+    QJsonObject p = fields;
+    p["names"] = QJsonArray{QJsonObject{{"givenName", name}}};
+    p["memberships"] = QJsonArray{inMyContacts()};
+    return p;
+}
+QJsonObject birthdayOn(int year, int month, int day) {
+    QJsonObject date{{"month", month}, {"day", day}};
+    if (year) date["year"] = year;
+    return QJsonObject{{"birthdays", QJsonArray{with({{"date", date}})}}};
+}
+QJsonObject noteOf(const QString& text) {
+    return QJsonObject{{"biographies", QJsonArray{with({{"value", text}, {"contentType", "TEXT_PLAIN"}})}}};
 }
 
 TEST_F(GoogleContactsWindow, UpdateWithNoEditLeavesEachPersonAsTheServiceHeldIt) {
-    const QString cleoId = people.addPerson(cleo());
-    const QString didoId = people.addPerson(dido());
-    connect();
+    const QString longText = [] {
+        QString t;
+        while (t.size() < 40000) t += QString("Chief engineer of the difference engine, part %1; ").arg(t.size());
+        return t.left(40000);
+    }();
     const struct {
         QString id, title;
-    } cases[] = {{adaId, "Ada Lovelace - Analyst"}, {cleoId, "Augusta - "}, {didoId, "Dido of Carthage - Queen"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title.toStdString());
-        const QJsonObject before = stored(c.id);
-        show(rowOf(c.title));
-        ASSERT_GE(w->ListBox1->currentRow(), 0);
-        dialogs->clear();
-        confirmAndClick(w->UpdateContactBtn);
-        ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
-        EXPECT_NE(people.person(c.id)["etag"], before["etag"]);  // the update reached the service
-        EXPECT_EQ(stored(c.id), before) << QJsonDocument(stored(c.id)).toJson().toStdString();
-        EXPECT_FALSE(people.lastMask.contains("birthdays"));  // no date was set or cleared
-    }
+        QDate shown;  // the birthday field: invalid for a blank
+    } cases[] = {
+        {people.addPerson(cleo()), "Augusta - ", {}},
+        {people.addPerson(dido()), "Dido of Carthage - Queen", {}},
+        {adaId, "Ada Lovelace - Analyst", QDate(1815, 12, 10)},
+        {people.addPerson(named("Long", {{"organizations", QJsonArray{with({{"name", longText}, {"title", longText}})}},
+                                         {"nicknames", QJsonArray{with({{"value", longText}})}},
+                                         {"biographies", QJsonArray{with({{"value", longText}})}},
+                                         {"emailAddresses", QJsonArray{with({{"value", longText}, {"type", "home"}})}},
+                                         {"addresses", QJsonArray{with({{"streetAddress", longText}, {"city", longText}})}},
+                                         {"userDefined", QJsonArray{with({{"key", "Essay"}, {"value", longText}})}},
+                                         {"urls", QJsonArray{with({{"value", "https://x.example/" + longText}})}}})),
+         "Long - " + longText, {}},
+        {people.addPerson(named("CRLF", noteOf("first line\r\nsecond line\r\n"))), "CRLF - ", {}},
+        {people.addPerson(named("CR", noteOf("first line\rsecond line"))), "CR - ", {}},
+        {people.addPerson(named("LineSep", noteOf(QString("first line") + QChar(0x2028) + "second" + QChar(0x2029) + "third"))),
+         "LineSep - ", {}},
+        {people.addPerson(named("NoYearPhone", birthdayOn(1604, 3, 15))), "NoYearPhone - ", QDate(1604, 3, 15)},
+        {people.addPerson(named("Early", birthdayOn(1700, 1, 1))), "Early - ", QDate(1700, 1, 1)},
+        {people.addPerson(named("YearOne", birthdayOn(1, 1, 1))), "YearOne - ", {}},
+        {people.addPerson(named("Dec30", birthdayOn(1899, 12, 30))), "Dec30 - ", QDate(1899, 12, 30)},
+        {people.addPerson(named("NoYear", birthdayOn(0, 2, 29))), "NoYear - ", QDate(2000, 2, 29)},
+    };
+    connect();
+    const struct {
+        ItemListView* list;
+        QPushButton* update;
+    } tabs[] = {{w->lvEmail, w->UpdateEMailBtn}, {w->lvPhone, w->UpdatePhoneBtn},   {w->lvAddress, w->UpdateAddressBtn},
+                {w->lvRelation, w->UpdateRelationBtn}, {w->lvIM, w->UpdateIMBtn}, {w->lvCustom, w->UpdateCustomBtn},
+                {w->lvWebsite, w->UpdateWebsiteBtn}};
+    for (const bool throughTheTabs : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.title.left(40).toStdString() + (throughTheTabs ? " (each tab entry updated unchanged)" : ""));
+            const QJsonObject before = stored(c.id);
+            w->LodConBtn->click();
+            show(rowOf(c.title));
+            ASSERT_GE(w->ListBox1->currentRow(), 0);
+            EXPECT_EQ(dateFieldDate(w->dpBirthDay), c.shown);
+            if (throughTheTabs)
+                for (const auto& tab : tabs)
+                    for (int row = 0; row < tab.list->count(); ++row) {
+                        tab.list->setCurrentRow(row);
+                        tab.update->click();
+                    }
+            dialogs->clear();
+            confirmAndClick(w->UpdateContactBtn);
+            ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+            EXPECT_NE(people.person(c.id)["etag"], before["etag"]);  // the update reached the service
+            EXPECT_EQ(stored(c.id), before) << QJsonDocument(stored(c.id)).toJson().left(3000).toStdString();
+            EXPECT_FALSE(people.lastMask.contains("birthdays"));  // no date was set or cleared
+            // The editor now shows the contact as the service returned it, and a second Update
+            // with no edit changes nothing either.
+            confirmAndClick(w->UpdateContactBtn);
+            EXPECT_EQ(stored(c.id), before);
+        }
+}
+
+TEST_F(GoogleContactsWindow, ARefusedUpdateLeavesTheContactAsTheServiceHoldsIt) {
+    connect();
+    show(rowOf("Ada Lovelace - Analyst"));
+    const QJsonObject before = stored(adaId);
+    enter(w->edtFirstName, "Augusta");
+    w->dpBirthDay->setDate(QDate(1816, 1, 1));
+    w->lvEmail->setCurrentRow(0);
+    w->DeleteEMailBtn->click();
+    ASSERT_EQ(w->lvEmail->count(), 1);
+    people.refuse("people.updateContact", 400, "FAILED_PRECONDITION",
+                  "Request person.etag is different than the current person.etag.");
+    dialogs->clear();
+    confirmAndClick(w->UpdateContactBtn);
+    people.stopRefusing();
+    ASSERT_EQ(dialogs->texts("error").size(), 1);
+    EXPECT_EQ(stored(adaId), before);
+    // The editor and the listed contact show what the service holds, not the unsent edit.
+    EXPECT_EQ(w->edtFirstName->text(), "Ada");
+    EXPECT_EQ(dateFieldDate(w->dpBirthDay), QDate(1815, 12, 10));
+    EXPECT_EQ(rows(w->lvEmail), (QStringList{"ada@home.example", "ada@work.example"}));
+    show(rowOf("Bob - "));
+    show(rowOf("Ada Lovelace - Analyst"));
+    EXPECT_EQ(w->edtFirstName->text(), "Ada");
+    EXPECT_EQ(w->lvEmail->count(), 2);
+    // An Update now sends nothing of the refused edit.
+    dialogs->clear();
+    confirmAndClick(w->UpdateContactBtn);
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+    EXPECT_EQ(stored(adaId), before);
+
+    // A refused tab delete alone: the entry is listed again.
+    w->lvRelation->setCurrentRow(0);
+    w->DeleteRelationBtn->click();
+    people.refuse("people.updateContact", 403, "PERMISSION_DENIED", "The caller does not have permission");
+    confirmAndClick(w->UpdateContactBtn);
+    people.stopRefusing();
+    EXPECT_EQ(rows(w->lvRelation), (QStringList{"William", "Babbage"}));
+}
+
+TEST_F(GoogleContactsWindow, EveryPageIsReadWithItsTokenIntactAndARepeatedTokenEndsTheList) {
+    for (int i = 0; i < 4; ++i) people.addPerson(named(QString("P%1").arg(i), {}));
+    for (int i = 0; i < 3; ++i) people.addGroup(QString("G%1").arg(i));
+    people.pageSize = 2;
+    connect();
+    // Tokens hold "+", "/" and "=": each came back to the service as it gave it.
+    EXPECT_EQ(w->ListBox1->count(), 6);
+    EXPECT_EQ(w->lbGroups->count(), 4);
+    ASSERT_FALSE(people.pageTokensReceived.isEmpty());
+    for (const QString& t : people.pageTokensReceived) EXPECT_TRUE(t.contains('+')) << t.toStdString();
+    EXPECT_TRUE(dialogs->texts("information").isEmpty());
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
+
+    // Pages that come round again: the list stops there with what it read, and says so.
+    people.repeatPageToken = true;
+    const int calls = people.calls("people.connections.list");
+    dialogs->clear();
+    w->LodConBtn->click();
+    EXPECT_EQ(people.calls("people.connections.list") - calls, 2);  // page 2 is not asked for again
+    EXPECT_EQ(w->ListBox1->count(), 4);  // pages 1 and 2
+    w->LodGrpBtn->click();
+    EXPECT_EQ(w->lbGroups->count(), 4);
+    EXPECT_EQ(dialogs->texts("information").join("|").toStdString(),
+              "Google Contacts sent a page it had sent before: the list stops after 4 contacts.|"
+              "Google Contacts sent a page it had sent before: the list stops after 4 contact groups.");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }
 
 TEST_F(GoogleContactsWindow, DeletingAnEntryAtAnyPositionKeepsTheOthersOwnFields) {
@@ -811,8 +965,25 @@ TEST_F(GoogleContactsWindow, EditsChangeOnlyTheWindowsOwnKeys) {
              EXPECT_FALSE(b.at(0).toObject().contains("text"));
              EXPECT_EQ(b.at(0)["metadata"].toObject(), from("CONTACT"));
          }},
-        {"a shown date cleared", ada(), "Ada Lovelace - Analyst", [this] { w->dpBirthDay->setDate(TPrmptGCont1::kNoBirthday); },
+        {"a shown date cleared", ada(), "Ada Lovelace - Analyst", [this] { w->dpBirthDay->setDate(w->dpBirthDay->minimumDate()); },
          [](const QJsonObject& p) { EXPECT_FALSE(p.contains("birthdays")); }},
+        {"30 December 1899 set as a birthday", ada(), "Ada Lovelace - Analyst",
+         [this] { w->dpBirthDay->setDate(QDate(1899, 12, 30)); },
+         [](const QJsonObject& p) {
+             EXPECT_EQ(p["birthdays"].toArray().at(0)["date"].toObject(),
+                       (QJsonObject{{"year", 1899}, {"month", 12}, {"day", 30}}));
+         }},
+        {"an HTML note shown and edited as text", cleo(), "Augusta - ",
+         [this] {
+             ASSERT_EQ(w->memNotes->toPlainText(), "Keeper of scrolls");
+             w->memNotes->setPlainText("Keeper of scrolls and maps");
+         },
+         [](const QJsonObject& p) {
+             const QJsonObject note = p["biographies"].toArray().at(0).toObject();
+             EXPECT_EQ(note["value"].toString(), "Keeper of scrolls and maps");
+             EXPECT_EQ(note["contentType"].toString(), "TEXT_PLAIN");
+             EXPECT_EQ(note["metadata"].toObject(), from("CONTACT"));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -828,7 +999,7 @@ TEST_F(GoogleContactsWindow, EditsChangeOnlyTheWindowsOwnKeys) {
         c.check(after);
         // Nothing else changed.
         for (const QString& key : before.keys()) {
-            if (!QStringList{"names", "nicknames", "organizations", "birthdays"}.contains(key)) {
+            if (!QStringList{"names", "nicknames", "organizations", "birthdays", "biographies"}.contains(key)) {
                 EXPECT_EQ(after[key], before[key]) << key.toStdString();
             }
         }
@@ -890,7 +1061,7 @@ TEST_F(GoogleContactsWindow, TheLastGroupMembershipStays) {
     dialogs->clear();
     w->lvGroup->setCurrentRow(0);
     w->DeleteGroupBtn->click();
-    EXPECT_EQ(dialogs->texts("information"), QStringList{"A contact stays in My Contacts; remove it from another group instead."});
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"A contact stays in at least one group."});
     EXPECT_EQ(rows(w->lvGroup), QStringList{"myContacts"});
     confirmAndClick(w->UpdateContactBtn);
     EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
@@ -905,7 +1076,7 @@ TEST_F(GoogleContactsWindow, TheLastGroupMembershipStays) {
     dialogs->clear();
     w->lvGroup->setCurrentRow(0);
     w->DeleteGroupBtn->click();
-    EXPECT_EQ(dialogs->texts("information").size(), 1);
+    EXPECT_EQ(dialogs->texts("information"), QStringList{"A contact stays in at least one group."});
     confirmAndClick(w->UpdateContactBtn);
     EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("|").toStdString();
     const QJsonArray members = people.person(cleoId)["memberships"].toArray();

@@ -4,6 +4,7 @@
 #include "pim/SelContct.h"
 #include "platform/cloud/GraphContactsClient.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/FilledFields.h"
 #include "platform/ui/ItemListView.h"
 #include "platform/ui/RowList.h"
 #include "shell/HistoryData.h"
@@ -24,6 +25,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -123,9 +125,10 @@ TEST_F(LiveContacts, ConnectListsEveryPageAndASelectionFillsTheEditor) {
     EXPECT_EQ(win->BirthDay->date(), QDate(2000, 12, 25));
     EXPECT_FALSE(win->CHKFAVORT->isChecked());
     EXPECT_EQ(win->CMBGENDER->currentIndex(), 0);
-    // No birthday: the date edit keeps its date.
+    // No birthday: the date field is blank, not the date shown before.
     win->CloudListView1->setCurrentRow(1);
-    EXPECT_EQ(win->BirthDay->date(), QDate(2000, 12, 25));
+    EXPECT_FALSE(dateFieldDate(win->BirthDay).isValid());
+    EXPECT_EQ(win->BirthDay->text().trimmed(), "");
     win->CloudListView1->setCurrentRow(2);
     EXPECT_EQ(win->BirthDay->date(), QDate(2000, 2, 3));
 
@@ -177,6 +180,44 @@ TEST_F(LiveContacts, AddSendsTheEditorRecordsItAndABirthdayComesBackInEveryZone)
     win->edtFirstName->setText("Never");
     EXPECT_THROW(win->AddBtnClick(), HttpError);
     EXPECT_EQ(history().size(), 2);
+}
+
+TEST_F(LiveContacts, AddFromAShownContactSendsItsValuesWholeAndNoBirthdayItLacks) {
+    const QString longName = QString("Bartholomew-").repeated(3500);  // 42,000 characters
+    graph.addContact({{"givenName", "Ann"}, {"surname", "Smith"}, {"birthday", "1974-12-25T00:00:00Z"}});
+    graph.addContact({{"givenName", longName}, {"surname", "Lee"}});
+    connect();
+    EXPECT_FALSE(dateFieldDate(win->BirthDay).isValid());  // blank before any contact is shown
+    const struct {
+        const char* name;
+        int row;
+        QString given;
+        QString birthday;  // empty: none sent
+    } cases[] = {
+        {"a birthday", 0, "Ann", "2000-12-25T00:00:00Z"},
+        {"a long name and no birthday, after one with a birthday", 1, longName, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        win->CloudListView1->setCurrentRow(c.row);
+        win->AddBtnClick();
+        QJsonObject sent;
+        for (const FakeRequest& r : server.requests())
+            if (r.method == "POST") sent = r.json();
+        EXPECT_EQ(sent.value("givenName").toString().size(), c.given.size());
+        EXPECT_EQ(sent.value("givenName").toString(), c.given);
+        EXPECT_EQ(sent.value("birthday").toString(), c.birthday);
+        EXPECT_EQ(sent.contains("birthday"), !c.birthday.isEmpty());
+    }
+}
+
+TEST_F(LiveContacts, AListWhosePagesComeRoundAgainStopsWithWhatItReadAndSaysSo) {
+    for (int i = 0; i < 5; ++i) graph.addContact({{"givenName", QString("P%1").arg(i)}, {"surname", "Ng"}});
+    graph.repeatContactsPage = true;
+    connect();
+    EXPECT_EQ(server.count("GET", "/v1.0/me/contacts"), 2);  // the second page is not asked for again
+    EXPECT_EQ(win->CloudListView1->count(), 4);
+    EXPECT_EQ(win->MessageLabel->text(), "Microsoft Graph sent a page it had sent before: the list stops after 4 entries.");
 }
 
 TEST_F(LiveContacts, ImportCreatesTheTickedRecordsAndHandOverIsRecorded) {

@@ -47,7 +47,15 @@ FakeMicrosoftGraph::FakeMicrosoftGraph(FakeHttpServer& server, QString t) : toke
     });
     server_.route("", "/v1.0/me/contacts", [this](const FakeRequest& r) {
         if (!authorised(r)) return error(401, "InvalidAuthenticationToken", "Access token is empty.");
-        if (r.method == "GET") return page(r, contacts_, "contacts");
+        if (r.method == "GET") {
+            FakeResponse answer = page(r, contacts_, "contacts");
+            if (repeatContactsPage && !queryValue(r, "$skip").isEmpty()) {
+                QJsonObject body = QJsonDocument::fromJson(answer.body).object();
+                body["@odata.nextLink"] = server_.url(r.path + "?" + r.query.query(QUrl::FullyEncoded)).toString(QUrl::FullyEncoded);
+                answer = FakeResponse::json(body);
+            }
+            return answer;
+        }
         if (r.method != "POST") return error(405, "Request_BadRequest", "Method not allowed");
         QJsonObject c = r.json();
         if (c.contains("id")) return error(400, "ErrorInvalidProperty", "The property 'id' is read-only.");

@@ -46,6 +46,8 @@ public:
     // Stores a contact (its "id" made when missing) and returns its id.
     QString addContact(QJsonObject contact);
     const QList<QJsonObject>& contacts() const { return contacts_; }
+    // When set, every later page of the contact list links to itself again, as a faulty service might.
+    bool repeatContactsPage = false;
 
     void addCalendar(const QString& id, const QString& name, bool canEdit = true);
     // Stores the event (its "id" made when missing) in the calendar and returns its id.

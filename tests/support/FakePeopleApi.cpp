@@ -1,6 +1,7 @@
 #include "support/FakePeopleApi.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace quillon {
 
@@ -145,27 +146,44 @@ QJsonObject FakePeopleApi::withPhoto(QJsonObject p) const {
     return p;
 }
 
-FakeResponse FakePeopleApi::connections(const FakeRequest& r) const {
+QString FakePeopleApi::pageToken(int from, const QString& list) const {
+    return QStringLiteral("EgQI+%1/%2==").arg(from).arg(list);
+}
+
+int FakePeopleApi::pageStart(const FakeRequest& r) {
+    const QString token = r.param("pageToken");
+    if (!r.query.hasQueryItem("pageToken")) return 0;
+    pageTokensReceived << token;
+    static const QRegularExpression form("^EgQI\\+(\\d+)/[a-z]+==$");
+    const QRegularExpressionMatch m = form.match(token);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+FakeResponse FakePeopleApi::connections(const FakeRequest& r) {
     if (r.param("personFields").isEmpty())
         return apiError(400, "INVALID_ARGUMENT", "personFields mask is required.");
+    const int from = pageStart(r);
+    if (from < 0) return apiError(400, "INVALID_ARGUMENT", "Request contains an invalid argument.");
     const QList<QJsonObject> all = people_.values();
-    const int from = r.param("pageToken").toInt();
     const int size = qMin(pageSize, r.param("pageSize").isEmpty() ? 100 : r.param("pageSize").toInt());
     QJsonArray page;
     for (int i = from; i < all.size() && i < from + size; ++i) page.append(withPhoto(all.at(i)));
     QJsonObject a{{"connections", page}, {"totalPeople", int(all.size())}, {"totalItems", int(all.size())}};
-    if (from + size < all.size()) a["nextPageToken"] = QString::number(from + size);
+    if (repeatPageToken && from > 0) a["nextPageToken"] = pageToken(from, "people");
+    else if (from + size < all.size()) a["nextPageToken"] = pageToken(from + size, "people");
     return FakeResponse::json(a);
 }
 
-FakeResponse FakePeopleApi::groups(const FakeRequest& r) const {
+FakeResponse FakePeopleApi::groups(const FakeRequest& r) {
+    const int from = pageStart(r);
+    if (from < 0) return apiError(400, "INVALID_ARGUMENT", "Request contains an invalid argument.");
     const QList<QJsonObject> all = groups_.values();
-    const int from = r.param("pageToken").toInt();
     const int size = qMin(pageSize, r.param("pageSize").isEmpty() ? 30 : r.param("pageSize").toInt());
     QJsonArray page;
     for (int i = from; i < all.size() && i < from + size; ++i) page.append(all.at(i));
     QJsonObject a{{"contactGroups", page}, {"totalItems", int(all.size())}};
-    if (from + size < all.size()) a["nextPageToken"] = QString::number(from + size);
+    if (repeatPageToken && from > 0) a["nextPageToken"] = pageToken(from, "groups");
+    else if (from + size < all.size()) a["nextPageToken"] = pageToken(from + size, "groups");
     return FakeResponse::json(a);
 }
 

@@ -30,6 +30,12 @@ public:
     QStringList lastMask;
     QByteArray photoOf(const QString& resourceName) const { return photos_.value(resourceName); }
     int pageSize = 1000;  // the fake's page size, to test paging
+    // Page tokens are opaque text as the service's are, holding "+", "/" and "=": a token that does
+    // not come back exactly as given is refused (400 INVALID_ARGUMENT). When set, every page after
+    // the first points to the second page again, as a faulty service might.
+    bool repeatPageToken = false;
+    // The page tokens the list calls received, in order.
+    QStringList pageTokensReceived;
     // Every later call of `method` (the API's method name: "people.connections.list",
     // "people.createContact", "people.updateContact", "people.deleteContact",
     // "people.updateContactPhoto", "people.deleteContactPhoto", "contactGroups.list",
@@ -54,8 +60,11 @@ private:
     QString nextEtag();
     QJsonObject withPhoto(QJsonObject p) const;
     static void withDisplayNames(QJsonObject& p);
-    FakeResponse connections(const FakeRequest& r) const;
-    FakeResponse groups(const FakeRequest& r) const;
+    FakeResponse connections(const FakeRequest& r);
+    FakeResponse groups(const FakeRequest& r);
+    // The offset a page token stands for: 0 without one, -1 for a token the fake never gave.
+    int pageStart(const FakeRequest& r);
+    QString pageToken(int from, const QString& list) const;
     FakeResponse personCall(const FakeRequest& r);
     FakeResponse groupCall(const FakeRequest& r);
 

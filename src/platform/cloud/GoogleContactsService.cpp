@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QSet>
+#include <QTextDocumentFragment>
 
 #include <functional>
 #include <stdexcept>
@@ -118,6 +120,16 @@ void setFirst(QJsonObject& p, const char* field, const QList<QPair<const char*, 
     p[field] = entries;
 }
 
+// A note as the window edits it: an HTML note as its text (the service keeps it as it was until
+// the text is changed, which makes it a plain-text note).
+QString noteOf(const QJsonObject& p) {
+    const QJsonObject e = shownEntry(p, "biographies");
+    const QString value = e.value("value").toString();
+    if (e.value("contentType").toString() == QLatin1String("TEXT_HTML"))
+        return QTextDocumentFragment::fromHtml(value).toPlainText();
+    return value;
+}
+
 // The birthday shown for a person (a year-less one is held in a leap year); null: none.
 QDate birthdayOf(const QJsonObject& p) {
     const QJsonObject d = shownEntry(p, "birthdays").value("date").toObject();
@@ -195,6 +207,11 @@ void typed(QJsonObject& e, const QString& type) {
     if (type.isEmpty()) e.remove("type");
     else e["type"] = type;
 }
+// What a list read says when the service hands back a page token it gave before.
+QString repeatedPageNotice(const QString& what, qsizetype read) {
+    return QStringLiteral("Google Contacts sent a page it had sent before: the list stops after %1 %2.").arg(read).arg(what);
+}
+
 QString groupOf(const QJsonObject& membership) {
     return membership.value("contactGroupMembership").toObject().value("contactGroupResourceName").toString();
 }
@@ -235,7 +252,7 @@ GContact contactFromPerson(const QJsonObject& p) {
     c.Nickname = shownValue(p, "nicknames", "value");
     c.Company = shownValue(p, "organizations", "name");
     c.JobTitle = shownValue(p, "organizations", "title");
-    c.Notes = shownValue(p, "biographies", "value");
+    c.Notes = noteOf(p);
     c.BirthDay = birthdayOf(p);
     c.Emails = listFrom(p, "emailAddresses", emailFrom);
     c.PhoneNumbers = listFrom(p, "phoneNumbers", phoneFrom);
@@ -266,7 +283,8 @@ QJsonObject personFromContact(const GContact& c) {
     });
     setFirst(p, "nicknames", {{"value", c.Nickname}});
     setFirst(p, "organizations", {{"name", c.Company}, {"title", c.JobTitle}});
-    setFirst(p, "biographies", {{"value", c.Notes}}, [](QJsonObject& e) { e["contentType"] = "TEXT_PLAIN"; });
+    if (c.Notes != noteOf(c.person))
+        setFirst(p, "biographies", {{"value", c.Notes}}, [](QJsonObject& e) { e["contentType"] = "TEXT_PLAIN"; });
 
     if (c.BirthDay != birthdayOf(c.person)) {
         QJsonArray birthdays = p.value("birthdays").toArray();
@@ -351,65 +369,68 @@ GoogleContactsService::GoogleContactsService(QObject* parent) : GoogleService(pa
     setScopes({QString::fromLatin1(Scope)});
 }
 
-QUrl GoogleContactsService::api(const QString& path, const QUrlQuery& query) const {
+QUrl GoogleContactsService::api(const QString& path, const FormFields& query) const {
     QUrl u = endpoint(QString::fromLatin1(kPeople) + path);
-    if (!query.isEmpty()) u.setQuery(query);
+    // Every value fully encoded: a page token holds "+", "/" and "=".
+    if (!query.isEmpty()) u.setQuery(encodedQuery(query));
     return u;
 }
 
 HttpHeaders GoogleContactsService::auth() const { return bearer(tokens_.accessToken); }
 
-QList<GContact> GoogleContactsService::GetContacts() {
-    QList<GContact> out;
+template <typename T>
+QList<T> GoogleContactsService::readPages(const QString& path, const FormFields& query, const char* listKey,
+                                          const std::function<T(const QJsonObject&)>& read, const QString& what) {
+    QList<T> out;
+    notice_.clear();
     if (tokens_.accessToken.isEmpty()) return out;
+    QSet<QString> followed;
     QString page;
-    do {
-        QUrlQuery q;
-        q.addQueryItem("personFields", kPersonFields);
-        q.addQueryItem("pageSize", "1000");
-        if (!page.isEmpty()) q.addQueryItem("pageToken", page);
-        const QJsonObject a = http().get(api("people/me/connections", q), auth()).json();
-        for (const QJsonValue& v : a.value("connections").toArray()) out.append(contactFromPerson(v.toObject()));
+    for (;;) {
+        FormFields q = query;
+        if (!page.isEmpty()) q.append({"pageToken", page});
+        const QJsonObject a = http().get(api(path, q), auth()).json();
+        for (const QJsonValue& v : a.value(listKey).toArray()) out.append(read(v.toObject()));
         page = a.value("nextPageToken").toString();
-    } while (!page.isEmpty());
+        if (page.isEmpty()) break;
+        // A token followed before would only bring the same pages again: the list ends here.
+        if (followed.contains(page)) {
+            notice_ = repeatedPageNotice(what, out.size());
+            break;
+        }
+        followed.insert(page);
+    }
     return out;
 }
 
+QList<GContact> GoogleContactsService::GetContacts() {
+    return readPages<GContact>("people/me/connections", {{"personFields", kPersonFields}, {"pageSize", "1000"}},
+                               "connections", contactFromPerson, "contacts");
+}
+
 QList<GGroup> GoogleContactsService::GetContactGroups() {
-    QList<GGroup> out;
-    if (tokens_.accessToken.isEmpty()) return out;
-    QString page;
-    do {
-        QUrlQuery q;
-        q.addQueryItem("pageSize", "1000");
-        q.addQueryItem("groupFields", "name,groupType");
-        if (!page.isEmpty()) q.addQueryItem("pageToken", page);
-        const QJsonObject a = http().get(api("contactGroups", q), auth()).json();
-        for (const QJsonValue& v : a.value("contactGroups").toArray()) {
-            const QJsonObject g = v.toObject();
-            out.append({g.value("resourceName").toString(), g.value("etag").toString(),
-                        g.value("formattedName").toString(g.value("name").toString()),
-                        g.value("groupType").toString() == "SYSTEM_CONTACT_GROUP"});
-        }
-        page = a.value("nextPageToken").toString();
-    } while (!page.isEmpty());
-    return out;
+    return readPages<GGroup>(
+        "contactGroups", {{"pageSize", "1000"}, {"groupFields", "name,groupType"}}, "contactGroups",
+        [](const QJsonObject& g) {
+            return GGroup{g.value("resourceName").toString(), g.value("etag").toString(),
+                          g.value("formattedName").toString(g.value("name").toString()),
+                          g.value("groupType").toString() == "SYSTEM_CONTACT_GROUP"};
+        },
+        "contact groups");
 }
 
 void GoogleContactsService::Add(GContact& contact) {
     QJsonObject p = personFromContact(contact);
     p.remove("etag");
     p.remove("resourceName");
-    const QJsonObject a = http().postJson(api("people:createContact", QUrlQuery{{"personFields", kPersonFields}}),
+    const QJsonObject a = http().postJson(api("people:createContact", {{"personFields", kPersonFields}}),
                                           QJsonDocument(p), auth()).json();
     contact = contactFromPerson(a);
 }
 
 void GoogleContactsService::Update(GContact& contact) {
     if (contact.ID.isEmpty()) throw std::runtime_error("The contact has no ID");
-    QUrlQuery q;
-    q.addQueryItem("updatePersonFields", updatePersonFields(contact).join(','));
-    q.addQueryItem("personFields", kPersonFields);
+    const FormFields q{{"updatePersonFields", updatePersonFields(contact).join(',')}, {"personFields", kPersonFields}};
     const QJsonObject a = http().sendJson("PATCH", api(contact.ID + ":updateContact", q),
                                           QJsonDocument(personFromContact(contact)), auth()).json();
     contact = contactFromPerson(a);
@@ -443,7 +464,7 @@ void GoogleContactsService::UpdateImage(GContact& contact, const QString& imageF
 
 void GoogleContactsService::DeleteImage(GContact& contact) {
     const QJsonObject a = http().deleteResource(api(contact.ID + ":deleteContactPhoto",
-                                                    QUrlQuery{{"personFields", kPersonFields}}), auth()).json();
+                                                    FormFields{{"personFields", kPersonFields}}), auth()).json();
     contact = contactFromPerson(a.value("person").toObject());
 }
 
@@ -465,7 +486,7 @@ void GoogleContactsService::UpdateGroup(GGroup& group) {
 
 void GoogleContactsService::DeleteGroup(const GGroup& group) {
     if (group.ID.isEmpty()) return;
-    http().deleteResource(api(group.ID, QUrlQuery{{"deleteContacts", "false"}}), auth());
+    http().deleteResource(api(group.ID, {{"deleteContacts", "false"}}), auth());
 }
 
 }  // namespace quillon

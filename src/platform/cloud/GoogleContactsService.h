@@ -14,6 +14,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace quillon {
 
 enum GFieldType { ftWork, ftHome, ftCustom };
@@ -125,9 +127,12 @@ public:
     explicit GoogleContactsService(QObject* parent = nullptr);
 
     // Every contact and contact group of the account (all pages). Empty, without a request, when
-    // there is no access token.
+    // there is no access token. A list whose pages come round again ends where they repeat, with
+    // what was read, and notice() says so.
     QList<GContact> GetContacts();
     QList<GGroup> GetContactGroups();
+    // What the last list read has to tell the user; empty when it read every page.
+    QString notice() const { return notice_; }
 
     // Creates the contact; the service's person replaces it (ID and ETag filled).
     void Add(GContact& contact);
@@ -143,8 +148,14 @@ public:
     void DeleteGroup(const GGroup& group);
 
 private:
-    QUrl api(const QString& path, const QUrlQuery& query = {}) const;
+    QUrl api(const QString& path, const FormFields& query = {}) const;
     HttpHeaders auth() const;
+    // Every page of a list, following its page tokens until one comes round again.
+    template <typename T>
+    QList<T> readPages(const QString& path, const FormFields& query, const char* listKey,
+                       const std::function<T(const QJsonObject&)>& read, const QString& what);
+
+    QString notice_;
 };
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #include "platform/cloud/MicrosoftService.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QUrlQuery>
 
 #include <stdexcept>
@@ -61,12 +62,25 @@ void MicrosoftService::readAllPages(const QUrl& first, const std::function<void(
                                     const HttpHeaders& extra) {
     const QUrl base = graphUrl({});
     QUrl next = first;
+    pagingNotice_.clear();
+    QSet<QString> followed;
+    qsizetype read = 0;
     for (int page = 0; !next.isEmpty(); ++page) {
         if (page >= kMaxPages) throw std::runtime_error("Microsoft Graph kept sending more pages");
         const QJsonObject json = http().get(next, graphHeaders(extra)).json();
-        for (const QJsonValue& v : json.value("value").toArray()) each(v.toObject());
+        for (const QJsonValue& v : json.value("value").toArray()) {
+            each(v.toObject());
+            ++read;
+        }
         const QString link = json.value("@odata.nextLink").toString();
         if (link.isEmpty()) break;
+        // A page linked to again would only bring the same pages round: the list ends here.
+        if (followed.contains(link)) {
+            pagingNotice_ =
+                QStringLiteral("Microsoft Graph sent a page it had sent before: the list stops after %1 entries.").arg(read);
+            break;
+        }
+        followed.insert(link);
         next = QUrl(link, QUrl::StrictMode);
         const bool sameService = next.isValid() && next.scheme() == base.scheme() && next.host() == base.host() &&
                                  next.port(-1) == base.port(-1) && next.path().startsWith(base.path());

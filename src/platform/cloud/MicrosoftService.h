@@ -16,6 +16,8 @@ class MicrosoftService : public OAuth2Service {
 public:
     explicit MicrosoftService(QObject* parent = nullptr);
     bool testTokens() override;
+    // What the last collection read has to tell the user; empty when it read every page.
+    QString pagingNotice() const { return pagingNotice_; }
 
 protected:
     QStringList requestedScopes() const override;
@@ -27,9 +29,13 @@ protected:
     HttpHeaders graphHeaders(const HttpHeaders& extra = {}) const;
     // Reads a collection: every page from `first` on, following @odata.nextLink to the end; each
     // element of every page's "value" goes to `each`. A next link that leaves the Graph address
-    // is refused (the token is never sent elsewhere).
+    // is refused (the token is never sent elsewhere). A next link followed before ends the read
+    // with what it has, and pagingNotice() says so.
     void readAllPages(const QUrl& first, const std::function<void(const QJsonObject&)>& each,
                       const HttpHeaders& extra = {});
+
+private:
+    QString pagingNotice_;
 };
 
 // Percent-encodes an ID for a path segment.
