@@ -3,6 +3,7 @@
 // call, one that is unlocked only after start, a damaged secrets file. The user is told once, every
 // window is built, the main window comes up, and a secret still in Quillon.ini serves the sign-in.
 #include "app/AppWindows.h"
+#include "E2ESupport.h"
 #include "app/StartSecrets.h"
 #include "platform/cloud/GoogleService.h"
 #include "platform/cloud/TestBrowser.h"
@@ -177,5 +178,69 @@ TEST_F(SecretsAtStart, AKeyringUnlockedAfterStartLetsTheSignInCarryTheSecret) {
     EXPECT_EQ(google.issuedCount(), 1);
     EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
 }
+
+}  // namespace
+
+// --- the real program, started as a user starts it --------------------------------------------------
+
+namespace {
+
+struct ProgramCase {
+    const char* name;
+    const char* keyring;  // how the keyring on the session bus behaves (fake_secret_service.py); null: none
+    const char* told;     // a part of the one message shown
+};
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramStart : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramStart, TellsOnceKeepsTheSecretLinesAndShowsTheMainWindow) {
+    const ProgramCase& c = GetParam();
+    test::Desktop desktop;
+    QString why;
+    if (!desktop.start(&why)) GTEST_SKIP() << why.toStdString();
+    test::TempFolder folder;
+    test::Helper keyring;
+    test::Copy copy(desktop, folder.path(), "[google]\nkey=client-123\nsecret=s3cr+t/=\n");
+    // The user's own config folder, where a plain file store would be made.
+    const QString fileStore = folder.file("config/Quillon/secrets");
+    copy.setEnvironment("XDG_CONFIG_HOME", folder.file("config"));
+    const QByteArray damaged = "{\"flickr/secret\": \"f1";
+    if (c.keyring) {
+        copy.setEnvironment("QUILLON_SECRETS");
+        keyring.process.setProcessEnvironment(desktop.environment());
+        keyring.process.start("/usr/bin/python3", {FAKE_SECRET_SERVICE_PATH, c.keyring});
+        ASSERT_EQ(keyring.line(), "ready");
+    } else {
+        QFile f(folder.file("secrets"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    const QByteArray ini = test::readFile(folder.file("Quillon.ini"));
+    copy.start();
+
+    // The message, before any window.
+    ASSERT_TRUE(copy.windowShows("Quillon", 40'000)) << copy.windowTitles().join(", ").toStdString();
+    const QStringList labels = copy.drive({"labels"}).value_or(QStringList{});
+    EXPECT_TRUE(labels.join("\n").contains(c.told)) << labels.join("\n").toStdString();
+    ASSERT_TRUE(copy.drive({"click", "OK"}));
+    // Then every window is built and the main window comes up, with nothing more to say.
+    ASSERT_TRUE(copy.windowShows("Quillon 3")) << copy.windowTitles().join(", ").toStdString();
+    EXPECT_TRUE(copy.running());
+    EXPECT_EQ(copy.windowTitles(), QStringList{"Quillon 3"});
+    // The secret stays in Quillon.ini; no plain file store is made, a damaged one is left as it is.
+    EXPECT_EQ(test::readFile(folder.file("Quillon.ini")), ini);
+    EXPECT_FALSE(QFileInfo::exists(fileStore));
+    if (!c.keyring) EXPECT_EQ(test::readFile(folder.file("secrets")), damaged);
+}
+
+// Without libsecret, QtKeychain reaches a keyring through KWallet only, and takes one that does not
+// answer within half a second for none that works: then it refuses, and the program says so.
+INSTANTIATE_TEST_SUITE_P(
+    Stores, ProgramStart,
+    ::testing::Values(ProgramCase{"SilentKeyring", "silent", "the secrets stay in Quillon.ini until it"},
+                      ProgramCase{"RefusingKeyring", "refuse", "The keyring refused access"},
+                      ProgramCase{"DamagedFile", nullptr, "is damaged"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
