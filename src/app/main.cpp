@@ -1,6 +1,5 @@
 #include "app/AppWindows.h"
-#include "platform/core/Settings.h"
-#include "platform/secrets/SecretStore.h"
+#include "app/StartSecrets.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/ProgressWindow.h"
@@ -13,7 +12,7 @@ int main(int argc, char** argv) {
     // Waits on services show a busy cursor and, when they last, a progress window with Cancel.
     quillon::ProgressDisplay::installDefault();
     // Secrets written into Quillon.ini by the user move into the secret store.
-    quillon::runGuarded([] { quillon::Settings::instance().moveSecretsInto(quillon::SecretStore::instance()); });
+    startSecretStore(quillon::SecretStore::makeDefault());
     createAppWindows();
     endWithMainWindow();
     Quillon1->show();

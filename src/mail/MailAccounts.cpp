@@ -202,8 +202,14 @@ void TQuillon1::OpenMailAccounts() {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         if (!ds->active()) ds->open();
     }
-    // Secrets left by a run that ended between storing them and writing the accounts.
-    if (ds->active()) runGuarded([ds] { removeStaleMailPasswords(*ds); });
+    // Secrets left by a run that ended between storing them and writing the accounts. Only where the
+    // store answers (the start has told the user when it does not); what fails is tried at the next start.
+    if (ds->active() && SecretStore::instance().unavailableReason().isEmpty()) {
+        try {
+            removeStaleMailPasswords(*ds);
+        } catch (const std::exception&) {
+        }
+    }
     ds->setIndexFieldNames("AccountName");
     if (ds->recordCount() > 0) {
         FillAccountCombo();

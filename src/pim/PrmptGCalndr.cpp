@@ -116,7 +116,7 @@ TPrmptGCalndr1::TPrmptGCalndr1(QWidget* parent) : QDialog(parent) {
     GCalendar1 = new GoogleCalendarClient(this);
     GCalendar1->setCallback(callbackPortSetting("google", "calendar_callback_port", 8886), true);
     attachClient(*GCalendar1, this);
-    loadTokensFrom(*GCalendar1, workingFolderFile("google.ini"));
+    readWhileBuilding([this] { loadTokensFrom(*GCalendar1, workingFolderFile("google.ini")); });
     connect(GCalendar1, &CloudService::receivedAccessToken, this, guarded([this] { GCalendar1ReceivedAccessToken(); }));
 
     ConnectPlan plan;

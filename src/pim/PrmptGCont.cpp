@@ -294,7 +294,7 @@ TPrmptGCont1::TPrmptGCont1(QWidget* parent) : QDialog(parent) {
     TabControl1->hide();
     Contacts.clear();
     Groups.clear();
-    loadTokensFrom(*GContacts1, workingFolderFile("google.ini"));
+    readWhileBuilding([this] { loadTokensFrom(*GContacts1, workingFolderFile("google.ini")); });
     Quillon1->CADDDUNMOREL_FLG = false;
 }
 

@@ -201,7 +201,7 @@ TPrmptLivCalndr1::TPrmptLivCalndr1(QWidget* parent) : QDialog(parent) {
     TokenStore& store = LiveCalendar1->persistTokens();
     store.setLocation(TokenStore::Location::SecretStoreOnly);
     store.setSection(QStringLiteral("tokens"));
-    LiveCalendar1->loadTokens();
+    readWhileBuilding([this] { LiveCalendar1->loadTokens(); });
     dpCalStartDate->setDate(QDate::currentDate().addMonths(-1));
     dpCalEndDate->setDate(QDate::currentDate().addMonths(2));
 

@@ -150,7 +150,7 @@ TPrmptLiveCon1::TPrmptLiveCon1(QWidget* parent) : QDialog(parent) {
     connect(CloudListView1, &ItemListView::currentRowChanged, this, guarded([this] { CloudListView1Click(); }));
 
     // FormCreate: the token file is named and loaded here only.
-    loadTokensFrom(*LiveContacts1, workingFolderFile("live.ini"));
+    readWhileBuilding([this] { loadTokensFrom(*LiveContacts1, workingFolderFile("live.ini")); });
     ConnectPlan plan;
     plan.steps.loadTokens = false;
     plan.emptyKeyMessage = false;

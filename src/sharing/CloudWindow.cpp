@@ -2,8 +2,10 @@
 
 #include "platform/cloud/CloudService.h"
 #include "platform/core/Settings.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/ui/AuthorizeWindow.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ErrorGuard.h"
 #include "shell/QuillonM.h"
 
 #include <QDialog>
@@ -40,6 +42,14 @@ void loadTokensFrom(CloudService& client, const QString& path) {
     store.setKey(path);
     store.setSection(QStringLiteral("tokens"));
     client.loadTokens();
+}
+
+void readWhileBuilding(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const std::exception&) {
+        if (SecretStore::instance().unavailableReason().isEmpty()) showCurrentException();
+    }
 }
 
 void setEnabledByName(QWidget* window, const QStringList& names, bool enabled) {

@@ -37,6 +37,12 @@ quint16 callbackPortSetting(const QString& section, const QString& key, quint16 
 // Points the client's tokens at the ini file `path`, section "tokens", and loads them.
 void loadTokensFrom(CloudService& client, const QString& path);
 
+// Runs `read` (stored tokens, an application secret) while a window is being built. A failure never
+// leaves the window half built: the window goes on without what it could not read. A secret store
+// that cannot be read now says nothing more (the start has told the user why); any other failure
+// (a damaged token file) is shown.
+void readWhileBuilding(const std::function<void()>& read);
+
 // Enabled := `enabled` on every child of `window` whose object name is in `names`; names without a
 // control are passed over.
 void setEnabledByName(QWidget* window, const QStringList& names, bool enabled);

@@ -57,7 +57,7 @@ TPrmptImgur1::TPrmptImgur1(QWidget* parent) : QDialog(parent) {
     connect(ImgDwnLoadBtn, &QPushButton::clicked, this, [this] { ImgDwnLoadBtnClick(); });
 
     // FormCreate
-    Imgur1->loadApplicationCredentials();
+    readWhileBuilding([this] { Imgur1->loadApplicationCredentials(); });
 }
 
 void TPrmptImgur1::ImgConnectBtnClick() {

@@ -85,6 +85,15 @@ Copy::~Copy() {
     if (process_.state() != QProcess::NotRunning) kill();
 }
 
+void Copy::setEnvironment(const QString& name, const QString& value) {
+    QProcessEnvironment env = process_.processEnvironment();
+    if (value.isEmpty())
+        env.remove(name);
+    else
+        env.insert(name, value);
+    process_.setProcessEnvironment(env);
+}
+
 void Copy::start() { process_.start(QUILLON_PATH, {}); }
 
 void Copy::kill() {

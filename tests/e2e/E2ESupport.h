@@ -41,6 +41,8 @@ class Copy {
 public:
     Copy(const Desktop& desktop, const QString& folder, const QString& tethering = {});
     ~Copy();
+    // Sets (or, with no value, removes) a variable of the copy's environment before its start.
+    void setEnvironment(const QString& name, const QString& value = {});
     void start();
     bool running() const { return process_.state() == QProcess::Running; }
     qint64 pid() const { return process_.processId(); }

@@ -3,6 +3,7 @@
 
     atspi_drive.py <pid> click <button caption>   presses the button
     atspi_drive.py <pid> users                    prints the entries of the user list, one a line
+    atspi_drive.py <pid> labels                   prints the texts of all its labels, one a line
 
 The program must run with QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on the same
 session bus. Exits 1 (with a reason on stderr) when the program or the widget is not found.
@@ -71,6 +72,10 @@ def main():
                 if item is not None and item.name:
                     entries.append(item.name)
         print("\n".join(entries))
+    elif command == "labels":
+        for label in pyatspi.findAllDescendants(app, lambda a: a is not None and a.getRoleName() == "label"):
+            if label.name:
+                print(label.name.replace("\n", " "))
     else:
         sys.exit("unknown command " + command)
 

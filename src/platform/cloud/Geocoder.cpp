@@ -8,11 +8,9 @@
 
 namespace quillon {
 
-Geocoder::Geocoder() : key_(applicationSecret(QStringLiteral("geocoding"))) {}
-
 GeoPoint Geocoder::locate(const QString& place) {
     QUrl url = serviceUrl(QStringLiteral("geocoding"), QStringLiteral("https://maps.googleapis.com/maps/api/geocode/json"));
-    url.setQuery(encodedQuery({{"address", place}, {"key", key_}}));
+    url.setQuery(encodedQuery({{"address", place}, {"key", key_ ? *key_ : applicationSecret(QStringLiteral("geocoding"))}}));
     const QJsonObject answer = http_.get(url).json();
     const QString status = answer.value("status").toString();
     const QJsonArray results = answer.value("results").toArray();

@@ -1,8 +1,11 @@
 #pragma once
 // Turns a place name into latitude and longitude with Google's Geocoding API. Settings: section
 // [geocoding] (base_url= for another address); the API key is the secret "geocoding/secret" in the
-// secret store, sent only as the request's key parameter (which the request log redacts).
+// secret store, read when a place is looked up (not before: the store may not answer at start) and
+// sent only as the request's key parameter (which the request log redacts).
 #include "platform/net/HttpClient.h"
+
+#include <optional>
 
 namespace quillon {
 
@@ -13,7 +16,7 @@ struct GeoPoint {
 
 class Geocoder {
 public:
-    Geocoder();
+    // Sets the key instead of the one in the secret store.
     void setApiKey(const QString& key) { key_ = key; }
     HttpClient& http() { return http_; }
 
@@ -22,7 +25,7 @@ public:
     GeoPoint locate(const QString& place);
 
 private:
-    QString key_;
+    std::optional<QString> key_;
     HttpClient http_{QStringLiteral("Google Geocoding")};
 };
 

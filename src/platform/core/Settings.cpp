@@ -64,6 +64,49 @@ QStringList Settings::sections() const {
     return ini.childGroups();
 }
 
+namespace {
+
+// Reads the file's text line by line (so that everything else can stay byte for byte: comments,
+// order, line ends) and calls `each(line, key, value)` for every line, with the key ("section/key")
+// and value of a `secret=` or `password=` entry, or an empty key. A value is taken as written up to
+// the end of its line, ';' and quotes included.
+template <typename Each>
+void forEachLine(const QByteArray& text, Each each) {
+    QString section;
+    for (qsizetype pos = 0; pos < text.size();) {
+        qsizetype end = text.indexOf('\n', pos);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArray line = text.mid(pos, end - pos);
+        pos = end;
+        const QByteArray trimmed = line.trimmed();
+        const qsizetype close = trimmed.indexOf(']');
+        QString key, value;
+        if (trimmed.startsWith('[') && close > 0) {
+            section = QString::fromUtf8(trimmed.mid(1, close - 1)).trimmed();
+        } else if (!section.isEmpty()) {
+            const qsizetype eq = trimmed.indexOf('=');
+            const QByteArray name = eq > 0 ? trimmed.left(eq).trimmed() : QByteArray();
+            if (name == "secret" || name == "password") {
+                key = section + "/" + QString::fromLatin1(name);
+                value = QString::fromUtf8(trimmed.mid(eq + 1).trimmed());
+            }
+        }
+        each(line, key, value);
+    }
+}
+
+}  // namespace
+
+QHash<QString, QString> Settings::secretsInFile() const {
+    QHash<QString, QString> secrets;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return secrets;
+    forEachLine(file.readAll(), [&](const QByteArray&, const QString& key, const QString& value) {
+        if (!key.isEmpty()) secrets.insert(key, value);
+    });
+    return secrets;
+}
+
 QStringList Settings::moveSecretsInto(SecretStore& store) {
     QStringList moved;
     QFile file(path_);
@@ -73,44 +116,28 @@ QStringList Settings::moveSecretsInto(SecretStore& store) {
     const QByteArray original = file.readAll();
     file.close();
 
-    // Line by line, so that everything but the moved lines stays byte for byte (comments, order,
-    // line ends). A value is taken as written up to the end of its line, ';' and quotes included.
     QByteArray kept;
     kept.reserve(original.size());
-    QString section;
     QString firstError;
-    // A keyring that did not answer at start takes nothing: the lines stay, and the user is told.
-    const QString silent = store.unavailableReason();
-    bool keptForKeyring = false;
-    for (qsizetype pos = 0; pos < original.size();) {
-        qsizetype end = original.indexOf('\n', pos);
-        end = end < 0 ? original.size() : end + 1;
-        const QByteArray line = original.mid(pos, end - pos);
-        pos = end;
-        const QByteArray text = line.trimmed();
-        const qsizetype close = text.indexOf(']');
-        if (text.startsWith('[') && close > 0) {
-            section = QString::fromUtf8(text.mid(1, close - 1)).trimmed();
-        } else if (!section.isEmpty()) {
-            const qsizetype eq = text.indexOf('=');
-            const QByteArray name = eq > 0 ? text.left(eq).trimmed() : QByteArray();
-            const bool isSecret = name == "secret" || name == "password";
-            if (isSecret && !silent.isEmpty()) {
-                keptForKeyring = true;
-            } else if (isSecret) {
-                const QString key = section + "/" + QString::fromLatin1(name);
-                try {
-                    // The line goes only once the store confirmed the value.
-                    store.write(key, QString::fromUtf8(text.mid(eq + 1).trimmed()));
-                    moved << key;
-                    continue;
-                } catch (const std::exception& e) {
-                    if (firstError.isEmpty()) firstError = QString::fromUtf8(e.what());
-                }
+    // A store that cannot take secrets now (a keyring that does not answer or refuses, a damaged
+    // file) takes nothing: the lines stay, and the user is told.
+    const QString unavailable = store.unavailableReason();
+    bool keptForStore = false;
+    forEachLine(original, [&](const QByteArray& line, const QString& key, const QString& value) {
+        if (!key.isEmpty() && !unavailable.isEmpty()) {
+            keptForStore = true;
+        } else if (!key.isEmpty()) {
+            try {
+                // The line goes only once the store confirmed the value.
+                store.write(key, value);
+                moved << key;
+                return;
+            } catch (const std::exception& e) {
+                if (firstError.isEmpty()) firstError = QString::fromUtf8(e.what());
             }
         }
         kept += line;
-    }
+    });
 
     if (!moved.isEmpty()) {
         QSaveFile out(path_);
@@ -121,11 +148,17 @@ QStringList Settings::moveSecretsInto(SecretStore& store) {
         if (!out.commit())
             throw std::runtime_error(("Cannot write the settings file " + path_ + ": " + out.errorString()).toStdString());
     }
-    if (keptForKeyring) throw std::runtime_error(silent.toStdString());
+    if (keptForStore) throw std::runtime_error(unavailable.toStdString());
     if (!firstError.isEmpty())
         throw std::runtime_error((firstError + " The secret stays in " + QFileInfo(path_).fileName() +
                                   " and is moved at the next start.").toStdString());
     return moved;
+}
+
+std::optional<QString> SettingsFirstSecretStore::read(const QString& key) {
+    const QHash<QString, QString> inFile = Settings::instance().secretsInFile();
+    if (const auto it = inFile.constFind(key); it != inFile.constEnd()) return *it;
+    return store_->read(key);
 }
 
 }  // namespace quillon

@@ -2,6 +2,9 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -72,15 +75,20 @@ private:
     QString service_;
 };
 
-std::unique_ptr<SecretStore> makeDefault() {
-    const QByteArray env = qgetenv("QUILLON_SECRETS");
-    if (!env.isEmpty()) return std::make_unique<FileSecretStore>(QString::fromLocal8Bit(env));
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (dir.isEmpty()) dir = QDir::homePath() + "/.config/Quillon";
-    std::unique_ptr<KeyringBackend> keyring;
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        keyring = std::make_unique<QtKeychainBackend>(QStringLiteral("Quillon"));
-    return makeSecretStore(std::move(keyring), dir + "/secrets");
+// Whether the session bus has a keyring on it (running, or started on demand): the Secret Service
+// or KWallet. QtKeychain reports a bus without one as an unknown error, not as "no keyring".
+bool keyringOnSessionBus() {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    static const QStringList names = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                      QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    for (const QString& name : names) {
+        if (bus.interface()->isServiceRegistered(name).value()) return true;
+        if (activatable.isValid() && activatable.value().contains(name)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -91,7 +99,8 @@ std::unique_ptr<SecretStore> makeSecretStore(std::unique_ptr<KeyringBackend> key
     auto store = std::make_unique<KeyringSecretStore>(QStringLiteral("Quillon"), std::move(keyring), waitMs);
     switch (store->probe()) {
     case KeyringSecretStore::Probe::NoKeyring: return std::make_unique<FileSecretStore>(filePath);
-    case KeyringSecretStore::Probe::NoAnswer: return store;
+    case KeyringSecretStore::Probe::NoAnswer:
+    case KeyringSecretStore::Probe::Refused: return store;
     case KeyringSecretStore::Probe::Answered: break;
     }
     // Each secret leaves the file only once the keyring confirmed it; one it refuses stays there
@@ -105,6 +114,16 @@ std::unique_ptr<SecretStore> makeSecretStore(std::unique_ptr<KeyringBackend> key
     } catch (const std::exception&) {
     }
     return store;
+}
+
+std::unique_ptr<SecretStore> SecretStore::makeDefault() {
+    const QByteArray env = qgetenv("QUILLON_SECRETS");
+    if (!env.isEmpty()) return std::make_unique<FileSecretStore>(QString::fromLocal8Bit(env));
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (dir.isEmpty()) dir = QDir::homePath() + "/.config/Quillon";
+    std::unique_ptr<KeyringBackend> keyring;
+    if (keyringOnSessionBus()) keyring = std::make_unique<QtKeychainBackend>(QStringLiteral("Quillon"));
+    return makeSecretStore(std::move(keyring), dir + "/secrets");
 }
 
 SecretStore& SecretStore::instance() {
@@ -155,6 +174,15 @@ void FileSecretStore::store(const QHash<QString, QString>& values) const {
 
 QStringList FileSecretStore::keys() const { return load().keys(); }
 
+QString FileSecretStore::unavailableReason() const {
+    try {
+        load();
+        return {};
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 std::optional<QString> FileSecretStore::read(const QString& key) {
     const auto values = load();
     auto it = values.constFind(key);
@@ -182,9 +210,11 @@ KeyringSecretStore::KeyringSecretStore(QString service, std::unique_ptr<KeyringB
 KeyringSecretStore::~KeyringSecretStore() = default;
 
 // Waits for the keyring in a local loop that takes no user input. A late answer lands in the
-// shared state after the wait gave up, and is dropped.
+// shared state after the wait gave up: its value is dropped, but it tells that the keyring answers.
 KeyringBackend::Result KeyringSecretStore::run(KeyringBackend::Operation operation, const QString& key,
                                                const QString& value) {
+    // The keyring takes one call at a time: behind an unanswered one, a new call would only wait.
+    if (answers_->unanswered > 0) return noAnswer();
     struct Wait {
         bool finished = false;
         KeyringBackend::Result result;
@@ -192,7 +222,11 @@ KeyringBackend::Result KeyringSecretStore::run(KeyringBackend::Operation operati
     };
     auto wait = std::make_shared<Wait>();
     std::weak_ptr<Wait> weak = wait;
-    backend_->start(operation, key, value, [weak](const KeyringBackend::Result& r) {
+    ++answers_->unanswered;
+    backend_->start(operation, key, value, [weak, answers = answers_](const KeyringBackend::Result& r) {
+        --answers->unanswered;
+        const bool took = r.status == KeyringBackend::Status::Ok || r.status == KeyringBackend::Status::NotFound;
+        answers->refusal = took ? QString() : r.error.isEmpty() ? QStringLiteral("no reason given") : r.error;
         if (auto w = weak.lock()) {
             w->finished = true;
             w->result = r;
@@ -203,29 +237,38 @@ KeyringBackend::Result KeyringSecretStore::run(KeyringBackend::Operation operati
         QTimer::singleShot(timeoutMs_, &wait->loop, &QEventLoop::quit);
         wait->loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    silent_ = !wait->finished;
-    if (!wait->finished) {
-        KeyringBackend::Result r;
-        r.error = "the keyring did not answer within " + QString::number(waitSeconds(timeoutMs_)) +
-                  " s (is it locked?)";
-        return r;
-    }
-    return wait->result;
+    return wait->finished ? wait->result : noAnswer();
 }
 
-QString KeyringSecretStore::silentMessage() const {
-    return QStringLiteral("The keyring did not answer within %1 s (is it locked?): the secrets stay in Quillon.ini "
-                          "until it answers.")
-        .arg(waitSeconds(timeoutMs_));
+KeyringBackend::Result KeyringSecretStore::noAnswer() const {
+    KeyringBackend::Result r;
+    r.error = "the keyring did not answer within " + QString::number(waitSeconds(timeoutMs_)) + " s (is it locked?)";
+    return r;
+}
+
+QString KeyringSecretStore::unavailableReason() const {
+    if (answers_->unanswered > 0)
+        return QStringLiteral("The keyring did not answer within %1 s (is it locked?): the secrets stay in "
+                              "Quillon.ini until it answers.")
+            .arg(waitSeconds(timeoutMs_));
+    if (!answers_->refusal.isEmpty())
+        return QStringLiteral("The keyring refused access (%1): the secrets stay in Quillon.ini until it takes them.")
+            .arg(answers_->refusal);
+    return {};
 }
 
 KeyringSecretStore::Probe KeyringSecretStore::probe() {
     if (dynamic_cast<QtKeychainBackend*>(backend_.get()) && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return Probe::NoKeyring;
     const auto r = run(KeyringBackend::Operation::Read, "__probe__");
-    if (silent_) return Probe::NoAnswer;
-    return r.status == KeyringBackend::Status::Ok || r.status == KeyringBackend::Status::NotFound ? Probe::Answered
-                                                                                               : Probe::NoKeyring;
+    if (answers_->unanswered > 0) return Probe::NoAnswer;
+    switch (r.status) {
+    case KeyringBackend::Status::Ok:
+    case KeyringBackend::Status::NotFound: return Probe::Answered;
+    case KeyringBackend::Status::NoKeyring: return Probe::NoKeyring;
+    case KeyringBackend::Status::Failed: break;
+    }
+    return Probe::Refused;
 }
 
 bool KeyringSecretStore::available() { return probe() == Probe::Answered; }

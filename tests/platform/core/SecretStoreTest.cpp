@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFile>
 #include <QTimer>
 
@@ -47,12 +49,15 @@ class ScriptedKeyring : public KeyringBackend {
 public:
     ScriptedKeyring(int delayMs, Status status) : delayMs_(delayMs), status_(status) {}
     void start(Operation operation, const QString& key, const QString&, std::function<void(const Result&)> done) override {
+        ++calls;
         Result r;
         r.status = status_;
         if (operation == Operation::Read && status_ == Status::Ok) r.text = "v:" + key;
         if (status_ == Status::Failed) r.error = "the keyring is broken";
         QTimer::singleShot(delayMs_, [done, r] { done(r); });
     }
+
+    int calls = 0;
 
 private:
     int delayMs_;
@@ -100,6 +105,26 @@ TEST(KeyringSecretStore, OnlyAConfirmedAnswerCountsAndATimeoutIsAFailure) {
     KeyringSecretStore empty("QuillonTest", std::make_unique<ScriptedKeyring>(0, Status::NotFound), 200);
     EXPECT_EQ(empty.read("k"), std::nullopt);
     EXPECT_TRUE(empty.available());
+}
+
+TEST(KeyringSecretStore, AKeyringThatHasNotAnsweredIsNotAskedAgainUntilItDoes) {
+    auto backend = std::make_unique<ScriptedKeyring>(600, KeyringBackend::Status::Ok);
+    ScriptedKeyring* keyring = backend.get();
+    KeyringSecretStore store("QuillonTest", std::move(backend), 200);
+    EXPECT_FALSE(test::messageOf([&] { store.read("a"); }).isEmpty());
+    EXPECT_TRUE(store.unavailableReason().contains("did not answer within 1 s")) << store.unavailableReason().toStdString();
+    // It answers one call at a time: the calls behind the first fail at once, without a call or a wait.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(test::messageOf([&] { store.read("b"); }).isEmpty());
+    EXPECT_LT(clock.elapsed(), 200);
+    EXPECT_EQ(keyring->calls, 1);
+    // Its first answer, however late, ends that.
+    pause(700);
+    EXPECT_EQ(store.unavailableReason(), "");
+    test::messageOf([&] { store.read("b"); });  // asked again (and again too slow for this store's wait)
+    EXPECT_EQ(keyring->calls, 2);
+    pause(700);
 }
 
 TEST(KeyringSecretStore, ASecretStaysInTheSettingsFileUntilTheKeyringTookIt) {
@@ -173,9 +198,20 @@ TEST(SecretStoreAtStart, AKeyringThatDoesNotAnswerKeepsTheSecretsWhereTheyAreUnt
         SCOPED_TRACE("no keyring service on this machine");
         auto none = makeSecretStore(nullptr, fileStore, 200);
         EXPECT_NE(dynamic_cast<FileSecretStore*>(none.get()), nullptr);
-        auto refused = makeSecretStore(std::make_unique<ScriptedKeyring>(0, KeyringBackend::Status::NoKeyring),
-                                       fileStore, 200);
-        EXPECT_NE(dynamic_cast<FileSecretStore*>(refused.get()), nullptr);
+        auto noService = makeSecretStore(std::make_unique<ScriptedKeyring>(0, KeyringBackend::Status::NoKeyring),
+                                         fileStore, 200);
+        EXPECT_NE(dynamic_cast<FileSecretStore*>(noService.get()), nullptr);
+    }
+    {
+        SCOPED_TRACE("a keyring that refuses is a keyring: no file store");
+        const QString unmade = dir.file("unmade/secrets");
+        auto refused =
+            makeSecretStore(std::make_unique<ScriptedKeyring>(0, KeyringBackend::Status::Failed), unmade, 200);
+        EXPECT_NE(dynamic_cast<KeyringSecretStore*>(refused.get()), nullptr);
+        EXPECT_EQ(refused->unavailableReason(),
+                  "The keyring refused access (the keyring is broken): the secrets stay in Quillon.ini until it takes "
+                  "them.");
+        EXPECT_FALSE(QFileInfo::exists(unmade));
     }
     EXPECT_EQ(KeyringSecretStore::kDefaultTimeoutMs, 10000);
     test::writeTestConfig();
