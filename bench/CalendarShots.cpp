@@ -157,6 +157,17 @@ int main(int argc, char** argv) {
     p.close();
     w.ADDDUNMOREL_FLG = false;
 
+    // An event whose times cannot be read (its days show blank) with a long description.
+    QString minutes;
+    for (int i = 1; i <= 40; ++i) minutes += QString("Item %1 of the minutes: who said what, and what follows.\n").arg(i);
+    QJsonObject board = timed("Board minutes", minutes, today.addDays(3), QTime(10, 0), QTime(11, 0));
+    board["start"] = QJsonObject{{"dateTime", "2026-13-45T99:00:00Z"}};
+    cal.addEvent(main, board);
+    w.UpdateBtn->click();
+    for (int r = 0; r < w.CloudListView1->count(); ++r)
+        if (w.CloudListView1->text(r, 2) == "Board minutes") w.CloudListView1->setCurrentRow(r);
+    shoot(w, out + "/gcal-no-date.png");
+
     // The Family calendar: more events than the grid shows, with its scroll bar.
     w.CMBCALNDRS->setCurrentIndex(1);
     w.CMBCALNDRSChange();

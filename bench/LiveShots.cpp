@@ -115,6 +115,19 @@ int main(int argc, char** argv) {
     shoot(calendar, out + "/live-calendar.png");
     calendar.CloudListView1->setCurrentRow(3);  // the all-day event
     shoot(calendar, out + "/live-calendar-allday.png");
+    // An event whose times cannot be read (its days show blank) with a long HTML description.
+    QString minutes = "<html><body>";
+    for (int i = 1; i <= 40; ++i)
+        minutes += QString("<p>Item %1 of the minutes: who said what, and what follows from it.</p>").arg(i);
+    minutes += "</body></html>";
+    graph.addEvent("cal-1", {{"subject", "Board minutes"},
+                             {"body", QJsonObject{{"contentType", "html"}, {"content", minutes}}},
+                             {"start", QJsonObject{{"dateTime", "garbage"}, {"timeZone", "UTC"}}},
+                             {"end", QJsonObject{{"dateTime", QDateTime(QDate::currentDate().addDays(3), QTime(10, 0)).toUTC().toString("yyyy-MM-dd'T'HH:mm:ss")}, {"timeZone", "UTC"}}}});
+    calendar.btUpdateClick();
+    for (int r = 0; r < calendar.CloudListView1->count(); ++r)
+        if (calendar.CloudListView1->text(r, 2) == "Board minutes") calendar.CloudListView1->setCurrentRow(r);
+    shoot(calendar, out + "/live-calendar-no-date.png");
     calendar.CMBCALNDRS->setCurrentIndex(1);  // read-only: the editor is disabled
     calendar.CloudListView1->setCurrentRow(0);
     shoot(calendar, out + "/live-calendar-readonly.png");

@@ -2,7 +2,10 @@
 
 #include "pim/CalendarTimes.h"
 #include "pim/SelCalndr.h"
+#include "platform/cloud/CalendarDays.h"
+#include "platform/ui/FilledFields.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -70,8 +73,40 @@ QTime entryTime(int entry, const QTime& own) { return entry < 0 && own.isValid()
 
 EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, const QDate& endDay, int endEntry,
                         const QTime& ownStart, const QTime& ownEnd) {
-    if (allDay) return {QDateTime(startDay, QTime(0, 0)), QDateTime(endDay, QTime(0, 0))};
-    return {QDateTime(startDay, entryTime(startEntry, ownStart)), QDateTime(endDay, entryTime(endEntry, ownEnd))};
+    if (allDay) return {eventDay(startDay), eventDay(endDay)};
+    return {wallTime(startDay, entryTime(startEntry, ownStart)), wallTime(endDay, entryTime(endEntry, ownEnd))};
+}
+
+EventTimeFields::EventTimeFields(QDateEdit* startDay, QListWidget* startTime, QDateEdit* endDay, QListWidget* endTime,
+                                 QCheckBox* allDay)
+    : startDay_(startDay), startTime_(startTime), endDay_(endDay), endTime_(endTime), allDay_(allDay) {}
+
+void EventTimeFields::show(const QDateTime& start, const QDateTime& end, bool allDay) {
+    showEventTimes(startDay_, startTime_, endDay_, endTime_, start, end);
+    allDay_->setChecked(allDay);
+    filled_ = true;
+    filledAllDay_ = allDay;
+    start_ = now(startDay_, startTime_);
+    end_ = now(endDay_, endTime_);
+}
+
+void EventTimeFields::forget() { filled_ = false; }
+
+EventTimeFields::Shown EventTimeFields::now(const QDateEdit* day, const QListWidget* time) const {
+    return {dateFieldDate(day), selectedTimeEntry(time)};
+}
+
+bool EventTimeFields::unchanged(const Shown& filled, const Shown& shown) const {
+    return filled_ && allDay_->isChecked() == filledAllDay_ && filled.day == shown.day && filled.entry == shown.entry;
+}
+
+EditorTimes EventTimeFields::times(const QDateTime& ownStart, const QDateTime& ownEnd) const {
+    const Shown start = now(startDay_, startTime_), end = now(endDay_, endTime_);
+    EditorTimes t = editorTimes(allDay_->isChecked(), start.day, start.entry, end.day, end.entry, ownStart.time(),
+                                ownEnd.time());
+    if (ownStart.isValid() && unchanged(start_, start)) t.start = ownStart;
+    if (ownEnd.isValid() && unchanged(end_, end)) t.end = ownEnd;
+    return t;
 }
 
 bool eventTimesReadable(const QDateTime& start, const QDateTime& end) { return start.isValid() && end.isValid(); }
@@ -79,17 +114,14 @@ bool eventTimesReadable(const QDateTime& start, const QDateTime& end) { return s
 void showEventTimes(QDateEdit* startDay, QListWidget* startTime, QDateEdit* endDay, QListWidget* endTime,
                     const QDateTime& start, const QDateTime& end) {
     if (!eventTimesReadable(start, end)) {
-        for (QDateEdit* day : {startDay, endDay}) {
-            // The lowest date stands for "no date" and shows as a blank.
-            day->setSpecialValueText(QStringLiteral(" "));
-            day->setDate(day->minimumDate());
-        }
+        showDateField(startDay, QDate());
+        showDateField(endDay, QDate());
         selectTimeEntry(startTime, -1);
         selectTimeEntry(endTime, -1);
         return;
     }
-    startDay->setDate(start.date());
-    endDay->setDate(end.date());
+    showDateField(startDay, start.date());
+    showDateField(endDay, end.date());
     // The entries come from the event's own times, so no locale format can move them.
     selectTimeEntry(startTime, quarterHourIndex(start.time()));
     selectTimeEntry(endTime, quarterHourIndex(end.time()));
@@ -98,7 +130,9 @@ void showEventTimes(QDateEdit* startDay, QListWidget* startTime, QDateEdit* endD
 QStringList eventRowTextsFrom(const QDateTime& start, const QDateTime& end, const QString& subject,
                               const QString& description) {
     const QString format = QStringLiteral("dd/MM/yyyy HH:mm");
-    return {start.toString(format), end.toString(format), subject, description};
+    // A row is one line high: the lines of a text stand side by side.
+    const auto oneLine = [](const QString& text) { return memoLines(text).join(QLatin1Char(' ')); };
+    return {start.toString(format), end.toString(format), oneLine(subject), oneLine(description)};
 }
 
 QStringList eventRowTexts(const CalendarEvent& event) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class QCheckBox;
 class QDateEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -39,9 +40,10 @@ QString memoText(const QStringList& lines);
 QString memoShown(const QString& text);
 QStringList memoShownLines(const QString& shown);
 
-// The start and end an editor describes. All day: both days at 0:00. Otherwise each day at the time
-// of its entry, seconds 0; an entry of -1 keeps the event's own time of day where it has one (a time
-// off the quarter-hour grid, which no entry shows) and gives 0:00 otherwise.
+// The start and end an editor describes. All day: both days (eventDay). Otherwise each day at the
+// time of its entry, seconds 0, as a local instant (wallTime: the first of a time named twice); an
+// entry of -1 keeps the event's own time of day where it has one (a time off the quarter-hour grid,
+// which no entry shows) and gives 0:00 otherwise.
 struct EditorTimes {
     QDateTime start;
     QDateTime end;
@@ -53,11 +55,46 @@ EditorTimes editorTimes(bool allDay, const QDate& startDay, int startEntry, cons
 bool eventTimesReadable(const QDateTime& start, const QDateTime& end);
 // Shows an event's start and end in the editor: the days, and the entries of its own times (none
 // for a time off the grid). Times that cannot be read leave both days blank and no entry selected,
-// so nothing of the event shown before stays.
+// so nothing of the event shown before stays. The days are date fields made by prepareDateField.
 void showEventTimes(QDateEdit* startDay, QListWidget* startTime, QDateEdit* endDay, QListWidget* endTime,
                     const QDateTime& start, const QDateTime& end);
 
-// An event list row: start and end as "dd/MM/yyyy HH:mm", the subject (summary), the description.
+// An editor's time fields (the two days, the two time lists, the all-day box). A wall time cannot
+// name every instant (the repeated hour when the clocks go back names two), so an event keeps its
+// own start while the all-day box, the start day and the start entry still show what show() filled
+// in, and the same for its end; only what the user changed is built from the fields.
+class EventTimeFields {
+public:
+    EventTimeFields(QDateEdit* startDay, QListWidget* startTime, QDateEdit* endDay, QListWidget* endTime,
+                    QCheckBox* allDay);
+    // Shows the event's times (showEventTimes) and whether it lasts all day, and remembers them.
+    void show(const QDateTime& start, const QDateTime& end, bool allDay);
+    // Forgets what show() filled in: the fields describe a new event.
+    void forget();
+    // The start and end the fields describe for an event whose own times are these (invalid for a
+    // new event).
+    EditorTimes times(const QDateTime& ownStart, const QDateTime& ownEnd) const;
+
+private:
+    struct Shown {
+        QDate day;
+        int entry = -1;
+    };
+    Shown now(const QDateEdit* day, const QListWidget* time) const;
+    bool unchanged(const Shown& filled, const Shown& shown) const;
+
+    QDateEdit* startDay_;
+    QListWidget* startTime_;
+    QDateEdit* endDay_;
+    QListWidget* endTime_;
+    QCheckBox* allDay_;
+    bool filled_ = false;
+    bool filledAllDay_ = false;
+    Shown start_, end_;
+};
+
+// An event list row: start and end as "dd/MM/yyyy HH:mm", the subject (summary), the description
+// (texts of several lines on one line, their lines side by side).
 QStringList eventRowTextsFrom(const QDateTime& start, const QDateTime& end, const QString& subject,
                               const QString& description);
 QStringList eventRowTexts(const CalendarEvent& event);

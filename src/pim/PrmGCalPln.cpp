@@ -1,6 +1,7 @@
 #include "pim/PrmGCalPln.h"
 
 #include "pim/PrmptGCalndr.h"
+#include "platform/cloud/CalendarDays.h"
 #include "platform/core/BlockingWait.h"
 #include "platform/ui/ColourEdit.h"
 #include "platform/ui/Dialogs.h"
@@ -171,8 +172,9 @@ PlannerItem TPrmGCalPln1::itemFor(const CalendarEvent& event, int tag) const {
     PlannerItem item;
     item.title = event.description;
     item.text = event.summary;
-    item.start = event.start;
-    item.end = event.end;
+    // An all-day event stands from the first instant of its first day to that of the day after.
+    item.start = event.allDay ? firstInstantOf(event.start.date()) : event.start;
+    item.end = event.allDay ? firstInstantOf(event.end.date()) : event.end;
     item.tag = tag;
     useScheduleColours(item);
     return item;
@@ -272,8 +274,9 @@ void TPrmGCalPln1::Planner1AfterUpdateItem(int index) {
     Entry* e = pairedEntry(index);
     if (!e) return;
     e->mark = Mark::Update;
-    // The event still holds its fetched values: the new ones go out with "UpDate".
-    if (GoogleCalendarClient* c = client()) c->updateEvent(*e->event, GoogleCalendarClient::Send::Modelled);
+    // The event still holds its fetched values, so this sends nothing that changes it: the new
+    // ones go out with "UpDate".
+    if (GoogleCalendarClient* c = client()) c->updateEvent(*e->event);
 }
 
 void TPrmGCalPln1::Planner1BeforeDeleteItem(int index) {
@@ -282,7 +285,7 @@ void TPrmGCalPln1::Planner1BeforeDeleteItem(int index) {
     if (!e) return;  // an inserted item: nothing was sent for it
     e->mark = Mark::Delete;
     --START_ITEM_COUNT;
-    if (GoogleCalendarClient* c = client()) c->updateEvent(*e->event, GoogleCalendarClient::Send::Modelled);
+    if (GoogleCalendarClient* c = client()) c->updateEvent(*e->event);
 }
 
 void TPrmGCalPln1::UpDateBtnClick() {
@@ -305,12 +308,15 @@ void TPrmGCalPln1::UpDateBtnClick() {
         for (int k = 0; k < START_ITEM_COUNT && k < items.count(); ++k) {
             const PlannerItem& item = items.at(k);
             if (item.tag != i || !item.hint.isEmpty()) continue;
-            CalendarEvent& ev = *e.event;
-            ev.start = item.start;
-            ev.end = item.end;
-            ev.description = item.title;
-            ev.summary = item.text;
-            c->updateEvent(ev, GoogleCalendarClient::Send::Modelled);
+            // Only what differs from the event as fetched goes out; the event takes the change once
+            // the service has it.
+            CalendarEvent changed = *e.event;
+            changed.start = item.start;
+            changed.end = item.end;
+            changed.description = item.title;
+            changed.summary = item.text;
+            c->updateEvent(changed);
+            *e.event = changed;
             break;
         }
         e.mark = Mark::None;
@@ -355,7 +361,7 @@ void TPrmGCalPln1::DropChanges() {
     for (Entry& e : entries_) {
         if (e.mark == Mark::None) continue;
         e.mark = Mark::None;
-        if (c) c->updateEvent(*e.event, GoogleCalendarClient::Send::Modelled);
+        if (c) c->updateEvent(*e.event);  // the fetched values: nothing that changes the event
     }
 }
 

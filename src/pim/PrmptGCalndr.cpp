@@ -76,6 +76,13 @@ QDateEdit* makeDateEdit(QWidget* parent, const QString& name, const QString& hin
     return edit;
 }
 
+// An editor's date field: every date a date field can show, and a blank for no date.
+QDateEdit* makeEventDateEdit(QWidget* parent, const QString& name, const QString& hint) {
+    QDateEdit* edit = makeDateEdit(parent, name, hint);
+    prepareDateField(edit);
+    return edit;
+}
+
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, const QString& hint = {}) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -245,8 +252,8 @@ void TPrmptGCalndr1::buildControls() {
     CMBVISIBLITY->setToolTip("Select Visibility of Event");
     CHKALLDAY = new QCheckBox("This is an all day Event", GroupBox3);
     CHKALLDAY->setObjectName("CHKALLDAY");
-    StartDate = makeDateEdit(GroupBox3, "StartDate", "Select Start Time for Event");
-    EndDate = makeDateEdit(GroupBox3, "EndDate", "Select End Time for Event");
+    StartDate = makeEventDateEdit(GroupBox3, "StartDate", "Select Start Time for Event");
+    EndDate = makeEventDateEdit(GroupBox3, "EndDate", "Select End Time for Event");
     StartTime = makeTimeList(GroupBox3, "StartTime", "Start time");
     EndTime = makeTimeList(GroupBox3, "EndTime", "End time");
     form->addWidget(captionOf("Name:", Edit3), 0, 0);
@@ -291,6 +298,8 @@ void TPrmptGCalndr1::buildControls() {
     att->addWidget(AttDelBtn, 2, 2);
     att->setColumnStretch(1, 1);
     columns->addWidget(GroupBox4, 0, Qt::AlignTop);
+
+    Times = std::make_unique<EventTimeFields>(StartDate, StartTime, EndDate, EndTime, CHKALLDAY);
 
     Memo2 = new QPlainTextEdit(GroupBox3);
     Memo2->setObjectName("Memo2");
@@ -356,6 +365,8 @@ void TPrmptGCalndr1::SetConnected() {
 void TPrmptGCalndr1::ToggleControls() { setEnabledByName(this, kWorkingControls, connected()); }
 
 void TPrmptGCalndr1::ClearControls() {
+    Filled.clear();
+    Times->forget();
     Edit3->clear();
     Edit5->clear();
     Memo1->clear();
@@ -420,33 +431,35 @@ void TPrmptGCalndr1::CloudListView1Click() {
 void TPrmptGCalndr1::ShowSelectedEvent() {
     const std::shared_ptr<CalendarEvent> e = selectedEvent();
     if (!e) return;
-    Edit3->setText(e->summary);
-    Memo1->setPlainText(memoShown(e->description));
-    Edit5->setText(e->location);
-    showEventTimes(StartDate, StartTime, EndDate, EndTime, e->start, e->end);
+    Filled.fill(Edit3, e->summary);
+    Filled.fill(Memo1, memoShown(e->description));
+    Filled.fill(Edit5, e->location);
+    for (QLineEdit* edit : {Edit3, Edit5}) edit->setCursorPosition(0);  // each text shown from its start
+    Times->show(e->start, e->end, e->allDay);
     EditAttName->clear();
     EditAttEmail->clear();
     CMBVISIBLITY->setCurrentIndex(std::clamp(e->visibility, 0, 2));
-    CHKALLDAY->setChecked(e->allDay);
     FillAttendees(*e);
 }
 
 void TPrmptGCalndr1::SetCalendarItem(CalendarEvent& event) {
-    event.summary = Edit3->text();
+    const bool fetched = !event.fetched.isEmpty();
+    // A fetched event keeps each value the user left as it was filled in (a field may not give it
+    // back as it came); a new one takes the fields as they are.
+    event.summary = fetched ? Filled.take(Edit3, event.summary) : Edit3->text();
     const QString typed = Memo1->toPlainText();
     // A new event takes the memo's lines; a fetched one keeps its description unless it was
     // changed in the memo, and then takes it as typed.
-    if (event.fetched.isEmpty()) event.description = memoText(memoShownLines(typed));
-    else if (typed != memoShown(event.description)) event.description = typed;
-    event.location = Edit5->text();
+    if (!fetched) event.description = memoText(memoShownLines(typed));
+    else if (Filled.changed(Memo1)) event.description = typed;
+    event.location = fetched ? Filled.take(Edit5, event.location) : Edit5->text();
     const bool allDay = CHKALLDAY->isChecked();
     // A time no entry shows keeps the event's own time of day; without one, entry 0 (midnight).
     if (!allDay) {
         if (selectedTimeEntry(StartTime) < 0 && !event.start.isValid()) selectTimeEntry(StartTime, 0);
         if (selectedTimeEntry(EndTime) < 0 && !event.end.isValid()) selectTimeEntry(EndTime, 0);
     }
-    const EditorTimes t = editorTimes(allDay, StartDate->date(), selectedTimeEntry(StartTime), EndDate->date(),
-                                      selectedTimeEntry(EndTime), event.start.time(), event.end.time());
+    const EditorTimes t = Times->times(event.start, event.end);
     event.start = t.start;
     event.end = t.end;
     event.allDay = allDay;
@@ -549,8 +562,8 @@ void TPrmptGCalndr1::ListViewAttSelChanged() {
 void TPrmptGCalndr1::AddToCalendarHistory(const QString& sentRecv) {
     CalendarHistoryEvent h;
     h.name = Edit3->text();
-    h.begDate = StartDate->date();
-    h.endDate = EndDate->date();
+    h.begDate = dateFieldDate(StartDate);
+    h.endDate = dateFieldDate(EndDate);
     h.begTime = selectedTimeText(StartTime);
     h.endTime = selectedTimeText(EndTime);
     h.allDay = CHKALLDAY->isChecked();
@@ -617,7 +630,7 @@ void TPrmptGCalndr1::DwnLdDMBtnClick() {
     Quillon1->LoadCalListBoxes();
 }
 
-QDate TPrmptGCalndr1::scheduleDate() const { return StartDate->date(); }
+QDate TPrmptGCalndr1::scheduleDate() const { return dateFieldDate(StartDate); }
 QString TPrmptGCalndr1::scheduleBegin() const { return selectedTimeText(StartTime); }
 QString TPrmptGCalndr1::scheduleEnd() const { return selectedTimeText(EndTime); }
 QString TPrmptGCalndr1::scheduleName() const { return Edit3->text(); }

@@ -3,7 +3,9 @@
 // create, change and delete events (with their attendees) through the editor; import entries of
 // the personal organiser's schedule and hand the editor's event over to it; the calendar history
 // records what was created, deleted or handed over.
+#include "pim/CalendarEditor.h"
 #include "pim/SelCalndr.h"
+#include "platform/ui/FilledFields.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -138,6 +140,10 @@ private:
 
     // The flag (CONNECTED_FLG), the caption and the working controls.
     std::unique_ptr<quillon::ConnectionToggle> Connection;
+    // What the editor's fields showed of the selected event right after they were filled: only
+    // what the user changed goes into the event.
+    quillon::FilledFields Filled;
+    std::unique_ptr<quillon::EventTimeFields> Times;
 };
 
 extern TPrmptGCalndr1* PrmptGCalndr1;

@@ -138,10 +138,13 @@ TPrmptLivCalndr1::TPrmptLivCalndr1(QWidget* parent) : QDialog(parent) {
     CHKALLDAY->setObjectName("CHKALLDAY");
     StartDate = dateEdit("StartDate", "Select Start Time for Event", GroupBox3);
     StartDate->setAccessibleName("Start date");
+    prepareDateField(StartDate);
     StartTime = makeTimeList(GroupBox3, "StartTime", "Start time");
     EndDate = dateEdit("EndDate", "Select End Time for Event", GroupBox3);
     EndDate->setAccessibleName("End date");
+    prepareDateField(EndDate);
     EndTime = makeTimeList(GroupBox3, "EndTime", "End time");
+    Times = std::make_unique<EventTimeFields>(StartDate, StartTime, EndDate, EndTime, CHKALLDAY);
     grid->addWidget(captionOf("Name:", Edit3), 0, 0);
     grid->addWidget(Edit3, 0, 1, 1, 4);
     grid->addWidget(captionOf("Description:", Edit4), 1, 0);
@@ -276,6 +279,8 @@ void TPrmptLivCalndr1::ToggleEditControls(bool enable) {
 }
 
 void TPrmptLivCalndr1::ClearControls() {
+    Filled.clear();
+    Times->forget();
     Edit3->clear();
     Edit4->clear();
     Edit5->clear();
@@ -342,12 +347,12 @@ void TPrmptLivCalndr1::CloudListView1Click() {
 }
 
 void TPrmptLivCalndr1::ShowSelectedEvent(const GraphEvent& e) {
-    Edit3->setText(e.subject);
-    Edit5->setText(e.location);
-    Edit4->setText(e.description);
-    CHKALLDAY->setChecked(e.allDay);
+    Filled.fill(Edit3, e.subject);
+    Filled.fill(Edit5, e.location);
+    Filled.fill(Edit4, e.description);
+    for (QLineEdit* edit : {Edit3, Edit4, Edit5}) edit->setCursorPosition(0);  // each text shown from its start
     // The entries of the event's own times (an all-day event's days begin at 0:00).
-    showEventTimes(StartDate, StartTime, EndDate, EndTime, e.start, e.end);
+    Times->show(e.start, e.end, e.allDay);
     CMBVISIBLITY->setCurrentIndex(e.visibility());
 }
 
@@ -360,33 +365,22 @@ void TPrmptLivCalndr1::CHKALLDAYClick() {
     EndTime->setEnabled(!CHKALLDAY->isChecked());
 }
 
-QTime TPrmptLivCalndr1::selectedTime(QListWidget* list) {
-    if (list->currentRow() < 0) list->setCurrentRow(0);
-    const QString hm = quarterHour24(list->currentRow());
-    WKHOUR = hm.mid(0, 2).toInt();
-    WKMIN = hm.mid(3, 2).toInt();
-    return QTime(WKHOUR, WKMIN, WKSEC);
-}
-
-QTime TPrmptLivCalndr1::ownOrSelectedTime(QListWidget* list, const QDateTime& own) {
-    if (list->currentRow() < 0 && own.isValid()) return own.time();
-    return selectedTime(list);
-}
-
 void TPrmptLivCalndr1::SetCalendarItem(GraphEvent& item) {
-    item.subject = Edit3->text();
-    item.description = Edit4->text();
-    item.location = Edit5->text();
-    if (CHKALLDAY->isChecked()) {
-        item.start = QDateTime(StartDate->date(), QTime(0, 0));
-        item.end = QDateTime(EndDate->date(), QTime(0, 0));
-        item.allDay = true;
-    } else {
-        item.allDay = false;
+    const bool fetched = !item.fetched.isEmpty();
+    // A fetched event keeps each value the user left as it was filled in (a line edit may not give
+    // it back as it came); a new one takes the fields as they are.
+    item.subject = fetched ? Filled.take(Edit3, item.subject) : Edit3->text();
+    item.description = fetched ? Filled.take(Edit4, item.description) : Edit4->text();
+    item.location = fetched ? Filled.take(Edit5, item.location) : Edit5->text();
+    item.allDay = CHKALLDAY->isChecked();
+    if (!item.allDay) {
         // A time no entry shows keeps the event's own time of day; without one, entry 0 (midnight).
-        item.start = QDateTime(StartDate->date(), ownOrSelectedTime(StartTime, item.start));
-        item.end = QDateTime(EndDate->date(), ownOrSelectedTime(EndTime, item.end));
+        if (StartTime->currentRow() < 0 && !item.start.isValid()) StartTime->setCurrentRow(0);
+        if (EndTime->currentRow() < 0 && !item.end.isValid()) EndTime->setCurrentRow(0);
     }
+    const EditorTimes t = Times->times(item.start, item.end);
+    item.start = t.start;
+    item.end = t.end;
     item.setVisibility(CMBVISIBLITY->currentIndex());
 }
 
@@ -526,8 +520,8 @@ void TPrmptLivCalndr1::DwnLdDMBtnClick() {
 void TPrmptLivCalndr1::AddToCalendarHistory(const QString& code) {
     CalendarHistoryEvent e;
     e.name = Edit3->text();
-    e.begDate = StartDate->date();
-    e.endDate = EndDate->date();
+    e.begDate = dateFieldDate(StartDate);
+    e.endDate = dateFieldDate(EndDate);
     e.begTime = scheduleBegin();
     e.endTime = scheduleEnd();
     e.allDay = CHKALLDAY->isChecked();
@@ -536,7 +530,7 @@ void TPrmptLivCalndr1::AddToCalendarHistory(const QString& code) {
     addToCalendarHistory(e, code);
 }
 
-QDate TPrmptLivCalndr1::scheduleDate() const { return StartDate->date(); }
+QDate TPrmptLivCalndr1::scheduleDate() const { return dateFieldDate(StartDate); }
 
 QString TPrmptLivCalndr1::scheduleBegin() const {
     return StartTime->currentItem() ? StartTime->currentItem()->text() : QString();

@@ -3,7 +3,9 @@
 // chosen calendar in a range of days, an editor that creates, changes and deletes single events,
 // and the exchange with the personal organiser through the schedule picker (import of schedule
 // records, hand-over of the shown event into the schedule batch file, recorded in the history).
+#include "pim/CalendarEditor.h"
 #include "pim/SelCalndr.h"
+#include "platform/ui/FilledFields.h"
 
 #include <QDialog>
 #include <QString>
@@ -107,18 +109,15 @@ private:
     bool ValidateEvent();
     void ShowSelectedEvent(const quillon::GraphEvent& event);
     void AddToCalendarHistory(const QString& code);
-    // The 24-hour time of the selected entry of a time list (entry 0 selected when none is).
-    QTime selectedTime(QListWidget* list);
-    // The event's own time of day when the list has no entry selected and the event has one.
-    QTime ownOrSelectedTime(QListWidget* list, const QDateTime& own);
     QString selectedCalendarId() const;
 
     // CONNECTED_FLG (lowered by a disconnect), the caption and the connect routine.
     std::unique_ptr<quillon::ConnectionToggle> Connection;
+    // What the editor's fields showed of the selected event right after they were filled: only
+    // what the user changed goes into the event.
+    quillon::FilledFields Filled;
+    std::unique_ptr<quillon::EventTimeFields> Times;
     bool SKIP_FLG = false;
-    int WKHOUR = 0;
-    int WKMIN = 0;
-    int WKSEC = 0;
 };
 
 extern TPrmptLivCalndr1* PrmptLivCalndr1;

@@ -44,11 +44,19 @@ void TSelCalndr1::FormShow() {
     CANCEL_FLG = true;
     const bool appendMode = PrmptGCalndr1 && PrmptGCalndr1->ADDDUNMOREL_FLG;
     const QString path = appendMode ? Quillon1->DUNMOREL_PATH2 : Quillon1->DUNMOREL_PATH;
+    // Nothing of an earlier showing stays: no hand-over counts as done, no text, no rows.
+    appendOk_ = false;
+    Label2->setText(QStringLiteral("."));
+    ListBox1->clear();
     QString failure;
-    const bool open = OpenScheduleFile(path, appendMode, &failure);
+    bool open = false;
+    try {
+        open = OpenScheduleFile(path, appendMode, &failure);
+    } catch (const std::exception& e) {
+        if (!appendMode) throw;  // the schedule cannot be read: the error shows
+        failure = QString::fromUtf8(e.what());
+    }
     if (appendMode) {
-        appendOk_ = false;
-        Label2->setText(QString());
         if (open) {
             try {
                 AddEventToBatch();
@@ -65,7 +73,6 @@ void TSelCalndr1::FormShow() {
         if (!appendOk_) Label2->setText("Could not write Quenloft2.cds: " + failure);
     }
     if (open) FillEventList();
-    else ListBox1->clear();
 }
 
 bool TSelCalndr1::OpenScheduleFile(const QString& path, bool appendMode, QString* failure) {

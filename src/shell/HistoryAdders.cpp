@@ -3,6 +3,8 @@
 #include "platform/data/ClientDataSet.h"
 #include "shell/QuillonM.h"
 
+#include <QTimeZone>
+
 #include <functional>
 
 namespace quillon {
@@ -72,8 +74,12 @@ void addToCalendarHistory(const CalendarHistoryEvent& event, const QString& sent
     TQuillon1& main = *Quillon1;
     recordOne(*main.ClientDataSet3, [&](ClientDataSet& ds) {
         ds.fields(1).setAsString(event.name);
-        ds.fields(2).setAsString(main.FlopDate(QDateTime(event.begDate, QTime(0, 0))).left(10));
-        ds.fields(3).setAsString(main.FlopDate(QDateTime(event.endDate, QTime(0, 0))).left(10));
+        // An event without readable times has no days: its date keys stay empty.
+        auto dateKey = [&](const QDate& day) {
+            return day.isValid() ? main.FlopDate(QDateTime(day, QTime(0, 0), QTimeZone::utc())).left(10) : QString();
+        };
+        ds.fields(2).setAsString(dateKey(event.begDate));
+        ds.fields(3).setAsString(dateKey(event.endDate));
         ds.fields(4).setAsString(event.begTime);
         ds.fields(5).setAsString(event.endTime);
         ds.fields(6).setAsBoolean(event.allDay);

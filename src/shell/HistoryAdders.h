@@ -55,9 +55,10 @@ struct MediaTransfer {
 void addToMediaHistory(const MediaTransfer& media, const QDateTime& now = QDateTime::currentDateTime());
 
 // One calendar event as the calendar windows record it: the name, the first and last day (date
-// keys of those days at 0:00, of which the file keeps ten characters), the begin and end texts of
-// the time lists, the visibility's text, the description and the attendees (name and e-mail per
-// attendee, each on a line of its own).
+// keys of those days at 0:00, of which the file keeps ten characters; empty for an invalid day, as
+// for an event whose times cannot be read), the begin and end texts of the time lists, the
+// visibility's text, the description and the attendees (name and e-mail per attendee, each on a
+// line of its own).
 struct CalendarHistoryEvent {
     QString name;
     QDate begDate;

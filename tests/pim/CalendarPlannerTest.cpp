@@ -18,7 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QDateEdit>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -115,8 +121,8 @@ struct CalendarPlanner : ::testing::Test {
             if (item(i).title == title) return i;
         return -1;
     }
-    // The changes sent since the last call, one line each: "PATCH e1 Review 11:00", "POST Lunch 13:00",
-    // "DELETE e0" (fetches left out).
+    // The changes sent since the last call, one line each: "PATCH e1 [end,start] 11:00" (the fields
+    // sent, the start when it is one of them), "POST Lunch 13:00", "DELETE e0" (fetches left out).
     QStringList sent() {
         QStringList out;
         const QList<FakeRequest>& all = server.requests();
@@ -126,7 +132,8 @@ struct CalendarPlanner : ::testing::Test {
             const QString id = r.path.section('/', -1);
             const QJsonObject body = r.json();
             const QString time = startOf(body).time().toString("HH:mm");
-            if (r.method == "PATCH") out << QString("PATCH %1 %2 %3").arg(id, body.value("summary").toString(), time);
+            if (r.method == "PATCH")
+                out << QString("PATCH %1 [%2]").arg(id, body.keys().join(',')) + (body.contains("start") ? " " + time : "");
             else if (r.method == "POST") out << QString("POST %1 %2").arg(body.value("summary").toString(), time);
             else out << QString("%1 %2").arg(QString(r.method), id);
         }
@@ -201,7 +208,7 @@ TEST_F(CalendarPlanner, MovedAndStretchedEventsAreResentUnchangedAtOnceAndChange
     EXPECT_EQ(item(1).start, at(12, 0));
     EXPECT_EQ(win->pendingMark("e1"), TPrmGCalPln1::Mark::Update);
     EXPECT_TRUE(win->needSave());
-    EXPECT_EQ(sent(), QStringList{"PATCH e1 Review 11:00"}) << "sent at once with its fetched values";
+    EXPECT_EQ(sent(), QStringList{"PATCH e1 []"}) << "sent at once with nothing that changes it";
     EXPECT_EQ(startOf(fake.event(kCal, "e1")), at(11, 0));
 
     // The supplier call stretched by half an hour: its lower edge pulled down two rows.
@@ -209,10 +216,10 @@ TEST_F(CalendarPlanner, MovedAndStretchedEventsAreResentUnchangedAtOnceAndChange
     const QPoint edge(call.center().x(), call.bottom() - 1);
     test::drag(planner().viewport(), edge, edge + QPoint(0, 2 * planner().displayUnitSize() + 5));
     EXPECT_EQ(item(2).end, at(15, 30));
-    EXPECT_EQ(sent(), QStringList{"PATCH e2 Call 14:00"});
+    EXPECT_EQ(sent(), QStringList{"PATCH e2 []"});
 
     win->UpDateBtnClick();
-    EXPECT_EQ(sent(), (QStringList{"PATCH e1 Review 12:00", "PATCH e2 Call 14:00"}));
+    EXPECT_EQ(sent(), (QStringList{"PATCH e1 [end,start] 12:00", "PATCH e2 [end]"}));
     EXPECT_EQ(QDateTime::fromString(fake.event(kCal, "e2").value("end").toObject().value("dateTime").toString(), Qt::ISODate),
               at(15, 30));
     const QJsonObject e1 = fake.event(kCal, "e1");
@@ -229,6 +236,131 @@ TEST_F(CalendarPlanner, MovedAndStretchedEventsAreResentUnchangedAtOnceAndChange
     EXPECT_TRUE(sent().isEmpty()) << "a second UpDate has nothing to send";
 }
 
+TEST_F(CalendarPlanner, ADragChangesOnlyStartAndEndAndClosingWithoutSavingChangesNothing) {
+    // An event as the service keeps it, with what the planner does not show: confidential, no
+    // description or location, its own time zone, attendees with replies of their own, reminders.
+    const auto stamp = [](const QDateTime& t) {
+        return QJsonObject{{"dateTime", t.toUTC().toString(Qt::ISODate)}, {"timeZone", "Europe/Berlin"}};
+    };
+    QJsonObject rich{{"id", "e5"},
+                     {"summary", "Board"},
+                     {"visibility", "confidential"},
+                     {"start", stamp(at(12, 0))},
+                     {"end", stamp(at(13, 0))},
+                     {"attendees", QJsonArray{QJsonObject{{"email", "ann@example.com"}, {"responseStatus", "needsAction"}},
+                                              QJsonObject{{"email", "bo@example.com"}, {"displayName", "Bo"},
+                                                          {"optional", true}, {"responseStatus", "accepted"}}}},
+                     {"reminders", QJsonObject{{"useDefault", false}}},
+                     {"guestsCanInviteOthers", false}};
+    fake.addEvent(kCal, rich);
+    const auto unstamped = [](QJsonObject e) {
+        e.remove("etag");
+        e.remove("updated");
+        return e;
+    };
+    const auto instantOf = [](const QJsonObject& e, const char* key) {
+        return QDateTime::fromString(e.value(key).toObject().value("dateTime").toString(), Qt::ISODate);
+    };
+
+    struct Case {
+        const char* name;
+        bool save;  // UpDate, or closed answering Yes (leave without saving)
+    };
+    for (const Case& c : {Case{"moved, then closed without saving", false}, Case{"moved, then UpDate", true}}) {
+        SCOPED_TRACE(c.name);
+        fake.addEvent(kCal, rich);  // the event as it starts each case
+        google->fetchEventsAgain();
+        win->show();
+        // Ann answers after the fetch: her reply stays whatever the planner sends.
+        QJsonObject replied = fake.event(kCal, "e5");
+        QJsonArray attendees = replied.value("attendees").toArray();
+        QJsonObject ann = attendees[0].toObject();
+        ann["responseStatus"] = "accepted";
+        attendees[0] = ann;
+        replied["attendees"] = attendees;
+        fake.addEvent(kCal, replied);
+        const QJsonObject before = fake.event(kCal, "e5");
+
+        const int board = indexOf("");
+        ASSERT_GE(board, 0);
+        moveDown(board, 4);  // one hour later, with the mouse
+        ASSERT_EQ(win->pendingMark("e5"), TPrmGCalPln1::Mark::Update);
+        EXPECT_EQ(unstamped(fake.event(kCal, "e5")), unstamped(before)) << "the re-send at once changes nothing";
+        if (c.save) win->UpDateBtnClick();
+        else dialogs->answer(Answer::Yes);
+        win->close();
+        ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+
+        const QJsonObject after = fake.event(kCal, "e5");
+        QJsonObject rest = unstamped(after), restBefore = unstamped(before);
+        for (const char* key : {"start", "end"}) {
+            rest.remove(key);
+            restBefore.remove(key);
+            EXPECT_EQ(after.value(key).toObject().value("timeZone").toString(), "Europe/Berlin") << "its zone stays";
+        }
+        EXPECT_EQ(rest, restBefore) << "nothing but start and end changes\n"
+                                    << QJsonDocument(rest).toJson().toStdString() << "\n"
+                                    << QJsonDocument(restBefore).toJson().toStdString();
+        EXPECT_EQ(instantOf(after, "start"), c.save ? at(13, 0) : at(12, 0));
+        EXPECT_EQ(instantOf(after, "end"), c.save ? at(14, 0) : at(13, 0));
+    }
+}
+
+TEST_F(CalendarPlanner, TheItemDialogSendsOnlyWhatWasEditedInIt) {
+    // Values the dialog's fields cannot show as they are: a description longer than a line edit
+    // holds by default, with CR LF; a summary with a non-breaking space; seconds the time fields
+    // do not show.
+    const QString description = QString(40000, QChar('d')) + "\r\nend";
+    const QString summary = QString("Board") + QChar(0x00A0) + "meeting";
+    const auto stamp = [](const QDateTime& t) { return QJsonObject{{"dateTime", t.toUTC().toString(Qt::ISODate)}}; };
+    QJsonObject rich{{"id", "e6"},
+                     {"summary", summary},
+                     {"description", description},
+                     {"start", stamp(at(12, 0).addSecs(30))},
+                     {"end", stamp(at(13, 0).addSecs(30))}};
+    const auto unstamped = [](QJsonObject e) {
+        e.remove("etag");
+        e.remove("updated");
+        return e;
+    };
+    struct Case {
+        const char* name;
+        QString typedSummary;  // empty: the dialog is accepted as it shows
+        QStringList sent;
+    };
+    const Case cases[] = {
+        {"accepted as shown", {}, {"PATCH e6 []", "PATCH e6 []"}},
+        {"the summary edited", "Board meeting, moved", {"PATCH e6 []", "PATCH e6 [summary]"}},
+    };
+    planner().setEditDialog({});  // the planner's own dialog
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.addEvent(kCal, rich);
+        google->fetchEventsAgain();
+        const QJsonObject before = fake.event(kCal, "e6");
+        sent();
+        const int i = indexOf(description);
+        ASSERT_GE(i, 0);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            shown = true;
+            if (!c.typedSummary.isEmpty()) dialog->findChild<QPlainTextEdit*>()->setPlainText(c.typedSummary);
+            dialog->accept();
+        });
+        QTest::mouseDClick(planner().viewport(), Qt::LeftButton, {}, planner().itemRect(i).center());
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(win->pendingMark("e6"), TPrmGCalPln1::Mark::Update);
+        win->UpDateBtnClick();
+        ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+        EXPECT_EQ(sent(), c.sent);
+        QJsonObject expected = unstamped(before);
+        if (!c.typedSummary.isEmpty()) expected["summary"] = c.typedSummary;
+        EXPECT_EQ(unstamped(fake.event(kCal, "e6")), expected);
+    }
+}
+
 TEST_F(CalendarPlanner, UpDateSendsChangesThenAdditionsThenDeletionsWithTheirHistoryRows) {
     // Delete the stand-up with the Delete key.
     planner().setFocus();
@@ -236,7 +368,7 @@ TEST_F(CalendarPlanner, UpDateSendsChangesThenAdditionsThenDeletionsWithTheirHis
     QTest::keyClick(&planner(), Qt::Key_Delete);
     EXPECT_EQ(win->pendingMark("e0"), TPrmGCalPln1::Mark::Delete);
     EXPECT_EQ(win->startItemCount(), 2);
-    EXPECT_EQ(sent(), QStringList{"PATCH e0 Stand-up 09:00"}) << "sent at once with its fetched values";
+    EXPECT_EQ(sent(), QStringList{"PATCH e0 []"}) << "sent at once with nothing that changes it";
 
     // Move the supplier call through the edit dialog (double click).
     planner().setEditDialog([](QWidget*, PlannerItem& it) {
@@ -247,7 +379,7 @@ TEST_F(CalendarPlanner, UpDateSendsChangesThenAdditionsThenDeletionsWithTheirHis
     });
     QTest::mouseDClick(planner().viewport(), Qt::LeftButton, {}, planner().itemRect(indexOf("Supplier call")).center());
     EXPECT_EQ(win->pendingMark("e2"), TPrmGCalPln1::Mark::Update);
-    EXPECT_EQ(sent(), QStringList{"PATCH e2 Call 14:00"});
+    EXPECT_EQ(sent(), QStringList{"PATCH e2 []"});
 
     // Insert a meeting on a dragged range through the insert dialog.
     planner().setInsertDialog([](QWidget*, PlannerItem& it) {
@@ -268,7 +400,7 @@ TEST_F(CalendarPlanner, UpDateSendsChangesThenAdditionsThenDeletionsWithTheirHis
     EXPECT_TRUE(sent().isEmpty());
 
     win->UpDateBtnClick();
-    EXPECT_EQ(sent(), (QStringList{"PATCH e2 Call 16:00", "POST Meeting 14:30", "DELETE e0"}));
+    EXPECT_EQ(sent(), (QStringList{"PATCH e2 [description,end,start] 16:00", "POST Meeting 14:30", "DELETE e0"}));
     EXPECT_TRUE(fake.event(kCal, "e0").isEmpty());
     EXPECT_EQ(fake.event(kCal, "e2").value("description").toString(), "Supplier call, moved");
     EXPECT_EQ(fake.eventCount(kCal), 3);
@@ -336,7 +468,7 @@ TEST_F(CalendarPlanner, ANewFetchKeepsPendingChangesOnTheirOwnEvents) {
     EXPECT_EQ(indexOf("Supplier call"), -1);
 
     win->UpDateBtnClick();
-    EXPECT_EQ(sent(), (QStringList{"PATCH e1 Review 12:30", "POST Meeting 16:00", "DELETE e2"}));
+    EXPECT_EQ(sent(), (QStringList{"PATCH e1 [end,start] 12:30", "POST Meeting 16:00", "DELETE e2"}));
     EXPECT_EQ(startOf(fake.event(kCal, "e9")), at(7, 0)) << "the new event was not touched";
     EXPECT_EQ(startOf(fake.event(kCal, "e0")), at(9, 0));
 }
@@ -366,8 +498,8 @@ TEST_F(CalendarPlanner, ClosingWithPendingChangesAsks) {
         QStringList sends;
         int historyRows;
     } cases[] = {
-        {Answer::Yes, {"PATCH e0 Stand-up 09:00", "PATCH e1 Review 11:00"}, 0},
-        {Answer::No, {"PATCH e1 Review 13:00", "POST Meeting 16:00", "DELETE e0"}, 2},
+        {Answer::Yes, {"PATCH e0 []", "PATCH e1 []"}, 0},
+        {Answer::No, {"PATCH e1 [end,start] 13:00", "POST Meeting 16:00", "DELETE e0"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer == Answer::Yes ? "Yes" : "No");

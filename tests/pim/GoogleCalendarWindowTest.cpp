@@ -20,6 +20,7 @@
 #include "support/DataSetFiles.h"
 #include "support/FakeCloudServices.h"
 #include "support/FakeGoogleCalendar.h"
+#include "support/ScopedTimeZone.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
@@ -28,8 +29,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -573,6 +576,38 @@ TEST_F(GoogleCalendarWindow, HandOverAppendsToTheBatchFileAndRecordsOnlyWhatReac
         << SelCalndr1->Label2->text().toStdString();
     EXPECT_EQ(Quillon1->ListBox5->count(), 1);
     EXPECT_EQ(historyCount(), 1);
+
+    // After a hand-over that succeeded, a batch file that cannot be read: the picker says so, shows
+    // no rows of the earlier showing, and nothing is recorded.
+    Quillon1->DUNMOREL_PATH2 = folder.file("Quenloft2.cds");
+    dialogs->answer(Answer::Ok);
+    inPicker([](TSelCalndr1& p) { p.close(); });
+    w->DwnLdDMBtn->click();
+    ASSERT_TRUE(SelCalndr1->lastAppendSucceeded());
+    ASSERT_EQ(SelCalndr1->ListBox1->count(), 2);
+    ASSERT_EQ(historyCount(), 2);
+    {
+        QFile damaged(Quillon1->DUNMOREL_PATH2);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    dialogs->clear();
+    dialogs->answer(Answer::Ok);
+    int rowsShown = -1;
+    QString labelShown;
+    inPicker([&](TSelCalndr1& p) {
+        rowsShown = p.ListBox1->count();
+        labelShown = p.Label2->text();
+        p.close();
+    });
+    w->DwnLdDMBtn->click();
+    EXPECT_FALSE(SelCalndr1->lastAppendSucceeded());
+    EXPECT_TRUE(labelShown.startsWith("Could not write Quenloft2.cds: ")) << labelShown.toStdString();
+    EXPECT_GT(labelShown.size(), QString("Could not write Quenloft2.cds: ").size()) << "with the reason";
+    EXPECT_EQ(rowsShown, 0);
+    EXPECT_EQ(historyCount(), 2);
+    EXPECT_EQ(Quillon1->ListBox5->count(), 2);
+    EXPECT_EQ(QFileInfo(Quillon1->DUNMOREL_PATH2).size(), 4096) << "the damaged file is left as it is";
 }
 
 namespace {
@@ -607,8 +642,11 @@ TEST_F(GoogleCalendarWindow, AnUpdateWithoutEditsLeavesEveryEventAsTheServiceKee
     html["description"] = "<b>Bring</b> the <a href=\"https://example.invalid/f\">form</a><br>and a pen";
     QJsonObject lateNight = timed("Late", day3, QTime(21, 5), QTime(23, 50));
     lateNight["description"] = "one\r\ntwo\n\n";
+    // A memo gives a non-breaking space back as a plain one.
+    QJsonObject gate = timed("Flight", day3, QTime(6, 0), QTime(7, 0));
+    gate["description"] = QString::fromUtf8("Gate\u00a0B12, seat\u00a014C\u2028bring the\u00a0pass");
     const QString ids[] = {cal.addEvent(primary, checkUp), cal.addEvent(primary, html), cal.addEvent(primary, lateNight),
-                           dentistId, holidayId, oddId};
+                           cal.addEvent(primary, gate), dentistId, holidayId, oddId};
     connectWindow();
     for (const QString& id : ids) {
         SCOPED_TRACE(id.toStdString());
@@ -621,6 +659,69 @@ TEST_F(GoogleCalendarWindow, AnUpdateWithoutEditsLeavesEveryEventAsTheServiceKee
         EXPECT_EQ(unstamped(cal.event(primary, id)), unstamped(before));
         EXPECT_EQ(w->CloudListView1->currentItem<CalendarEvent>()->id, id);
     }
+}
+
+TEST_F(GoogleCalendarWindow, AnUpdateWithoutEditsKeepsEventsAtClockChangesWhereTheyAre) {
+    struct Case {
+        const char* zone;
+        QJsonObject start, end;
+        bool allDay;
+    };
+    const auto at = [](const char* text) { return QJsonObject{{"dateTime", text}}; };
+    const auto on = [](const char* day) { return QJsonObject{{"date", day}}; };
+    const Case cases[] = {
+        // The second 02:30 of the night the clocks go back, named with its own offset or in UTC.
+        {"Europe/Berlin", at("2027-10-31T02:30:00+01:00"), at("2027-10-31T02:45:00+01:00"), false},
+        {"Europe/Berlin", at("2027-10-31T01:30:00Z"), at("2027-10-31T01:45:00Z"), false},
+        {"America/New_York", at("2027-11-07T01:30:00-05:00"), at("2027-11-07T01:45:00-05:00"), false},
+        // The first 01:30 stays the first.
+        {"America/New_York", at("2027-11-07T01:30:00-04:00"), at("2027-11-07T01:45:00-04:00"), false},
+        // All day on a day whose midnight the clocks skip.
+        {"America/Santiago", on("2027-09-05"), on("2027-09-06"), true},
+        {"America/Santiago", on("2027-09-04"), on("2027-09-06"), true},
+    };
+    connectWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + QJsonDocument(c.start).toJson(QJsonDocument::Compact).toStdString());
+        test::ScopedTimeZone zone(c.zone);
+        const QString id = cal.addEvent(primary, {{"summary", "At the change"}, {"start", c.start}, {"end", c.end}});
+        const QDate day = c.allDay ? QDate::fromString(c.start.value("date").toString(), Qt::ISODate)
+                                   : QDateTime::fromString(c.start.value("dateTime").toString(), Qt::ISODate).toLocalTime().date();
+        w->dpCalStartDate->setDate(day);
+        w->dpCalEndDate->setDate(day);
+        server.clearLog();
+        w->UpdateBtn->click();
+        // The view asks from the first instant of its first day, which is not midnight where that is skipped.
+        EXPECT_EQ(QDateTime::fromString(server.requests().last().param("timeMin"), Qt::ISODate), day.startOfDay());
+        ASSERT_GE(rowOf(id), 0);
+        select(rowOf(id));
+        EXPECT_FALSE(w->StartDate->text().trimmed().isEmpty()) << "the days show";
+        EXPECT_EQ(w->CHKALLDAY->isChecked(), c.allDay);
+        const QJsonObject before = cal.event(primary, id);
+        w->UpDateBtn2->click();
+        ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("information").join("\n").toStdString();
+        EXPECT_EQ(lastBody("PATCH"), QJsonObject{}) << "nothing was changed, so nothing is sent";
+        EXPECT_EQ(unstamped(cal.event(primary, id)), unstamped(before));
+        dialogs->clear();
+    }
+
+    // A changed end in the repeated hour: the start keeps its own instant (the second 02:30), the
+    // end goes as picked.
+    test::ScopedTimeZone zone("Europe/Berlin");
+    const QString id = cal.addEvent(primary, {{"summary", "Night shift"},
+                                              {"start", at("2027-10-31T02:30:00+01:00")},
+                                              {"end", at("2027-10-31T02:45:00+01:00")}});
+    w->dpCalStartDate->setDate(QDate(2027, 10, 31));
+    w->dpCalEndDate->setDate(QDate(2027, 10, 31));
+    w->UpdateBtn->click();
+    select(rowOf(id));
+    selectTimeEntry(w->EndTime, quarterHourIndex(QTime(3, 30)));
+    w->UpDateBtn2->click();
+    ASSERT_TRUE(dialogs->shown().empty()) << dialogs->texts("error").join("\n").toStdString();
+    EXPECT_EQ(lastBody("PATCH").keys(), QStringList{"end"});
+    const QJsonObject stored = cal.event(primary, id);
+    EXPECT_EQ(readTime(stored.value("start").toObject()), QDateTime::fromString("2027-10-31T01:30:00Z", Qt::ISODate));
+    EXPECT_EQ(readTime(stored.value("end").toObject()), QDateTime::fromString("2027-10-31T02:30:00Z", Qt::ISODate));
 }
 
 TEST_F(GoogleCalendarWindow, AddingOrDeletingAnAttendeeKeepsEachOtherAttendeesOwnFields) {
@@ -776,6 +877,37 @@ TEST_F(GoogleCalendarWindow, AnEventWhoseTimesCannotBeReadIsShownWithoutDaysAndL
     select(rowOf(dentistId));
     EXPECT_EQ(w->StartDate->date(), day1);
     EXPECT_FALSE(w->StartDate->text().trimmed().isEmpty());
+
+    // Deleted, it is recorded without days; the main window's list shows the row, and neither
+    // selecting it nor reading the history into the planner moves the planner anywhere.
+    select(rowOf(id));
+    dialogs->answer(Answer::Ok);
+    w->DeleteBtn->click();
+    ASSERT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+    ClientDataSet& history = *Quillon1->ClientDataSet3;
+    ASSERT_TRUE(history.locate("EventName", "Broken"));
+    EXPECT_EQ(history.fieldByName("EventBegDate").asString(), "");
+    EXPECT_EQ(history.fieldByName("EventEndDate").asString(), "");
+    EXPECT_EQ(history.fieldByName("SentRecv").asString(), "R");
+    ASSERT_EQ(Quillon1->ListBox5->count(), 1);
+    Planner& planner = *Quillon1->Planner1;
+    const QDate shownDay = planner.modeStartDate();
+    planner.setViewRow(7);
+    Quillon1->ListBox5->setSelectedRow(0);
+    emit Quillon1->ListBox5->itemClicked(0);
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+    EXPECT_EQ(planner.modeStartDate(), shownDay);
+    EXPECT_EQ(planner.viewRow(), 7);
+    EXPECT_FALSE(Quillon1->Label14->text().contains("1752"));
+    // The next start reads the history into the main window's planner.
+    destroyAppWindows();
+    createAppWindows();
+    w = PrmptGCalndr1;
+    EXPECT_TRUE(dialogs->texts("error").isEmpty()) << dialogs->texts("error").join("\n").toStdString();
+    ASSERT_EQ(Quillon1->ListBox5->count(), 1);
+    EXPECT_NE(Quillon1->Planner1->modeStartDate().year(), 1752);
+    for (int i = 0; i < Quillon1->Planner1->items().count(); ++i)
+        EXPECT_NE(Quillon1->Planner1->items().at(i).start.date().year(), 1752);
 }
 
 TEST_F(GoogleCalendarWindow, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDisconnects) {

@@ -16,6 +16,7 @@
 #include "platform/secrets/SecretStore.h"
 #include "support/FakeCloudServices.h"
 #include "support/FakeMicrosoftGraph.h"
+#include "support/ScopedTimeZone.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
@@ -28,10 +29,12 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimeZone>
 
 using namespace quillon;
 
@@ -426,8 +429,15 @@ TEST_F(LiveCalendar, AnUpdateWithoutEditsLeavesEveryEventAsTheServiceKeepsIt) {
                         {"body", QJsonObject{{"contentType", "html"}, {"content", "<p>Away</p>"}}},
                         {"start", QJsonObject{{"dateTime", kDay.addDays(3).toString(Qt::ISODate) + "T00:00:00"}, {"timeZone", "UTC"}}},
                         {"end", QJsonObject{{"dateTime", kDay.addDays(4).toString(Qt::ISODate) + "T00:00:00"}, {"timeZone", "UTC"}}}};
+    // A body of 80 KB, far more than a line edit holds by default.
+    QString longHtml = "<html><body>";
+    for (int i = 0; longHtml.size() < 80 * 1024; ++i)
+        longHtml += QString("<p>Paragraph %1 of the <b>minutes</b>: what was said, by whom, and what follows.</p>").arg(i);
+    longHtml += "<p>The end of the minutes.</p></body></html>";
+    QJsonObject minutes = timed("Minutes", kDay.addDays(1), 14, 0, 15, 0);
+    minutes["body"] = QJsonObject{{"contentType", "html"}, {"content", longHtml}};
     const QString ids[] = {graph.addEvent("cal-1", review), graph.addEvent("cal-1", odd), graph.addEvent("cal-1", pacific),
-                           graph.addEvent("cal-1", holiday)};
+                           graph.addEvent("cal-1", holiday), graph.addEvent("cal-1", minutes)};
     connect();
     for (const QString& id : ids) {
         SCOPED_TRACE(graph.event(id)["subject"].toString().toStdString());
@@ -441,6 +451,66 @@ TEST_F(LiveCalendar, AnUpdateWithoutEditsLeavesEveryEventAsTheServiceKeepsIt) {
         ASSERT_TRUE(patch);
         EXPECT_EQ(patch->json(), QJsonObject{}) << "nothing was changed, so nothing is sent";
         EXPECT_EQ(unstamped(graph.event(id)), unstamped(before));
+    }
+}
+
+TEST_F(LiveCalendar, AnUpdateWithoutEditsKeepsEventsAtClockChangesWhereTheyAre) {
+    struct Case {
+        const char* zone;
+        const char* start;  // as the service keeps it, in UTC
+        const char* end;
+        bool allDay;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", "2027-10-31T01:30:00", "2027-10-31T01:45:00", false},     // the second 02:30
+        {"Europe/Berlin", "2027-10-31T00:30:00", "2027-10-31T00:45:00", false},     // the first 02:30
+        {"America/New_York", "2027-11-07T06:30:00", "2027-11-07T06:45:00", false},  // the second 01:30
+        {"America/Santiago", "2027-09-05T00:00:00", "2027-09-06T00:00:00", true},   // its midnight is skipped
+    };
+    connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.start);
+        test::ScopedTimeZone zone(c.zone);
+        const QString id = graph.addEvent(
+            "cal-1", {{"subject", "At the change"},
+                      {"isAllDay", c.allDay},
+                      {"body", QJsonObject{{"contentType", "text"}, {"content", "Night"}}},
+                      {"start", QJsonObject{{"dateTime", c.start}, {"timeZone", "UTC"}}},
+                      {"end", QJsonObject{{"dateTime", c.end}, {"timeZone", "UTC"}}}});
+        const QDate day = c.allDay ? QDate::fromString(QString(c.start).left(10), Qt::ISODate)
+                                   : QDateTime(QDateTime::fromString(c.start, Qt::ISODate).date(),
+                                               QDateTime::fromString(c.start, Qt::ISODate).time(), QTimeZone::utc())
+                                         .toLocalTime()
+                                         .date();
+        win->dpCalStartDate->setDate(day);
+        win->dpCalEndDate->setDate(day);
+        server.clearLog();
+        win->btUpdate->click();
+        // The view asks from the first instant of its first day, which is not midnight where that is skipped.
+        ASSERT_FALSE(server.requests().isEmpty());
+        const FakeRequest& view = server.requests().first();
+        for (const auto& [k, v] : view.query.queryItems(QUrl::FullyDecoded)) {
+            if (k == "startDateTime") {
+                EXPECT_EQ(QDateTime::fromString(v, Qt::ISODate), day.startOfDay());
+            }
+        }
+        ASSERT_GE(row("At the change"), 0);
+        win->CloudListView1->setCurrentRow(row("At the change"));
+        EXPECT_FALSE(win->StartDate->text().trimmed().isEmpty()) << "the days show";
+        EXPECT_EQ(win->CHKALLDAY->isChecked(), c.allDay);
+        const QJsonObject before = graph.event(id);
+        win->UpDateBtn2->click();
+        ASSERT_TRUE(dialogs->shown().empty())
+            << (dialogs->texts("information") + dialogs->texts("error")).join("\n").toStdString()
+            << QJsonDocument(server.requests().last().json()).toJson().toStdString();
+        for (const FakeRequest& r : server.requests()) {
+            if (r.method == "PATCH") {
+                EXPECT_EQ(r.json(), QJsonObject{}) << "nothing was changed, so nothing is sent";
+            }
+        }
+        EXPECT_EQ(unstamped(graph.event(id)), unstamped(before));
+        graph.addEvent("cal-1", QJsonObject{{"id", id}, {"subject", "Done"}, {"start", before["start"]}, {"end", before["end"]},
+                                           {"isAllDay", c.allDay}});
     }
 }
 

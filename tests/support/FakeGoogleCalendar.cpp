@@ -24,15 +24,17 @@ void merge(QJsonObject& into, const QJsonObject& patch) {
     }
 }
 
+// An event's start and end; an all-day event's days begin at their first instant in the calendar's
+// time zone (the machine's), which is not midnight where a clock change skips it.
 QDateTime startOf(const QJsonObject& e) {
     const QJsonObject s = e.value("start").toObject();
-    if (s.value("date").isString()) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
+    if (s.value("date").isString()) return QDate::fromString(s.value("date").toString(), Qt::ISODate).startOfDay();
     return QDateTime::fromString(s.value("dateTime").toString(), Qt::ISODate);
 }
 
 QDateTime endOf(const QJsonObject& e) {
     const QJsonObject s = e.value("end").toObject();
-    if (s.value("date").isString()) return QDateTime(QDate::fromString(s.value("date").toString(), Qt::ISODate), QTime(0, 0));
+    if (s.value("date").isString()) return QDate::fromString(s.value("date").toString(), Qt::ISODate).startOfDay();
     return QDateTime::fromString(s.value("dateTime").toString(), Qt::ISODate);
 }
 

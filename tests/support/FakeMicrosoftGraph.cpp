@@ -20,8 +20,11 @@ QString queryValue(const FakeRequest& r, const QString& name) {
 
 // A dateTimeTimeZone of the store as an instant; all-day days count from 00:00 UTC.
 QDateTime instant(const QJsonObject& dtz) {
-    QDateTime t = QDateTime::fromString(dtz.value("dateTime").toString().left(19), "yyyy-MM-dd'T'HH:mm:ss");
-    if (!t.isValid()) return {};
+    // Date and time read apart, never as a local time (which a clock change may skip).
+    const QString text = dtz.value("dateTime").toString();
+    const QDate day = QDate::fromString(text.left(10), "yyyy-MM-dd");
+    const QTime time = QTime::fromString(text.mid(11, 8), "HH:mm:ss");
+    if (text.size() < 19 || !day.isValid() || !time.isValid()) return {};
     const QString zone = dtz.value("timeZone").toString();
     QTimeZone tz = QTimeZone::utc();
     if (!zone.isEmpty() && zone != "UTC") {
@@ -29,8 +32,7 @@ QDateTime instant(const QJsonObject& dtz) {
         if (!tz.isValid()) tz = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(zone.toUtf8()));
     }
     if (!tz.isValid()) return {};
-    t.setTimeZone(tz);
-    return t;
+    return QDateTime(day, time, tz);
 }
 
 QJsonObject utcOut(const QJsonObject& dtz, bool allDay) {

@@ -30,7 +30,8 @@ QDateTime readTime(const QJsonObject& o, bool* isDate) {
     const QString date = o.value("date").toString();
     if (!date.isEmpty()) {
         *isDate = true;
-        return QDateTime(QDate::fromString(date, Qt::ISODate), QTime(0, 0));
+        const QDate day = QDate::fromString(date, Qt::ISODate);
+        return day.isValid() ? eventDay(day) : QDateTime();
     }
     *isDate = false;
     return QDateTime::fromString(o.value("dateTime").toString(), Qt::ISODate).toLocalTime();
@@ -161,8 +162,8 @@ QJsonObject GoogleCalendarClient::changedFields(const CalendarEvent& e) {
 
 void GoogleCalendarClient::fetchEvents(const QString& calendarId, const QDate& from, const QDate& to, int max) {
     const QList<std::pair<QString, QString>> q{
-        {"timeMin", rfc3339(QDateTime(from, QTime(0, 0)))},
-        {"timeMax", rfc3339(QDateTime(to.addDays(1), QTime(0, 0)))},
+        {"timeMin", rfc3339(firstInstantOf(from))},
+        {"timeMax", rfc3339(firstInstantOf(to.addDays(1)))},
         {"singleEvents", "true"},
         {"orderBy", "startTime"},
         {"maxResults", QString::number(max)}};
@@ -190,8 +191,8 @@ void GoogleCalendarClient::insertEvent(CalendarEvent& event) {
     adoptAnswer(event, answer);
 }
 
-void GoogleCalendarClient::updateEvent(CalendarEvent& event, Send send) {
-    const QJsonObject body = send == Send::Changed ? changedFields(event) : modelledFields(event);
+void GoogleCalendarClient::updateEvent(CalendarEvent& event) {
+    const QJsonObject body = changedFields(event);
     const QJsonObject answer =
         http().sendJson("PATCH", api("/calendars/" + enc(event.calendarId) + "/events/" + enc(event.id)),
                         QJsonDocument(body), auth())
@@ -199,8 +200,14 @@ void GoogleCalendarClient::updateEvent(CalendarEvent& event, Send send) {
     adoptAnswer(event, answer);
 }
 
-// The service's id and etag, and its answer as what the next update compares with.
+// The service's answer: a whole event (as the service answers a write) becomes the event, with what
+// others changed meanwhile (an attendee's reply), so that nothing of it is sent back later; of a
+// shorter answer the event takes the id and etag. Either is what the next update compares with.
 void GoogleCalendarClient::adoptAnswer(CalendarEvent& event, const QJsonObject& answer) {
+    if (answer.contains("start") && answer.contains("end")) {
+        event = fromJson(answer, event.calendarId);
+        return;
+    }
     if (!answer.value("id").toString().isEmpty()) event.id = answer.value("id").toString();
     event.etag = answer.value("etag").toString();
     event.fetched = answer;

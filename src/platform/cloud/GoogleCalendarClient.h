@@ -45,7 +45,8 @@ struct CalendarEvent {
     QString summary;
     QString description;
     QString location;
-    // Local times. All-day events: the days at 0:00, the end as the service keeps it (exclusive).
+    // Local times. All-day events: the days (eventDay: 0:00 UTC), the end as the service keeps it
+    // (exclusive).
     QDateTime start;
     QDateTime end;
     bool allDay = false;
@@ -70,8 +71,8 @@ public:
     QList<CalendarInfo> listCalendars();
     const QList<CalendarInfo>& calendars() const { return calendars_; }
 
-    // Replaces items() by the calendar's events from `from` 00:00 to `to` + 1 day 00:00 (local
-    // time), single occurrences ordered by start: the first `max` of them (one page).
+    // Replaces items() by the calendar's events from the first instant of `from` to that of the day
+    // after `to` (local time), single occurrences ordered by start: the first `max` of them (one page).
     void fetchEvents(const QString& calendarId, const QDate& from, const QDate& to, int max = kMaxEvents);
     QList<CalendarEventPtr>& items() { return items_; }
     // The fetched event with this ID, or none.
@@ -79,14 +80,12 @@ public:
 
     // Creates the event in its calendarId; the event takes the service's answer (id, etag, ...).
     void insertEvent(CalendarEvent& event);
-    // Which fields an update sends: those that differ from the event as fetched (a window's
-    // Update), or every modelled field (the planner resends an event's values as they stand).
-    enum class Send { Changed, Modelled };
-    // Sends the event's fields (a PATCH); the event takes the service's answer.
-    void updateEvent(CalendarEvent& event, Send send = Send::Changed);
+    // Sends the modelled fields that differ from the event as fetched (a PATCH; an empty one when
+    // nothing differs); the event takes the service's answer.
+    void updateEvent(CalendarEvent& event);
     void deleteEvent(const CalendarEvent& event);
 
-    // The JSON pieces (for tests and the planner): the modelled fields of an event, and an event
+    // The JSON pieces (for tests): the modelled fields of an event, and an event
     // read from the service's JSON.
     static QJsonObject modelledFields(const CalendarEvent& event);
     // The modelled fields that differ from the event as fetched (all of them for a new event).

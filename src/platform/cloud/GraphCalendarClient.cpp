@@ -23,8 +23,11 @@ QJsonObject dateTimeTimeZone(const QString& dateTime) {
 // A dateTimeTimeZone as the service writes it ("2024-05-05T07:00:00.0000000", "UTC").
 QDateTime readDateTime(const QJsonObject& o) {
     const QString text = o.value("dateTime").toString();
-    QDateTime t = QDateTime::fromString(text.left(19), "yyyy-MM-dd'T'HH:mm:ss");
-    if (!t.isValid()) return {};
+    // Date and time read apart: as one local text they would not exist where the local clock
+    // skips that hour.
+    const QDate day = QDate::fromString(text.left(10), "yyyy-MM-dd");
+    const QTime time = QTime::fromString(text.mid(11, 8), "HH:mm:ss");
+    if (text.size() < 19 || text.at(10) != QLatin1Char('T') || !day.isValid() || !time.isValid()) return {};
     QString zone = o.value("timeZone").toString();
     QTimeZone tz = QTimeZone::utc();
     if (!zone.isEmpty() && zone != "UTC") {
@@ -32,8 +35,7 @@ QDateTime readDateTime(const QJsonObject& o) {
         if (!named.isValid()) named = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(zone.toUtf8()));
         if (named.isValid()) tz = named;
     }
-    t.setTimeZone(tz);
-    return t;
+    return QDateTime(day, time, tz);
 }
 
 }  // namespace
@@ -76,8 +78,10 @@ GraphEvent GraphCalendarClient::fromJson(const QJsonObject& j, const QString& ca
     const QJsonObject s = j.value("start").toObject(), t = j.value("end").toObject();
     if (e.allDay) {
         // The days as the service names them, never moved by a zone.
-        e.start = QDateTime(QDate::fromString(s.value("dateTime").toString().left(10), Qt::ISODate), QTime(0, 0));
-        e.end = QDateTime(QDate::fromString(t.value("dateTime").toString().left(10), Qt::ISODate), QTime(0, 0));
+        const QDate first = QDate::fromString(s.value("dateTime").toString().left(10), Qt::ISODate);
+        const QDate last = QDate::fromString(t.value("dateTime").toString().left(10), Qt::ISODate);
+        e.start = first.isValid() ? eventDay(first) : QDateTime();
+        e.end = last.isValid() ? eventDay(last) : QDateTime();
     } else {
         e.start = readDateTime(s).toLocalTime();
         e.end = readDateTime(t).toLocalTime();
@@ -111,8 +115,8 @@ QJsonObject GraphCalendarClient::changedFields(const GraphEvent& e) {
 }
 
 void GraphCalendarClient::fetchEvents(const QString& calendarId, const QDate& from, const QDate& to) {
-    const FormFields q{{"startDateTime", QDateTime(from, QTime(0, 0)).toUTC().toString(Qt::ISODate)},
-                       {"endDateTime", QDateTime(to.addDays(1), QTime(0, 0)).toUTC().toString(Qt::ISODate)},
+    const FormFields q{{"startDateTime", firstInstantOf(from).toUTC().toString(Qt::ISODate)},
+                       {"endDateTime", firstInstantOf(to.addDays(1)).toUTC().toString(Qt::ISODate)},
                        {"$orderby", "start/dateTime"},
                        {"$top", "100"}};
     QList<GraphEventPtr> fetched;

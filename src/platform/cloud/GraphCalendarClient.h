@@ -32,7 +32,8 @@ struct GraphEvent {
     QString subject;
     QString description;  // the whole body as text (an HTML body converted)
     QString location;     // location.displayName
-    // Local times. All-day events: the days at 0:00, the end as the service keeps it (exclusive).
+    // Local times. All-day events: the days (eventDay: 0:00 UTC), the end as the service keeps it
+    // (exclusive).
     QDateTime start;
     QDateTime end;
     bool allDay = false;
@@ -60,8 +61,8 @@ public:
     QList<GraphCalendar> listCalendars();
     const QList<GraphCalendar>& calendars() const { return calendars_; }
 
-    // Replaces items() by the calendar's events from `from` 00:00 to `to` + 1 day 00:00 (local
-    // time), every page, ordered by start.
+    // Replaces items() by the calendar's events from the first instant of `from` to that of the day
+    // after `to` (local time), every page, ordered by start.
     void fetchEvents(const QString& calendarId, const QDate& from, const QDate& to);
     QList<GraphEventPtr>& items() { return items_; }
     // The fetched event with this ID, or none.

@@ -43,6 +43,7 @@ QVariant FilledFields::valueOf(const QWidget* widget) {
     if (auto* e = qobject_cast<const QLineEdit*>(widget)) return e->text();
     if (auto* e = qobject_cast<const QPlainTextEdit*>(widget)) return e->toPlainText();
     if (auto* e = qobject_cast<const QDateEdit*>(widget)) return dateFieldDate(e);
+    if (auto* e = qobject_cast<const QDateTimeEdit*>(widget)) return e->dateTime();
     return {};
 }
 
@@ -62,11 +63,18 @@ void FilledFields::fill(QDateEdit* field, const QDate& date) {
     filled_.insert(field, valueOf(field));
 }
 
+void FilledFields::fill(QDateTimeEdit* field, const QDateTime& dateTime) {
+    field->setDateTimeRange(lowestShownDate().startOfDay(), highestShownDate().endOfDay());
+    field->setDateTime(dateTime);
+    filled_.insert(field, valueOf(field));
+}
+
 bool FilledFields::changed(const QWidget* widget) const {
     const QVariant now = valueOf(widget);
     const auto it = filled_.constFind(widget);
     if (it != filled_.constEnd()) return now != *it;
     if (now.typeId() == QMetaType::QDate) return now.toDate().isValid();
+    if (now.typeId() == QMetaType::QDateTime) return now.toDateTime().isValid();
     return !now.toString().isEmpty();
 }
 
@@ -80,6 +88,10 @@ QString FilledFields::take(const QPlainTextEdit* edit, const QString& stored) co
 
 QDate FilledFields::take(const QDateEdit* field, const QDate& stored) const {
     return changed(field) ? dateFieldDate(field) : stored;
+}
+
+QDateTime FilledFields::take(const QDateTimeEdit* field, const QDateTime& stored) const {
+    return changed(field) ? field->dateTime() : stored;
 }
 
 void FilledFields::clear() { filled_.clear(); }

@@ -12,11 +12,13 @@
 // takes (0100-01-01). A date outside that range (or 0100-01-01 itself) shows blank, like no date,
 // and an untouched blank field hands back the stored date as it was.
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QVariant>
 
 class QDateEdit;
+class QDateTimeEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
@@ -42,6 +44,9 @@ public:
     void fill(QLineEdit* edit, const QString& text);
     void fill(QPlainTextEdit* edit, const QString& text);
     void fill(QDateEdit* field, const QDate& date);  // a prepared date field (see above)
+    // A date-time field: it takes every date a date field shows; a time it shows in another form
+    // (a wall time named twice, seconds it does not show) is kept as it came while untouched.
+    void fill(QDateTimeEdit* field, const QDateTime& dateTime);
 
     // Whether the widget gives back something other than right after it was filled (a widget never
     // filled counts as changed once it holds anything but an empty value).
@@ -52,6 +57,7 @@ public:
     QString take(const QLineEdit* edit, const QString& stored) const;
     QString take(const QPlainTextEdit* edit, const QString& stored) const;
     QDate take(const QDateEdit* field, const QDate& stored) const;
+    QDateTime take(const QDateTimeEdit* field, const QDateTime& stored) const;
 
     // Forgets every widget (their current values then count as changed unless empty).
     void clear();

@@ -1,5 +1,7 @@
 #include "platform/ui/Planner.h"
 
+#include "platform/ui/FilledFields.h"
+
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -312,15 +314,23 @@ bool Planner::runDialog(const ItemDialog& custom, PlannerItem& item, bool withTi
     QDialog dialog(this);
     dialog.setWindowTitle(withTimes ? tr("Edit item") : tr("Insert item"));
     auto* form = new QFormLayout(&dialog);
-    auto* title = new QLineEdit(item.title, &dialog);
-    auto* text = new QPlainTextEdit(item.text, &dialog);
+    // What each field showed right after it was filled: a value the user left alone stays as the
+    // item holds it, however the field shows it.
+    FilledFields filled;
+    auto* title = new QLineEdit(&dialog);
+    filled.fill(title, item.title);
+    auto* text = new QPlainTextEdit(&dialog);
+    filled.fill(text, item.text);
     form->addRow(tr("Title"), title);
     form->addRow(tr("Text"), text);
     QDateTimeEdit* start = nullptr;
     QDateTimeEdit* end = nullptr;
+    const QDateTime shownEnd = itemEnd(item, unitMinutes_);
     if (withTimes) {
-        start = new QDateTimeEdit(item.start, &dialog);
-        end = new QDateTimeEdit(itemEnd(item, unitMinutes_), &dialog);
+        start = new QDateTimeEdit(&dialog);
+        filled.fill(start, item.start);
+        end = new QDateTimeEdit(&dialog);
+        filled.fill(end, shownEnd);
         start->setCalendarPopup(true);
         end->setCalendarPopup(true);
         form->addRow(tr("Start"), start);
@@ -332,11 +342,12 @@ bool Planner::runDialog(const ItemDialog& custom, PlannerItem& item, bool withTi
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     title->setFocus();
     if (dialog.exec() != QDialog::Accepted) return false;
-    item.title = title->text();
-    item.text = text->toPlainText();
+    item.title = filled.take(title, item.title);
+    item.text = filled.take(text, item.text);
     if (withTimes) {
-        item.start = start->dateTime();
-        item.end = end->dateTime() > item.start ? end->dateTime() : item.start.addSecs(qint64(unitMinutes_) * 60);
+        item.start = filled.take(start, item.start);
+        const QDateTime taken = filled.take(end, shownEnd);
+        item.end = taken > item.start ? taken : item.start.addSecs(qint64(unitMinutes_) * 60);
     }
     return true;
 }

@@ -1,4 +1,5 @@
 // The Microsoft Graph contacts and calendar clients against a fake of Graph v1.0.
+#include "platform/cloud/CalendarDays.h"
 #include "platform/cloud/GraphCalendarClient.h"
 #include "platform/cloud/GraphContactsClient.h"
 #include "support/FakeMicrosoftGraph.h"
@@ -173,8 +174,9 @@ TEST_F(Graph, CalendarsAndTheirEventsInARangeEveryPageInUtc) {
     EXPECT_EQ(calendar.items()[1]->subject, "late");
     const GraphEvent& holiday = *calendar.items()[2];
     EXPECT_TRUE(holiday.allDay);
-    EXPECT_EQ(holiday.start, QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
-    EXPECT_EQ(holiday.end, QDateTime(QDate(2024, 5, 7), QTime(0, 0)));
+    // All-day events are days, whatever the local zone.
+    EXPECT_EQ(holiday.start, eventDay(QDate(2024, 5, 6)));
+    EXPECT_EQ(holiday.end, eventDay(QDate(2024, 5, 7)));
     EXPECT_EQ(holiday.visibility(), 1);
     EXPECT_EQ(calendar.items()[3]->start.toUTC(), QDateTime(QDate(2024, 5, 20), QTime(15, 0), QTimeZone::utc()));
     EXPECT_EQ(calendar.find(e.id).get(), &e);
@@ -246,8 +248,8 @@ TEST_F(Graph, CreateChangeAndDeleteSendTheModelledFieldsInUtc) {
     calendar.fetchEvents("cal-1", QDate(2024, 5, 1), QDate(2024, 5, 31));
     ASSERT_EQ(calendar.items().size(), 1);
     EXPECT_TRUE(calendar.items()[0]->allDay);
-    EXPECT_EQ(calendar.items()[0]->start, QDateTime(QDate(2024, 5, 8), QTime(0, 0)));
-    EXPECT_EQ(calendar.items()[0]->end, QDateTime(QDate(2024, 5, 9), QTime(0, 0)));
+    EXPECT_EQ(calendar.items()[0]->start, eventDay(QDate(2024, 5, 8)));
+    EXPECT_EQ(calendar.items()[0]->end, eventDay(QDate(2024, 5, 9)));
 
     calendar.deleteEvent(e);
     EXPECT_EQ(fake.eventCount("cal-1"), 0);

@@ -1,8 +1,10 @@
 #include "platform/ui/FilledFields.h"
+#include "support/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -138,4 +140,34 @@ TEST(FilledFields, ADateTheUserSetsOrBlanksIsTaken) {
     showDateField(&day, QDate());  // the user blanks it
     EXPECT_TRUE(filled.changed(&day));
     EXPECT_EQ(filled.take(&day, QDate(1990, 5, 17)), QDate());
+}
+
+TEST(FilledFields, AnUntouchedDateTimeFieldHandsBackTheInstantItWasFilledWith) {
+    // Instants a date-time field may show in another form: the second of two 02:30s of the night
+    // the clocks go back, seconds the field does not show, a year before any the field takes.
+    test::ScopedTimeZone zone("Europe/Berlin");
+    const QDateTime cases[] = {
+        QDateTime::fromString("2027-10-31T02:30:00+01:00", Qt::ISODate).toLocalTime(),
+        QDateTime::fromString("2027-10-31T02:30:00+02:00", Qt::ISODate).toLocalTime(),
+        QDateTime(QDate(2024, 1, 5), QTime(9, 10, 42, 500)),
+        QDateTime(QDate(50, 1, 5), QTime(9, 0)),
+        QDateTime(QDate(1604, 3, 15), QTime(12, 0)),
+    };
+    for (const QDateTime& stored : cases) {
+        SCOPED_TRACE(stored.toString(Qt::ISODateWithMs).toStdString());
+        QDateTimeEdit field;
+        FilledFields filled;
+        filled.fill(&field, stored);
+        EXPECT_FALSE(filled.changed(&field));
+        EXPECT_EQ(filled.take(&field, stored), stored);
+        EXPECT_EQ(filled.take(&field, stored).offsetFromUtc(), stored.offsetFromUtc());
+    }
+    // What the user sets is taken; the field takes every year from 100 on.
+    QDateTimeEdit field;
+    FilledFields filled;
+    filled.fill(&field, QDateTime(QDate(2024, 1, 5), QTime(9, 10, 42)));
+    EXPECT_EQ(field.minimumDate(), lowestShownDate());
+    field.setDateTime(QDateTime(QDate(1604, 3, 15), QTime(11, 0)));
+    EXPECT_TRUE(filled.changed(&field));
+    EXPECT_EQ(filled.take(&field, QDateTime()), QDateTime(QDate(1604, 3, 15), QTime(11, 0)));
 }
