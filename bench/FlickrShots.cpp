@@ -112,6 +112,19 @@ int main(int argc, char** argv) {
         w.Edit3->setText(QStringLiteral("Marseille"));
         bench::waitUntil([&] { return !w.WebImage1->picture().isNull(); }, 10000);
         shoot(w, out + "/flickr-" + tag + "-photo.png");
+        // A long refusal of Flickr's in the status line: cut to the line's width, the clock in place.
+        flickr.replies.insert("flickr.photosets.getList",
+                              FakeResponse::text("{\"stat\":\"fail\",\"code\":105,\"message\":\"" +
+                                                     QByteArray("The service is not available at the moment because "
+                                                                "of scheduled maintenance of the photo servers. ")
+                                                         .repeated(20000) +
+                                                     "\"}"));
+        w.GetSetBtn->click();
+        flickr.replies.clear();
+        shoot(w, out + "/flickr-" + tag + "-long-refusal.png");
+        // What the tooltip of the status line shows: the whole (capped) message.
+        std::fprintf(stdout, "%s status: %d characters, width %d\n", qPrintable(tag), int(w.Label11->text().size()),
+                     w.width());
     }
     w.hide();
     destroyAppWindows();

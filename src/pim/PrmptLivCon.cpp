@@ -7,6 +7,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/StatusLabel.h"
 #include "platform/ui/WindowShow.h"
 #include "sharing/CloudWindow.h"
 #include "shell/HelpWin.h"
@@ -127,7 +128,7 @@ TPrmptLiveCon1::TPrmptLiveCon1(QWidget* parent) : QDialog(parent) {
     Splitter1->setSizes({423, 413});
     layout->addWidget(Splitter1, 1);
 
-    MessageLabel = new QLabel(this);
+    MessageLabel = new StatusLabel(this);
     MessageLabel->setObjectName("MessageLabel");
     MessageLabel->setContentsMargins(8, 0, 8, 2);
     layout->addWidget(MessageLabel);
