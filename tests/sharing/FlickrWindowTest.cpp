@@ -788,7 +788,6 @@ TEST_F(FlickrWindow, APhotoFlickrMadeIsRecordedWhateverTheLaterStepsDo) {
          "Harbour walk", ""},
     };
     writeLumaretAlbum();
-    int recorded = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->clear();
@@ -803,6 +802,7 @@ TEST_F(FlickrWindow, APhotoFlickrMadeIsRecordedWhateverTheLaterStepsDo) {
             flickr.replies.insert(c.step, serverError);
         }
         const qsizetype photosBefore = flickr.photos.size();
+        const qsizetype rowsBefore = historyRows().size();
         if (c.path == Upload::IntoSet) {
             selectSet("Town");
             w->Edit1->setText("Pier");
@@ -819,8 +819,8 @@ TEST_F(FlickrWindow, APhotoFlickrMadeIsRecordedWhateverTheLaterStepsDo) {
         flickr.onCall = {};
         EXPECT_GT(flickr.photos.size(), photosBefore) << "Flickr made the photo";
         const QList<QVariantList> rows = historyRows();
-        recorded += c.rows;
-        ASSERT_EQ(rows.size(), recorded) << "the photo Flickr made is recorded";
+        EXPECT_EQ(rows.size() - rowsBefore, c.rows) << "the photo Flickr made is recorded";
+        if (rows.size() == rowsBefore) continue;
         EXPECT_EQ(rows.last().at(9).toString(), c.set);
         if (c.path == Upload::IntoSet) {
             EXPECT_EQ(rows.last().at(1).toString(), "Pier");

@@ -813,7 +813,7 @@ TEST_F(GoogleWindows, YouTubeALateConfirmationIsRecordedAndReported) {
         youtubeApi.failNextUpload = 1;
         youtubeApi.failStatus = c.lastByteAnswer;
         youtubeApi.keepBytes = movie.size();
-        youtubeApi.confirmAfterMs = 3000;
+        youtubeApi.confirmAfterMs = 4000;
         dialogs->chooseFile(file);
         PrmptUTube1->Upload->click();
         EXPECT_EQ(dialogs->texts("information"), QStringList{"The video has been uploaded."});
@@ -890,7 +890,8 @@ TEST_F(GoogleWindows, PhotosAPhotoMadeIsRecordedWhenCancelledAfterwardsAndTheCan
     PrmptGoogle1->POpenBtn->click();
     ASSERT_EQ(photosApi.items.size(), 4);
     EXPECT_EQ(PrmptGoogle1->Label11->text(), "Cancelled");
-    ASSERT_EQ(photoRows().size(), 1) << "the photo Google Photos made is recorded";
+    ASSERT_TRUE(QFileInfo::exists(folder.file("Photos.cds"))) << "the photo Google Photos made is recorded";
+    ASSERT_EQ(photoRows().size(), 1);
     EXPECT_EQ(photoRows()[0].value(1).toString(), "boats.jpg");
     EXPECT_EQ(photoRows()[0].value(10).toString(), "") << "the account was not read";
 
