@@ -853,6 +853,8 @@ TEST_F(FlickrWindow, RefusalsOfAnySizeStayInTheStatusLineAndGoWithTheNextHandler
                                   "msg=\"" + message + "\" />\n</rsp>\n",
                                   status, "text/xml; charset=utf-8");
     };
+    FakeResponse endlessErrorPage = FakeResponse::text({}, 500);
+    endlessErrorPage.chunkedSize = qint64(4) * 1024 * 1024 * 1024;
     const auto getSets = [&] { w->GetSetBtn->click(); };
     const auto streamUpload = [&] {
         dialogs->chooseFile(quay);
@@ -871,6 +873,8 @@ TEST_F(FlickrWindow, RefusalsOfAnySizeStayInTheStatusLineAndGoWithTheNextHandler
          "Flickr refused to list the sets: xxxx", true, true},
         {"20 MB error page", "flickr.photosets.getList", FakeResponse::text(huge, 500), getSets,
          "Flickr answered with an error (HTTP 500): xxxx", true, false},
+        {"endless error page: only its start is read", "flickr.photosets.getList", endlessErrorPage, getSets,
+         "Flickr answered with an error (HTTP 500): aaaa", true, false},
         {"20 MB upload refusal with HTTP 400", "upload", failXml(huge, 400), streamUpload,
          "Flickr refused the upload of quay.jpg: xxxx", true, true},
         {"upload refusal with HTTP 400", "upload", failXml("Filetype was not recognised", 400), streamUpload,
