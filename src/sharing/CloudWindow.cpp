@@ -90,6 +90,7 @@ CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectBu
     f.clock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* status = new QHBoxLayout;
     status->setContentsMargins(8, 2, 8, 4);
+    status->setSpacing(12);  // a message cut with "…" keeps clear of the clock
     status->addWidget(f.message, 1);
     status->addWidget(f.clock);
 
