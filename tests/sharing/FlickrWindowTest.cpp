@@ -856,6 +856,13 @@ TEST_F(FlickrWindow, RefusalsOfAnySizeStayInTheStatusLineAndGoWithTheNextHandler
     FakeResponse endlessErrorPage = FakeResponse::text({}, 500);
     endlessErrorPage.chunkedSize = qint64(4) * 1024 * 1024 * 1024;
     const auto getSets = [&] { w->GetSetBtn->click(); };
+    const auto download = [&] {
+        fake.routePattern("GET", "/pictures/([^/]+)/([^/]+)\\.jpg", [&](const FakeRequest&) { return endlessErrorPage; });
+        selectSet("Trip");
+        selectPhoto("Harbour");
+        dialogs->chooseFile(folder.file("copy.jpg"));
+        w->SavePhotoBtn->click();
+    };
     const auto streamUpload = [&] {
         dialogs->chooseFile(quay);
         w->MakeStreamBtn->click();
@@ -883,12 +890,15 @@ TEST_F(FlickrWindow, RefusalsOfAnySizeStayInTheStatusLineAndGoWithTheNextHandler
          "Flickr refused to list the sets: Service currently unavailable because Service", false, true},
         {"no message", "flickr.photosets.getList", failJson(""), getSets,
          "Flickr refused to list the sets (no reason given)", false, true},
+        // Last: the pictures' address stays answered so.
+        {"endless error page of a download", "", endlessErrorPage, download,
+         "Flickr answered with an error (HTTP 500): aaaa", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->clear();
         flickr.replies.clear();
-        flickr.replies.insert(c.call, c.answer);
+        if (QString(c.call).size()) flickr.replies.insert(c.call, c.answer);
         QElapsedTimer took;
         took.start();
         c.act();

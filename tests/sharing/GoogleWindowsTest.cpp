@@ -839,23 +839,32 @@ TEST_F(GoogleWindows, YouTubeNoConfirmationAfterTheLastByteSaysTheVideoMayStillA
     PrmptUTube1->EdtTitle->setText("Clip");
     const struct {
         const char* name;
+        int lastByteAnswer;  // the status the last byte is answered with; -1: none at all
         bool sessionSilent;  // the status queries get no answer either
+        int cancelAfterMs;   // > 0: Cancel pressed this long after the upload started
         const char* reason;
     } cases[] = {
-        {"the session holds the video unconfirmed", false, "YouTube holds the whole video but did not confirm it within 2 s."},
-        {"nothing answers", true, "YouTube did not answer within 2 s."},
+        {"the session holds the video unconfirmed", -1, false, 0,
+         "YouTube holds the whole video but did not confirm it within 2 s."},
+        {"nothing answers", -1, true, 0, "YouTube did not answer within 2 s."},
+        {"Cancel while YouTube confirms", 503, false, 1200,
+         "YouTube had not confirmed the video when the wait was cancelled."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->clear();
         youtubeApi.sessions.clear();
         youtubeApi.failNextUpload = 1;
-        youtubeApi.failStatus = -1;  // the last byte's answer never comes
+        youtubeApi.failStatus = c.lastByteAnswer;
         youtubeApi.keepBytes = movie.size();
         youtubeApi.confirmAfterMs = 3600 * 1000;
         youtubeApi.silentWhileMaking = c.sessionSilent;
         QElapsedTimer took;
         took.start();
+        if (c.cancelAfterMs > 0)
+            QTimer::singleShot(c.cancelAfterMs, [] {
+                if (WaitTask::current()) WaitTask::current()->cancel();
+            });
         dialogs->chooseFile(file);
         PrmptUTube1->Upload->click();
         EXPECT_LT(took.elapsed(), 10000);

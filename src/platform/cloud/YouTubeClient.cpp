@@ -279,17 +279,18 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
     // session holds every byte (`state`), or did not answer (`answered` false) after the last byte
     // went out. Returns the session's last answer: the video, or fewer bytes than the whole file
     // (bytes to send again). Throws Unconfirmed when the time is up (or the wait is cancelled)
-    // without a video: YouTube may still make it.
+    // without a video: YouTube may still make it. A query that gets no answer is repeated while
+    // the time allows.
     const auto awaitConfirmation = [&](SessionState state, bool answered) -> SessionState {
         if (!sinceLastByte.isValid()) sinceLastByte.start();
         bool heldWhole = answered && state.received >= size;
-        bool cancelled = false;
-        for (int pauseMs = kFirstConfirmPauseMs; !videoMade(state.done) && !confirmationDue() && !cancelled;
+        for (int pauseMs = kFirstConfirmPauseMs; !videoMade(state.done) && !confirmationDue();
              pauseMs = std::min(pauseMs * 2, kLongestConfirmPauseMs)) {
             try {
                 pause(int(std::min<qint64>(pauseMs, std::max<qint64>(answerMs - sinceLastByte.elapsed(), 1))));
             } catch (const CancelledError&) {
-                cancelled = true;  // the session is asked once more
+                // Every byte is out: the video may still be made, which a plain "Cancelled" would hide.
+                throw Unconfirmed("YouTube had not confirmed the video when the wait was cancelled.");
             }
             try {
                 state = askSession();
@@ -305,8 +306,6 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
         }
         if (videoMade(state.done)) return state;
         const QString seconds = QString::number((answerMs + 999) / 1000);
-        if (cancelled)
-            throw Unconfirmed("YouTube had not confirmed the video when the wait was cancelled.");
         if (heldWhole)
             throw Unconfirmed(QStringLiteral("YouTube holds the whole video but did not confirm it within %1 s.")
                                   .arg(seconds)

@@ -536,7 +536,11 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
                     return;
                 }
             } else {
-                errorBody += chunk.left(64 * 1024 - errorBody.size());
+                errorBody += chunk.left(kErrorAnswerCap - errorBody.size());
+                if (errorBody.size() >= kErrorAnswerCap) {
+                    reply->abort();  // the rest of an error answer is not read
+                    return;
+                }
             }
         }
     };
