@@ -72,6 +72,16 @@ protected:
                               fake.baseUrl().toString() +
                               "\nkey=client-123\ncallback_port=0\nphotos_callback_port=0\nyoutube_callback_port=0\n");
     }
+    // A fresh upload attempt: the next `bodies` upload bodies are answered with `status` (0: a cut
+    // connection, -1: no answer), the session keeping `keep` bytes of each.
+    void failNextUploads(int bodies, int status, qint64 keep) {
+        dialogs->clear();
+        youtubeApi.sessions.clear();
+        youtubeApi.statusQueries = 0;
+        youtubeApi.failNextUpload = bodies;
+        youtubeApi.failStatus = status;
+        youtubeApi.keepBytes = keep;
+    }
     // The program started again with these [net] settings.
     void restartWith(const QString& net) {
         destroyAppWindows();
@@ -659,12 +669,7 @@ TEST_F(GoogleWindows, YouTubeUploadCutAgainAndAgainResumesWhileTheSessionMovesOn
     int made = 2;
     for (const auto& c : cuts) {
         SCOPED_TRACE(c.name);
-        dialogs->clear();
-        youtubeApi.sessions.clear();
-        youtubeApi.statusQueries = 0;
-        youtubeApi.failNextUpload = 3;
-        youtubeApi.failStatus = c.status;
-        youtubeApi.keepBytes = 300 * 1024;
+        failNextUploads(3, c.status, 300 * 1024);
         dialogs->chooseFile(file);
         PrmptUTube1->Upload->click();
         EXPECT_EQ(dialogs->texts("information"), QStringList{"The video has been uploaded."});
@@ -808,11 +813,7 @@ TEST_F(GoogleWindows, YouTubeALateConfirmationIsRecordedAndReported) {
     int made = 2;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs->clear();
-        youtubeApi.sessions.clear();
-        youtubeApi.failNextUpload = 1;
-        youtubeApi.failStatus = c.lastByteAnswer;
-        youtubeApi.keepBytes = movie.size();
+        failNextUploads(1, c.lastByteAnswer, movie.size());
         youtubeApi.confirmAfterMs = 4000;
         dialogs->chooseFile(file);
         PrmptUTube1->Upload->click();
@@ -852,11 +853,7 @@ TEST_F(GoogleWindows, YouTubeNoConfirmationAfterTheLastByteSaysTheVideoMayStillA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs->clear();
-        youtubeApi.sessions.clear();
-        youtubeApi.failNextUpload = 1;
-        youtubeApi.failStatus = c.lastByteAnswer;
-        youtubeApi.keepBytes = movie.size();
+        failNextUploads(1, c.lastByteAnswer, movie.size());
         youtubeApi.confirmAfterMs = 3600 * 1000;
         youtubeApi.silentWhileMaking = c.sessionSilent;
         QElapsedTimer took;
