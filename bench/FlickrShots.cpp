@@ -17,6 +17,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QToolTip>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -112,6 +115,25 @@ int main(int argc, char** argv) {
         w.Edit3->setText(QStringLiteral("Marseille"));
         bench::waitUntil([&] { return !w.WebImage1->picture().isNull(); }, 10000);
         shoot(w, out + "/flickr-" + tag + "-photo.png");
+        // A long refusal of Flickr's in the status line: cut to the line's width, the clock in place.
+        flickr.replies.insert("flickr.photosets.getList",
+                              FakeResponse::text("{\"stat\":\"fail\",\"code\":105,\"message\":\"" +
+                                                     QByteArray("The service is not available at the moment because "
+                                                                "of scheduled maintenance of the photo servers. ")
+                                                         .repeated(20000) +
+                                                     "\"}"));
+        w.GetSetBtn->click();
+        flickr.replies.clear();
+        shoot(w, out + "/flickr-" + tag + "-long-refusal.png");
+        std::fprintf(stdout, "%s status: %d characters, width %d\n", qPrintable(tag), int(w.Label11->text().size()),
+                     w.width());
+        // The tooltip of the status line holds the whole (capped) message: the screen with it showing.
+        const QPoint at = w.Label11->mapToGlobal(QPoint(40, w.Label11->height() / 2));
+        QHelpEvent tip(QEvent::ToolTip, QPoint(40, w.Label11->height() / 2), at);
+        QCoreApplication::sendEvent(w.Label11, &tip);
+        bench::waitUntil([] { return false; }, 400);
+        bench::savePicture(w.screen()->grabWindow(0), out + "/flickr-" + tag + "-refusal-tooltip.png");
+        QToolTip::hideText();
     }
     w.hide();
     destroyAppWindows();

@@ -10,6 +10,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/StatusLabel.h"
 #include "platform/ui/WindowShow.h"
 #include "sharing/CloudWindow.h"
 #include "shell/HelpWin.h"
@@ -179,7 +180,7 @@ TPrmptLivCalndr1::TPrmptLivCalndr1(QWidget* parent) : QDialog(parent) {
     details->addWidget(Panel2);
     layout->addWidget(GroupBox3);
 
-    MessageLabel = new QLabel(this);
+    MessageLabel = new StatusLabel(this);
     MessageLabel->setObjectName("MessageLabel");
     MessageLabel->setContentsMargins(8, 0, 8, 4);
     layout->addWidget(MessageLabel);

@@ -8,6 +8,7 @@
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/FilledFields.h"
 #include "platform/ui/ItemListView.h"
+#include "platform/ui/StatusLabel.h"
 #include "platform/ui/WindowShow.h"
 #include "sharing/CloudWindow.h"
 #include "shell/HelpWin.h"
@@ -132,7 +133,7 @@ TPrmptLiveCon1::TPrmptLiveCon1(QWidget* parent) : QDialog(parent) {
     Splitter1->setSizes({423, 413});
     layout->addWidget(Splitter1, 1);
 
-    MessageLabel = new QLabel(this);
+    MessageLabel = new StatusLabel(this);
     MessageLabel->setObjectName("MessageLabel");
     MessageLabel->setContentsMargins(8, 0, 8, 2);
     layout->addWidget(MessageLabel);

@@ -6,12 +6,15 @@
 #include "platform/ui/AuthorizeWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
+#include "platform/ui/StatusLabel.h"
 #include "shell/QuillonM.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -89,13 +92,14 @@ CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectBu
     f.content = new QWidget(window);
     f.content->setObjectName(contentName);
 
-    f.message = new QLabel(window);
+    f.message = new StatusLabel(window);
     f.message->setObjectName(messageLabelName);
     f.clock = new QLabel(window);
     f.clock->setObjectName(clockLabelName);
     f.clock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* status = new QHBoxLayout;
     status->setContentsMargins(8, 2, 8, 4);
+    status->setSpacing(12);  // a message cut with "…" keeps clear of the clock
     status->addWidget(f.message, 1);
     status->addWidget(f.clock);
 
@@ -106,6 +110,22 @@ CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectBu
     layout->addWidget(f.content, 1);
     layout->addLayout(status);
     return f;
+}
+
+std::function<void()> handlerStartingAfresh(QLabel* label, StatusReset reset, std::function<void()> handler) {
+    // How many handlers of this label run now (shared by every handler wrapped for it).
+    static const char* const kRunning = "quillonHandlersRunning";
+    return guarded([label = QPointer<QLabel>(label), reset, handler = std::move(handler)] {
+        if (!label) return handler();
+        const int running = label->property(kRunning).toInt();
+        if (running == 0 && (reset == StatusReset::Everything || label->text() == QLatin1String("Cancelled")))
+            label->clear();
+        label->setProperty(kRunning, running + 1);
+        const auto done = qScopeGuard([&] {
+            if (label) label->setProperty(kRunning, running);
+        });
+        handler();
+    });
 }
 
 ConnectStart startConnect(CloudService& client, const ConnectPlan& plan, QWidget* window) {

@@ -59,7 +59,8 @@ void whenSignInNeeded(CloudService& client, QWidget* window, const std::function
 
 // The frame of a photo or video service window: a tool bar with the connect button (at its left,
 // or at its right as a corner button), the content area, and a status line with a message label
-// at the left and the clock label at the right.
+// at the left (a StatusLabel: a long message ends in "…" and never widens the window) and the
+// clock label at the right.
 struct CloudWindowFrame {
     QPushButton* connectButton;
     QWidget* content;
@@ -69,6 +70,16 @@ struct CloudWindowFrame {
 CloudWindowFrame buildCloudWindowFrame(QDialog* window, const QString& connectButtonName,
                                        bool connectAtRight, const QString& contentName,
                                        const QString& messageLabelName, const QString& clockLabelName);
+
+// What a window's message label drops when one of its handlers starts.
+enum class StatusReset {
+    Cancelled,  // only a "Cancelled" left by an earlier wait (other texts, such as list counts, stay)
+    Everything  // whatever an earlier handler reported there (a refusal, a notice, a "Cancelled")
+};
+// `handler` as a slot of a window: guarded, and `label` reset as `reset` says when it starts. A
+// handler that runs inside another one of the same label (a list that a handler refills reports
+// its row change) leaves the label alone, so what the outer handler reports stays.
+std::function<void()> handlerStartingAfresh(QLabel* label, StatusReset reset, std::function<void()> handler);
 
 enum class ConnectStart { NoKey, Connected, SigningIn };
 

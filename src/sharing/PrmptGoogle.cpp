@@ -26,6 +26,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <exception>
+
 using namespace quillon;
 
 TPrmptGoogle1* PrmptGoogle1 = nullptr;
@@ -62,7 +64,8 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     connect(GooglePhotos1, &CloudService::receivedAccessToken, this,
             guarded([this] { GooglePhotos1ReceivedAccessToken(); }));
     connect(GooglePhotos1, &CloudService::connected, this, guarded([this] { GooglePhotos1Connected(); }));
-    connect(PConnectBtn, &QPushButton::clicked, this, guarded([this] { PConnectBtnClick(); }));
+    connect(PConnectBtn, &QPushButton::clicked, this,
+            handlerStartingAfresh(Label11, StatusReset::Cancelled, [this] { PConnectBtnClick(); }));
     Photos = std::make_unique<GooglePhotosClient>(*GooglePhotos1);
 
     const auto button = [this](const char* name, const QString& caption) {
@@ -158,19 +161,23 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(split);
 
-    connect(PGetAlbBtn, &QPushButton::clicked, this, guarded([this] { PGetAlbBtnClick(); }));
-    connect(PMakeAlbBtn, &QPushButton::clicked, this, guarded([this] { PMakeAlbBtnClick(); }));
-    connect(PDeltAlbBtn, &QPushButton::clicked, this, guarded([this] { PDeltAlbBtnClick(); }));
-    connect(ListVewAlbs, &ItemListView::rowChosen, this, guarded([this] { ListVewAlbsClick(); }));
-    connect(ListVewPhots, &ItemListView::currentRowChanged, this, guarded([this] { ListVewPhotsClick(); }));
-    connect(POpenBtn, &QPushButton::clicked, this, guarded([this] { POpenBtnClick(); }));
-    connect(PDownLdBtn, &QPushButton::clicked, this, guarded([this] { PDownLdBtnClick(); }));
-    connect(UpLoadFldrBtn, &QPushButton::clicked, this, guarded([this] { UpLoadFldrBtnClick(); }));
-    connect(UpDatePhotBtn, &QPushButton::clicked, this, guarded([this] { UpDatePhotBtnClick(); }));
-    connect(PhotDeltBtn, &QPushButton::clicked, this, guarded([this] { PhotDeltBtnClick(); }));
-    connect(THelpBtn, &QPushButton::clicked, this, guarded([this] { THelpBtnClick(); }));
-    connect(LumaretAlbBtn, &QPushButton::clicked, this, guarded([this] { LumaretAlbBtnClick(); }));
-    connect(KestrovaAlbsBtn, &QPushButton::clicked, this, guarded([this] { KestrovaAlbsBtnClick(); }));
+    // A "Cancelled" of an earlier wait goes when the next handler starts.
+    const auto startsAfresh = [this](std::function<void()> h) {
+        return handlerStartingAfresh(Label11, StatusReset::Cancelled, std::move(h));
+    };
+    connect(PGetAlbBtn, &QPushButton::clicked, this, startsAfresh([this] { PGetAlbBtnClick(); }));
+    connect(PMakeAlbBtn, &QPushButton::clicked, this, startsAfresh([this] { PMakeAlbBtnClick(); }));
+    connect(PDeltAlbBtn, &QPushButton::clicked, this, startsAfresh([this] { PDeltAlbBtnClick(); }));
+    connect(ListVewAlbs, &ItemListView::rowChosen, this, startsAfresh([this] { ListVewAlbsClick(); }));
+    connect(ListVewPhots, &ItemListView::currentRowChanged, this, startsAfresh([this] { ListVewPhotsClick(); }));
+    connect(POpenBtn, &QPushButton::clicked, this, startsAfresh([this] { POpenBtnClick(); }));
+    connect(PDownLdBtn, &QPushButton::clicked, this, startsAfresh([this] { PDownLdBtnClick(); }));
+    connect(UpLoadFldrBtn, &QPushButton::clicked, this, startsAfresh([this] { UpLoadFldrBtnClick(); }));
+    connect(UpDatePhotBtn, &QPushButton::clicked, this, startsAfresh([this] { UpDatePhotBtnClick(); }));
+    connect(PhotDeltBtn, &QPushButton::clicked, this, startsAfresh([this] { PhotDeltBtnClick(); }));
+    connect(THelpBtn, &QPushButton::clicked, this, startsAfresh([this] { THelpBtnClick(); }));
+    connect(LumaretAlbBtn, &QPushButton::clicked, this, startsAfresh([this] { LumaretAlbBtnClick(); }));
+    connect(KestrovaAlbsBtn, &QPushButton::clicked, this, startsAfresh([this] { KestrovaAlbsBtnClick(); }));
 
     // FormCreate: the tokens load at each connect; no list is loaded once connected.
     ConnectPlan plan;
@@ -385,15 +392,17 @@ void TPrmptGoogle1::AddToPhotoHistory(const QString& dir, const QString& photoNa
                                       const QString& openPath, const QString& savePath, const QString& tags,
                                       const QString& album, const QString& albFrApp) {
     GoogleProfile me;
+    std::exception_ptr cancelled;
     try {
         me = Photos->profile();
     } catch (const CancelledError&) {
-        throw;
+        cancelled = std::current_exception();  // after the row: the photo exists at Google
     } catch (const std::exception&) {
         // Not known: the row keeps empty user fields.
     }
     addToPhotoHistory({"Google", me.id, me.name},
                       {dir, photoName, photoDesc, openPath, savePath, tags, album, albFrApp});
+    if (cancelled) std::rethrow_exception(cancelled);
 }
 
 void TPrmptGoogle1::THelpBtnClick() {

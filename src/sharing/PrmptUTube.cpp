@@ -245,6 +245,13 @@ void TPrmptUTube1::UploadClick() {
 }
 
 void TPrmptUTube1::YouTube1AfterAddVideo(const std::shared_ptr<YouTubeVideo>& video) {
+    if (!video && Videos->uploadMayStillAppear()) {
+        // Sent whole but not confirmed: another upload could make the video twice.
+        Dialogs::instance().information(
+            this, QStringLiteral("The video was sent, but YouTube has not confirmed it yet: it may still appear among "
+                                 "your videos.\nReason: ") + Videos->uploadError());
+        return;
+    }
     if (!video) {
         const QString reason = Videos->uploadError();
         Dialogs::instance().information(this, QStringLiteral("Upload failed, please try again.") +

@@ -541,8 +541,9 @@ void TPrmptFacebk1::UploadImageBtnClick() {
     if (!file) return;
     WaitTask task("Uploading " + QFileInfo(*file).fileName());
     const QString id = Client->postImage(Edit2->text(), *file);
-    Edit3->setText(Client->imageUrl(id));
+    // Recorded before the picture's address is asked for: the photo exists whatever that call does.
     addToPhotoHistory("U", Edit2->text(), Edit2->text(), *file, *file, "N");
+    Edit3->setText(Client->imageUrl(id));
 }
 
 void TPrmptFacebk1::btAddClick() {

@@ -230,8 +230,12 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     attachClient(*Flickr1, this);
     connect(Flickr1, &CloudService::receivedAccessToken, this, guarded([this] { Flickr1ReceivedAccessToken(); }));
 
-    const auto onClick = [this](QAbstractButton* b, void (TPrmptflickr1::*handler)()) {
-        connect(b, &QAbstractButton::clicked, this, guarded([this, handler] { (this->*handler)(); }));
+    // Each handler starts with an empty status line: what an earlier one reported is gone.
+    const auto handler = [this](void (TPrmptflickr1::*h)()) {
+        return handlerStartingAfresh(Label11, StatusReset::Everything, [this, h] { (this->*h)(); });
+    };
+    const auto onClick = [this, handler](QAbstractButton* b, void (TPrmptflickr1::*h)()) {
+        connect(b, &QAbstractButton::clicked, this, handler(h));
     };
     onClick(ConnectBtn, &TPrmptflickr1::ConnectBtnClick);
     onClick(UpLoadFldrBtn, &TPrmptflickr1::UpLoadFldrBtnClick);
@@ -250,8 +254,8 @@ TPrmptflickr1::TPrmptflickr1(QWidget* parent) : QDialog(parent) {
     onClick(SavePhotoBtn, &TPrmptflickr1::SavePhotoBtnClick);
     onClick(DeletePhotBtn, &TPrmptflickr1::DeletePhotBtnClick);
     onClick(UpdPhotBtn, &TPrmptflickr1::UpdPhotBtnClick);
-    connect(ListVewSets, &ItemListView::currentRowChanged, this, guarded([this] { ListVewSetsClick(); }));
-    connect(ListVewPhots, &ItemListView::currentRowChanged, this, guarded([this] { ListVewPhotsClick(); }));
+    connect(ListVewSets, &ItemListView::currentRowChanged, this, handler(&TPrmptflickr1::ListVewSetsClick));
+    connect(ListVewPhots, &ItemListView::currentRowChanged, this, handler(&TPrmptflickr1::ListVewPhotsClick));
 
     // FormCreate
     ConnectPlan plan;
@@ -323,7 +327,7 @@ bool TPrmptflickr1::refused(bool done, const QString& what) {
         if (!Flickr1->notice().isEmpty()) setPlainText(Label11, Flickr1->notice());
         return false;
     }
-    setPlainText(Label11, what + QStringLiteral(": ") + Flickr1->lastError());
+    setPlainText(Label11, flickrRefusal(what, Flickr1->lastError()));
     return true;
 }
 

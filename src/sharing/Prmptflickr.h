@@ -131,8 +131,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // False when `done`; else shows "<what>: <Flickr's message>" in the status label and returns
-    // true. A list fetch that stopped early has its notice shown too.
+    // False when `done`; else shows "<what>: <Flickr's message>" (or "<what> (no reason given)") in
+    // the status label and returns true. A list fetch that stopped early has its notice shown too.
     bool refused(bool done, const QString& what);
     void GetAccountInfo();
     void LoadSetsAndStream();

@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <exception>
 
 using namespace quillon;
 
@@ -43,18 +46,32 @@ void TPrmptflickr1::POpenBtnClick() {
     if (refused(photo != nullptr, QStringLiteral("Flickr refused the upload of ") + QFileInfo(*file).fileName())) return;
     // The photo is in the photostream now, whatever becomes of the set.
     AddStreamItem(photo);
-    const bool inSet = !refused(Flickr1->addPhoto(*set, photo),
-                                QStringLiteral("%1 was uploaded to the photostream, but Flickr refused to add it to %2")
-                                    .arg(QFileInfo(*file).fileName(), set->title));
-    const QString refusal = Label11->text();
-    sendPhotoEditor(*photo, [&] { return place; });
-    if (!inSet) {
-        setPlainText(Label11, refusal);
-    } else {
-        AddPhotoItem(photo);
+    const QString notAdded = QStringLiteral("%1 was uploaded to the photostream, but Flickr refused to add it to %2")
+                                 .arg(QFileInfo(*file).fileName(), set->title);
+    bool inSet = false;
+    QString failure;  // why adding to the set failed: Flickr's refusal or the error of the call
+    std::exception_ptr cancelled;
+    try {
+        inSet = Flickr1->addPhoto(*set, photo);
+        if (!inSet) failure = Flickr1->lastError();
+    } catch (const CancelledError&) {
+        cancelled = std::current_exception();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
     }
+    // The row is written as soon as the set's answer is in (or was given up): whatever comes later
+    // cannot lose the photo Flickr made. The set is recorded only when the photo is in it.
     AddToPhotoHistory("U", Edit1->text(), Edit2->text(), OpenDialog1FileName, SaveDialog1FileName,
                       firstTag(), inSet ? set->title : QString(), "N");
+    if (cancelled) std::rethrow_exception(cancelled);
+    // Listed in the set with what the editor sends, also when sending it fails.
+    const auto listed = qScopeGuard([&] {
+        if (inSet) AddPhotoItem(photo);
+    });
+    if (!inSet) setPlainText(Label11, flickrRefusal(notAdded, failure));
+    const QString refusal = Label11->text();
+    sendPhotoEditor(*photo, [&] { return place; });
+    if (!inSet) setPlainText(Label11, refusal);
 }
 
 void TPrmptflickr1::SavePhotoBtnClick() {
@@ -118,6 +135,11 @@ void TPrmptflickr1::uploadFromPicker(AlbumPicker* picker, const QString& albFrAp
         const FlickrPhotoPtr photo = Flickr1->uploadPhotoToStream(tile.dataString, {}, {});
         if (refusedHere(photo != nullptr, QStringLiteral("Flickr refused the upload of ") + tile.caption))
             continue;  // nothing was made: nothing is recorded
+        // Recorded at once, before the set, the title and the tags are sent: a failure or a Cancel
+        // in those cannot lose the photo Flickr made. The album is the one the picture came from
+        // in the picker.
+        AddToPhotoHistory("U", tile.caption, tile.detailNotes, tile.dataString, {}, tile.caption, picker->CURALBUM,
+                          albFrApp);
         AddStreamItem(photo);
         CMBSTREAM->setCurrentIndex(CMBSTREAM->count() - 1);
         if (!setMade) {
@@ -137,9 +159,6 @@ void TPrmptflickr1::uploadFromPicker(AlbumPicker* picker, const QString& albFrAp
                                                                                 .arg(tile.caption, set->title)));
         if (inSet || !set) AddPhotoItem(photo);
         AddStreamItem(photo);
-        // The album is the one the picture came from in the picker.
-        AddToPhotoHistory("U", tile.caption, tile.detailNotes, tile.dataString, {}, tile.caption, picker->CURALBUM,
-                          albFrApp);
         if (!refusal.isEmpty()) continue;
         setPlainText(Label11, tile.caption + " Added to flickr Photos from " + picker->CURALBUM);
     }

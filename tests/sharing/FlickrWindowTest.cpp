@@ -9,6 +9,7 @@
 #include "platform/ui/ItemListView.h"
 #include "platform/ui/ProgressWindow.h"
 #include "platform/ui/RowList.h"
+#include "platform/ui/StatusLabel.h"
 #include "platform/ui/WebImage.h"
 #include "sharing/CloudWindow.h"
 #include "sharing/Prmptflickr.h"
@@ -27,6 +28,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +38,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace quillon;
 
@@ -749,4 +754,192 @@ TEST_F(FlickrWindow, CancelWhileFlickrTakesTheUploadStillRecordsThePhoto) {
     ASSERT_EQ(historyRows().size(), 1) << "the photo Flickr made is recorded";
     EXPECT_EQ(historyRows()[0].at(1).toString(), "Pier");
     EXPECT_TRUE(dialogs->texts("error").isEmpty());
+}
+
+// Whatever becomes of the steps after an upload (the set, the title and tags, a new set) — Flickr
+// refusing with HTTP 500 or the user pressing Cancel in them — the photo Flickr made is recorded.
+TEST_F(FlickrWindow, APhotoFlickrMadeIsRecordedWhateverTheLaterStepsDo) {
+    connectWithStoredTokens();
+    Quillon1->CHKLMUSE->setChecked(true);  // the picker button follows it when the window shows
+    ASSERT_TRUE(showActive(w));
+    const QString pier = writePicture("pics/pier.jpg");
+    const FakeResponse serverError = FakeResponse::text("<html><body>Internal Server Error</body></html>", 500,
+                                                        "text/html");
+    enum class Upload { IntoSet, FromPicker };
+    const struct {
+        const char* name;
+        Upload path;
+        const char* step;  // the REST method that fails
+        bool cancel;       // Cancel pressed in it (else it is answered HTTP 500)
+        int rows;          // history rows written
+        const char* set;   // the set of the (last) row; for the picker: the album it came from
+        const char* shown; // the status label afterwards (empty: not checked)
+    } cases[] = {
+        {"set answers 500", Upload::IntoSet, "flickr.photosets.addPhoto", false, 1, "",
+         "pier.jpg was uploaded to the photostream, but Flickr refused to add it to Town: Flickr answered with an "
+         "error (HTTP 500)."},
+        {"Cancel in the set", Upload::IntoSet, "flickr.photosets.addPhoto", true, 1, "", "Cancelled"},
+        {"title answers 500", Upload::IntoSet, "flickr.photos.setMeta", false, 1, "Town", ""},
+        {"Cancel in the title", Upload::IntoSet, "flickr.photos.setMeta", true, 1, "Town", "Cancelled"},
+        {"tags answer 500", Upload::IntoSet, "flickr.photos.setTags", false, 1, "Town", ""},
+        {"picker: new set answers 500", Upload::FromPicker, "flickr.photosets.create", false, 1, "Harbour walk", ""},
+        {"picker: title answers 500", Upload::FromPicker, "flickr.photos.setMeta", false, 1, "Harbour walk", ""},
+        {"picker: second photo's set answers 500", Upload::FromPicker, "flickr.photosets.addPhoto", false, 2,
+         "Harbour walk", ""},
+    };
+    writeLumaretAlbum();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        flickr.replies.clear();
+        flickr.onCall = {};
+        if (c.cancel) {
+            const QString step = c.step;
+            flickr.onCall = [step](const QString& method) {
+                if (method == step && WaitTask::current()) WaitTask::current()->cancel();
+            };
+        } else {
+            flickr.replies.insert(c.step, serverError);
+        }
+        const qsizetype photosBefore = flickr.photos.size();
+        const qsizetype rowsBefore = historyRows().size();
+        if (c.path == Upload::IntoSet) {
+            selectSet("Town");
+            w->Edit1->setText("Pier");
+            w->Edit3->clear();
+            w->ListBox1->clear();
+            w->ListBox1->addItem("quay");
+            dialogs->chooseFile(pier);
+            w->POpenBtn->click();
+        } else {
+            chooseWholeAlbumInPicker();
+            w->LumaretAlbBtn->click();
+            ASSERT_FALSE(SelAlbum1->CANCEL_FLG);
+        }
+        flickr.onCall = {};
+        EXPECT_GT(flickr.photos.size(), photosBefore) << "Flickr made the photo";
+        const QList<QVariantList> rows = historyRows();
+        EXPECT_EQ(rows.size() - rowsBefore, c.rows) << "the photo Flickr made is recorded";
+        if (rows.size() == rowsBefore) continue;
+        EXPECT_EQ(rows.last().at(9).toString(), c.set);
+        if (c.path == Upload::IntoSet) {
+            EXPECT_EQ(rows.last().at(1).toString(), "Pier");
+            EXPECT_EQ(rows.last().at(8).toString(), "quay");
+            EXPECT_EQ(test::itemTexts(*w->CMBSTREAM).last(), "Pier");
+        }
+        if (QString(c.shown).size()) EXPECT_EQ(w->Label11->text(), c.shown);
+        // A 500 that no step catches is shown as the error it is, once.
+        EXPECT_LE(dialogs->texts("error").size(), 1);
+    }
+    EXPECT_EQ(flickr.badSignatures(), 0);
+}
+
+// A service's text is shown capped, in a status line that never widens the window: the whole
+// (capped) text is the label's tooltip. A refusal without a message says so; an HTTP 400 upload
+// answer shows Flickr's own message; what a handler reported goes when the next one starts.
+TEST_F(FlickrWindow, RefusalsOfAnySizeStayInTheStatusLineAndGoWithTheNextHandler) {
+    connectWithStoredTokens();
+    const QString quay = writePicture("pics/quay.jpg");
+    ASSERT_TRUE(showActive(w));
+    const int width = w->width();
+    const QByteArray huge(20 * 1024 * 1024, 'x');
+    const QByteArray longWords = QByteArray("Service currently unavailable because ").repeated(6);
+    const auto failJson = [](const QByteArray& message) {
+        return FakeResponse::text("{\"stat\":\"fail\",\"code\":105,\"message\":\"" + message + "\"}", 200,
+                                  "application/json");
+    };
+    const auto failXml = [](const QByteArray& message, int status) {
+        return FakeResponse::text("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<rsp stat=\"fail\">\n<err code=\"5\" "
+                                  "msg=\"" + message + "\" />\n</rsp>\n",
+                                  status, "text/xml; charset=utf-8");
+    };
+    FakeResponse endlessErrorPage = FakeResponse::text({}, 500);
+    endlessErrorPage.chunkedSize = qint64(4) * 1024 * 1024 * 1024;
+    const auto getSets = [&] { w->GetSetBtn->click(); };
+    const auto download = [&] {
+        fake.routePattern("GET", "/pictures/([^/]+)/([^/]+)\\.jpg", [&](const FakeRequest&) { return endlessErrorPage; });
+        selectSet("Trip");
+        selectPhoto("Harbour");
+        dialogs->chooseFile(folder.file("copy.jpg"));
+        w->SavePhotoBtn->click();
+    };
+    const auto streamUpload = [&] {
+        dialogs->chooseFile(quay);
+        w->MakeStreamBtn->click();
+    };
+    const struct {
+        const char* name;
+        const char* call;
+        FakeResponse answer;
+        std::function<void()> act;
+        QString starts;  // the status label's text (or the error shown) starts so
+        bool cut;        // the service's text was cut
+        bool inLabel;    // shown in the status label (else as an error)
+    } cases[] = {
+        {"20 MB refusal", "flickr.photosets.getList", failJson(huge), getSets,
+         "Flickr refused to list the sets: xxxx", true, true},
+        {"20 MB error page", "flickr.photosets.getList", FakeResponse::text(huge, 500), getSets,
+         "Flickr answered with an error (HTTP 500): xxxx", true, false},
+        {"endless error page: only its start is read", "flickr.photosets.getList", endlessErrorPage, getSets,
+         "Flickr answered with an error (HTTP 500): aaaa", true, false},
+        {"20 MB upload refusal with HTTP 400", "upload", failXml(huge, 400), streamUpload,
+         "Flickr refused the upload of quay.jpg: xxxx", true, true},
+        {"upload refusal with HTTP 400", "upload", failXml("Filetype was not recognised", 400), streamUpload,
+         "Flickr refused the upload of quay.jpg: Filetype was not recognised", false, true},
+        {"long message", "flickr.photosets.getList", failJson(longWords), getSets,
+         "Flickr refused to list the sets: Service currently unavailable because Service", false, true},
+        {"no message", "flickr.photosets.getList", failJson(""), getSets,
+         "Flickr refused to list the sets (no reason given)", false, true},
+        // Last: the pictures' address stays answered so.
+        {"endless error page of a download", "", endlessErrorPage, download,
+         "Flickr answered with an error (HTTP 500): aaaa", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        flickr.replies.clear();
+        if (QString(c.call).size()) flickr.replies.insert(c.call, c.answer);
+        QElapsedTimer took;
+        took.start();
+        c.act();
+        EXPECT_LT(took.elapsed(), 5000) << "the window stays responsive";
+        const QStringList errors = dialogs->texts("error");
+        const QString shown = c.inLabel ? w->Label11->text() : errors.value(0);
+        EXPECT_TRUE(shown.startsWith(c.starts)) << shown.left(200).toStdString();
+        EXPECT_LE(shown.size(), 400) << "a service's text is capped";
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut);
+        EXPECT_EQ(errors.size(), c.inLabel ? 0 : 1) << errors.join("\n").left(300).toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->width(), width) << "the window keeps its width";
+        auto* status = qobject_cast<StatusLabel*>(w->Label11);
+        ASSERT_NE(status, nullptr);
+        if (c.inLabel && status->fontMetrics().horizontalAdvance(shown) > status->contentsRect().width()) {
+            EXPECT_NE(status->shownText(), shown) << "elided to the label's width";
+            QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), status->mapToGlobal(QPoint(5, 5)));
+            QCoreApplication::sendEvent(status, &tip);
+            EXPECT_EQ(QToolTip::text(), shown) << "the whole text in the tooltip";
+            QToolTip::hideText();
+        }
+        EXPECT_TRUE(historyRows().isEmpty());
+    }
+    flickr.replies.clear();
+
+    // The next handler starts with an empty status line: the refusal is gone, and so is a "Cancelled".
+    w->GetSetBtn->click();
+    EXPECT_EQ(w->Label11->text(), "");
+    flickr.onCall = [](const QString& method) {
+        if (method == "flickr.photosets.getList" && WaitTask::current()) WaitTask::current()->cancel();
+    };
+    w->GetSetBtn->click();
+    flickr.onCall = {};
+    EXPECT_EQ(w->Label11->text(), "Cancelled");
+    w->GetSetBtn->click();
+    EXPECT_EQ(w->Label11->text(), "");
+    // A refusal reported by a handler that then refills a list (whose row change is a handler too) stays.
+    flickr.refuse.insert("flickr.photos.delete", {96, "Invalid signature"});
+    selectSet("Trip");
+    w->CMBSTREAM->setCurrentIndex(0);
+    dialogs->answer(Answer::Yes);
+    w->DeletSetBtn->click();
+    EXPECT_EQ(w->Label11->text(), "Flickr refused to delete the photo Harbour: Invalid signature");
 }

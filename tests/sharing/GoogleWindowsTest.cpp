@@ -55,9 +55,7 @@ QStringList rowTexts(const ItemListView& list, int column) {
 class GoogleWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::writeTestConfig("[net]\nlog_folder=" + folder.file("logs") + "\n[google]\nbase_url=" +
-                              fake.baseUrl().toString() +
-                              "\nkey=client-123\ncallback_port=0\nphotos_callback_port=0\nyoutube_callback_port=0\n");
+        writeConfig();
         SecretStore::instance().write("google/secret", "s3cr+t/=");
         const auto valid = [this](const QString& t) { return google.isValidAccessToken(t); };
         photosApi.acceptToken = valid;
@@ -67,6 +65,28 @@ protected:
     void TearDown() override {
         if (SelAlbum1) SelAlbum1->hide();
         destroyAppWindows();
+    }
+    // The settings of the run; `net` adds [net] settings.
+    void writeConfig(const QString& net = {}) {
+        test::writeTestConfig("[net]\nlog_folder=" + folder.file("logs") + "\n" + net + "[google]\nbase_url=" +
+                              fake.baseUrl().toString() +
+                              "\nkey=client-123\ncallback_port=0\nphotos_callback_port=0\nyoutube_callback_port=0\n");
+    }
+    // A fresh upload attempt: the next `bodies` upload bodies are answered with `status` (0: a cut
+    // connection, -1: no answer), the session keeping `keep` bytes of each.
+    void failNextUploads(int bodies, int status, qint64 keep) {
+        dialogs->clear();
+        youtubeApi.sessions.clear();
+        youtubeApi.statusQueries = 0;
+        youtubeApi.failNextUpload = bodies;
+        youtubeApi.failStatus = status;
+        youtubeApi.keepBytes = keep;
+    }
+    // The program started again with these [net] settings.
+    void restartWith(const QString& net) {
+        destroyAppWindows();
+        writeConfig(net);
+        createAppWindows();
     }
 
     void connectPhotos() {
@@ -649,12 +669,7 @@ TEST_F(GoogleWindows, YouTubeUploadCutAgainAndAgainResumesWhileTheSessionMovesOn
     int made = 2;
     for (const auto& c : cuts) {
         SCOPED_TRACE(c.name);
-        dialogs->clear();
-        youtubeApi.sessions.clear();
-        youtubeApi.statusQueries = 0;
-        youtubeApi.failNextUpload = 3;
-        youtubeApi.failStatus = c.status;
-        youtubeApi.keepBytes = 300 * 1024;
+        failNextUploads(3, c.status, 300 * 1024);
         dialogs->chooseFile(file);
         PrmptUTube1->Upload->click();
         EXPECT_EQ(dialogs->texts("information"), QStringList{"The video has been uploaded."});
@@ -780,4 +795,113 @@ TEST_F(GoogleWindows, ATokenExpiredMidSessionIsRenewedOnceAndARefusedRenewalDisc
     EXPECT_FALSE(PrmptUTube1->connected());
     EXPECT_EQ(PrmptUTube1->ConnectBtn->text(), "Connect");
     EXPECT_EQ(google.refreshCount(), refreshes + 4);
+}
+
+// YouTube holds every byte and confirms the video a few seconds late (the last byte's answer was
+// an error or a broken connection, and the session says 308 with the whole range meanwhile): the
+// video is waited for, recorded and reported, and nothing is sent again.
+TEST_F(GoogleWindows, YouTubeALateConfirmationIsRecordedAndReported) {
+    addVideos(2);
+    connectYouTube();
+    const QByteArray movie(700 * 1024 + 3, 'm');
+    const QString file = folder.write("clip.mp4", movie);
+    PrmptUTube1->EdtTitle->setText("Late clip");
+    const struct {
+        const char* name;
+        int lastByteAnswer;  // 0: the connection is cut
+    } cases[] = {{"server error after the last byte", 503}, {"cut after the last byte", 0}};
+    int made = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failNextUploads(1, c.lastByteAnswer, movie.size());
+        youtubeApi.confirmAfterMs = 4000;
+        dialogs->chooseFile(file);
+        PrmptUTube1->Upload->click();
+        EXPECT_EQ(dialogs->texts("information"), QStringList{"The video has been uploaded."});
+        ASSERT_EQ(youtubeApi.videos.size(), ++made) << "YouTube made the video once";
+        ASSERT_EQ(youtubeApi.sessions.size(), 1);
+        EXPECT_EQ(youtubeApi.sessions.begin()->received, movie.size()) << "nothing was sent twice";
+        EXPECT_EQ(PrmptUTube1->Label6->text(), "Upload of Late clip Sucessful.");
+        ASSERT_EQ(mediaRows().size(), made - 2) << "the video is recorded";
+        EXPECT_EQ(mediaRows().last().value(1).toString(), "Late clip");
+    }
+    youtubeApi.confirmAfterMs = 0;
+}
+
+// YouTube takes every byte and then gives no video within upload_answer_seconds: the window never
+// says "please try again" (the video may still appear), and the reason says what happened: the
+// session held the video unconfirmed, or nothing answered at all (never the program's own 308).
+TEST_F(GoogleWindows, YouTubeNoConfirmationAfterTheLastByteSaysTheVideoMayStillAppear) {
+    restartWith("upload_answer_seconds=2\ntimeout_seconds=1\n");
+    addVideos(2);
+    connectYouTube();
+    const QByteArray movie(300 * 1024, 'm');
+    const QString file = folder.write("clip.mp4", movie);
+    PrmptUTube1->EdtTitle->setText("Clip");
+    const struct {
+        const char* name;
+        int lastByteAnswer;  // the status the last byte is answered with; -1: none at all
+        bool sessionSilent;  // the status queries get no answer either
+        int cancelAfterMs;   // > 0: Cancel pressed this long after the upload started
+        const char* reason;
+    } cases[] = {
+        {"the session holds the video unconfirmed", -1, false, 0,
+         "YouTube holds the whole video but did not confirm it within 2 s."},
+        {"nothing answers", -1, true, 0, "YouTube did not answer within 2 s."},
+        {"Cancel while YouTube confirms", 503, false, 1200,
+         "YouTube had not confirmed the video when the wait was cancelled."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failNextUploads(1, c.lastByteAnswer, movie.size());
+        youtubeApi.confirmAfterMs = 3600 * 1000;
+        youtubeApi.silentWhileMaking = c.sessionSilent;
+        QElapsedTimer took;
+        took.start();
+        if (c.cancelAfterMs > 0)
+            QTimer::singleShot(c.cancelAfterMs, [] {
+                if (WaitTask::current()) WaitTask::current()->cancel();
+            });
+        dialogs->chooseFile(file);
+        PrmptUTube1->Upload->click();
+        EXPECT_LT(took.elapsed(), 10000);
+        const QStringList said = dialogs->texts("information");
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_EQ(said[0], "The video was sent, but YouTube has not confirmed it yet: it may still appear among your "
+                           "videos.\nReason: " + QString(c.reason));
+        EXPECT_FALSE(said[0].contains("try again"));
+        EXPECT_FALSE(said[0].contains("308"));
+        EXPECT_TRUE(dialogs->texts("error").isEmpty());
+        ASSERT_EQ(youtubeApi.sessions.size(), 1);
+        EXPECT_EQ(youtubeApi.sessions.begin()->received, movie.size()) << "nothing was sent twice";
+        EXPECT_FALSE(QFileInfo::exists(folder.file("MMedia.cds")) && !mediaRows().isEmpty()) << "no video to record";
+    }
+    youtubeApi.confirmAfterMs = 0;
+    youtubeApi.silentWhileMaking = false;
+}
+
+// The photo Google Photos made is recorded even when Cancel is pressed while the account's name is
+// read for the row; the "Cancelled" goes when the next handler starts.
+TEST_F(GoogleWindows, PhotosAPhotoMadeIsRecordedWhenCancelledAfterwardsAndTheCancelClearsNext) {
+    addAlbums();
+    connectPhotos();
+    openAlbum(0);
+    const QString file = folder.write("up/boats.jpg", jpeg(Qt::green));
+    ASSERT_TRUE(showActive(PrmptGoogle1));
+    fake.route("GET", "/oauth2/v2/userinfo", [](const FakeRequest&) {
+        if (WaitTask::current()) WaitTask::current()->cancel();
+        return FakeResponse::json(QJsonObject{{"id", "x"}, {"name", "y"}});
+    });
+    dialogs->chooseFile(file);
+    PrmptGoogle1->POpenBtn->click();
+    ASSERT_EQ(photosApi.items.size(), 4);
+    EXPECT_EQ(PrmptGoogle1->Label11->text(), "Cancelled");
+    ASSERT_TRUE(QFileInfo::exists(folder.file("Photos.cds"))) << "the photo Google Photos made is recorded";
+    ASSERT_EQ(photoRows().size(), 1);
+    EXPECT_EQ(photoRows()[0].value(1).toString(), "boats.jpg");
+    EXPECT_EQ(photoRows()[0].value(10).toString(), "") << "the account was not read";
+
+    PrmptGoogle1->PGetAlbBtn->click();
+    EXPECT_EQ(PrmptGoogle1->Label11->text(), "") << "a Cancelled of an earlier wait goes";
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }

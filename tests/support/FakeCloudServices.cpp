@@ -283,6 +283,8 @@ FakeFlickr::FakeFlickr(FakeHttpServer& server, QString consumerKey, QString cons
                                                             {"username", QJsonObject{{"_content", userName}}}}},
                                        {"stat", "ok"}});
         methods << method;
+        if (onCall) onCall(method);
+        if (replies.contains(method)) return replies.value(method);
         if (refuse.contains(method))
             return FakeResponse::json({{"stat", "fail"}, {"code", refuse.value(method).first},
                                        {"message", refuse.value(method).second}});
@@ -291,6 +293,8 @@ FakeFlickr::FakeFlickr(FakeHttpServer& server, QString consumerKey, QString cons
     server_.route("GET", "/services/rest", rest);
     server_.route("POST", "/services/rest", rest);
     server_.route("POST", "/services/upload/", [this](const FakeRequest& r) {
+        if (onCall) onCall("upload");
+        if (replies.contains("upload")) return replies.value("upload");
         FakeResponse answer = upload(r);
         answer.delayMs = uploadAnswerDelayMs;
         return answer;

@@ -112,6 +112,12 @@ public:
     // Refusals on any call: REST method (or "upload") -> Flickr's error code and message, answered
     // with stat=fail (an upload's as <rsp stat="fail"><err .../>) until removed.
     QHash<QString, QPair<int, QString>> refuse;
+    // Answers in place of Flickr's on any call: REST method (or "upload") -> this answer (an HTTP
+    // 500, a huge refusal), the call not carried out, until removed.
+    QHash<QString, FakeResponse> replies;
+    // Told of each call (REST method or "upload") as it arrives, before it is carried out: a test
+    // presses Cancel from here at the moment a user would.
+    std::function<void(const QString&)> onCall;
     bool unreadableUpload = false;  // an upload is stored but answered with XML that breaks off
     int uploadAnswerDelayMs = 0;    // an upload is stored at once but answered this late
     // > 0: lists claim this many pages (and as many items as would fill them); a page past the

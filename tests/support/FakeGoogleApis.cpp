@@ -340,9 +340,15 @@ FakeResponse FakeYouTube::uploadPut(const FakeRequest& r) {
         if (s.received > 0) answer.headers.append({"Range", "bytes=0-" + QByteArray::number(s.received - 1)});
         return answer;
     };
+    if (s.videoId.isEmpty() && s.wholeSince.isValid() && s.wholeSince.elapsed() < confirmAfterMs) {
+        // Still making the video.
+        if (silentWhileMaking) return FakeResponse::silent();
+        if (range.startsWith("bytes */")) ++statusQueries;
+        return incomplete();
+    }
     if (range.startsWith("bytes */")) {
         ++statusQueries;
-        return !s.videoId.isEmpty() ? finished() : incomplete();
+        return !s.videoId.isEmpty() || s.wholeSince.isValid() ? finished() : incomplete();
     }
     qint64 from = 0;
     const QRegularExpressionMatch m = QRegularExpression("bytes (\\d+)-(\\d+)/(\\d+)").match(range);
@@ -351,6 +357,8 @@ FakeResponse FakeYouTube::uploadPut(const FakeRequest& r) {
     if (failNextUpload > 0) {
         --failNextUpload;
         s.received = from + qMin(keepBytes, r.bodySize);
+        if (s.received >= s.total && confirmAfterMs > 0) s.wholeSince.start();
+        if (failStatus == -1) return FakeResponse::silent();
         if (failStatus == 0) {
             FakeResponse cut = FakeResponse::text("{\"kind\"", 200, "application/json");
             cut.announcedSize = 4096;
@@ -360,6 +368,10 @@ FakeResponse FakeYouTube::uploadPut(const FakeRequest& r) {
     }
     s.received = from + r.bodySize;
     if (s.received < s.total) return incomplete();
+    if (confirmAfterMs > 0) {
+        s.wholeSince.start();
+        return silentWhileMaking ? FakeResponse::silent() : incomplete();
+    }
     return finished();
 }
 

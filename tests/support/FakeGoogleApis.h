@@ -6,6 +6,7 @@
 // an address is counted in tokenInUrl.
 #include "support/FakeHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 
@@ -75,14 +76,19 @@ public:
     int tokenInUrl = 0;
 
     // Upload behaviour: after the next `failNextUpload` uploads' bodies, answer with `failStatus`
-    // (e.g. 503) having kept only `keepBytes` of each, or cut the answer (a broken connection) when
-    // failStatus is 0.
+    // (e.g. 503) having kept only `keepBytes` of each, cut the answer (a broken connection) when
+    // failStatus is 0, or give none at all when it is -1.
     int failNextUpload = 0;
     int failStatus = 503;
     qint64 keepBytes = 0;
     // The answer to an upload's last byte waits this long, as YouTube's does while it takes the
     // video in; the video exists (and a status query returns it) from the last byte on.
     int uploadAnswerDelayMs = 0;
+    // > 0: a session makes its video this long after it holds every byte (else at once). Until
+    // then every request to the session (a status query, an empty resume) is answered 308 with the
+    // whole range, or not at all with `silentWhileMaking`.
+    int confirmAfterMs = 0;
+    bool silentWhileMaking = false;
     // > 0: the next videos.insert (the session's opening) is refused with this status and, in the
     // answer's errors[0].reason, `refuseReason` ("quotaExceeded" from domain youtube.quota).
     int refuseInsertStatus = 0;
@@ -94,6 +100,7 @@ public:
         QString title;
         QString description;
         QString videoId;  // set once the whole file arrived
+        QElapsedTimer wholeSince;  // started when the session holds every byte
     };
     QHash<QString, Session> sessions;
     int statusQueries = 0;

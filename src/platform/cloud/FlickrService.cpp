@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
 
@@ -52,9 +53,19 @@ UploadAnswer readUploadAnswer(const QByteArray& xml) {
         else if (r.name() == u"err") a.message = r.attributes().value(QStringLiteral("msg")).toString();
     }
     a.ok = stat && !a.photoId.isEmpty() && !r.hasError();
+    if (a.message.isEmpty() && !a.ok) {
+        // An answer cut short (only the start of a long refusal is read) still names its message.
+        static const QRegularExpression msg(QStringLiteral("<err\\b[^>]*\\bmsg=\"([^\"]*)"));
+        a.message = msg.match(QString::fromUtf8(xml.left(kServiceTextChars * 8))).captured(1);
+    }
+    a.message = cappedServiceText(a.message);
     return a;
 }
 }  // namespace
+
+QString flickrRefusal(const QString& what, const QString& message) {
+    return message.isEmpty() ? what + QStringLiteral(" (no reason given)") : what + QStringLiteral(": ") + message;
+}
 
 QStringList flickrPictureExtensions() { return {"bmp", "ico", "jpg", "jpeg", "png", "gif", "tif", "wmf"}; }
 
@@ -135,9 +146,11 @@ QJsonObject FlickrService::call(const QString& method, const FormFields& params,
         url.setQuery(encodedQuery(all));
         answer = http().get(url, signedHeaders("GET", url)).json();
     }
-    if (answer.value("stat").toString() != "ok")
-        throw FlickrFailure(QStringLiteral("Flickr refused %1: %2").arg(method, answer.value("message").toString()),
-                            answer.value("code").toInt(), answer.value("message").toString());
+    if (answer.value("stat").toString() != "ok") {
+        const QString message = cappedServiceText(answer.value("message").toString());
+        throw FlickrFailure(flickrRefusal(QStringLiteral("Flickr refused ") + method, message),
+                            answer.value("code").toInt(), message);
+    }
     return answer;
 }
 
@@ -351,7 +364,17 @@ FlickrPhotoPtr FlickrService::uploadPhotoToStream(const QString& path, const QSt
     parts << MultipartPart::file("photo", path);
     UploadOptions options;
     options.progress = progress;
-    const HttpResponse r = http().postMultipart(url, parts, signedHeaders("POST", url, fields), options);
+    HttpResponse r;
+    try {
+        r = http().postMultipart(url, parts, signedHeaders("POST", url, fields), options);
+    } catch (const HttpError& e) {
+        // A refusal with an error status (400 for a picture Flickr does not take) says why in
+        // Flickr's XML; an answer without that goes on as the error it is.
+        const UploadAnswer refusal = readUploadAnswer(e.body());
+        if (refusal.message.isEmpty()) throw;
+        lastError_ = refusal.message;
+        return {};
+    }
     const UploadAnswer a = readUploadAnswer(r.body);
     if (!a.ok) {
         lastError_ = a.message.isEmpty() ? QStringLiteral("Flickr's answer to the upload could not be read.") : a.message;
@@ -407,16 +430,16 @@ int FlickrService::addFolderToSet(const QString& folder, const QString& title, c
         batch.next(f.fileName());
         const FlickrPhotoPtr photo = uploadPhotoToStream(f.absoluteFilePath(), {}, {});
         if (!photo) {
-            refusals << f.fileName() + ": " + lastError_;
+            refusals << flickrRefusal(f.fileName(), lastError_);
             continue;
         }
         ++uploaded;
         if (set) {
-            if (!addPhoto(*set, photo)) refusals << f.fileName() + ": " + lastError_;
+            if (!addPhoto(*set, photo)) refusals << flickrRefusal(f.fileName(), lastError_);
         } else if (!triedCreate) {
             triedCreate = true;
             set = createSet(title, description, photo->id);
-            if (!set) refusals << title + ": " + lastError_;
+            if (!set) refusals << flickrRefusal(title, lastError_);
         }
     }
     lastError_ = refusals.join("; ");

@@ -47,6 +47,8 @@ using FlickrSetPtr = std::shared_ptr<FlickrSet>;
 
 // The extensions of the picture files a folder upload sends.
 QStringList flickrPictureExtensions();
+// "<what>: <Flickr's message>", or "<what> (no reason given)" for a refusal that gave none.
+QString flickrRefusal(const QString& what, const QString& message);
 // Tags as Flickr's "tags" parameter takes them: blank-separated, a tag with a blank in quotes.
 QString flickrTagList(const QStringList& tags);
 
@@ -117,8 +119,9 @@ public:
 
     QUrl uploadUrl() const;
 
-    // Flickr's own message for the last call it refused (its stat=fail message, or that an upload's
-    // answer could not be read); after addFolderToSet, every refusal of the folder, else empty.
+    // Flickr's own message for the last call it refused (its stat=fail message, cut to
+    // kServiceTextChars, or that an upload's answer could not be read; empty when Flickr gave
+    // none); after addFolderToSet, every refusal of the folder, else empty.
     QString lastError() const { return lastError_; }
     // Set by the last list fetch that stopped early because Flickr's pages never ended; else empty.
     QString notice() const { return notice_; }

@@ -140,10 +140,14 @@ QList<GooglePhotoPtr> GooglePhotosClient::batchCreate(const QString& albumId,
         const QJsonObject r = v.toObject();
         const QJsonObject status = r.value("status").toObject();
         if (status.value("code").toInt() != 0 || !r.contains("mediaItem")) {
-            if (throwOnItemError)
-                throw std::runtime_error(QStringLiteral("Google Photos did not add the photo: %1")
-                                             .arg(status.value("message").toString())
+            if (throwOnItemError) {
+                const QString message = cappedServiceText(status.value("message").toString());
+                throw std::runtime_error((message.isEmpty() ? QStringLiteral("Google Photos did not add the photo "
+                                                                             "(no reason given).")
+                                                            : QStringLiteral("Google Photos did not add the photo: ") +
+                                                                  message)
                                              .toStdString());
+            }
             continue;
         }
         created.append(photoFrom(r.value("mediaItem").toObject(), 0));

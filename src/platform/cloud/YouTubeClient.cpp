@@ -3,11 +3,13 @@
 #include "platform/cloud/GoogleService.h"
 #include "platform/net/ServiceSettings.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quillon {
@@ -150,12 +152,27 @@ void YouTubeClient::deleteVideo(const YouTubeVideo& video) {
         }
 }
 
+namespace {
+
+// YouTube holds every byte of the video but has not confirmed it: it may still make it.
+class Unconfirmed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
 YouTubeVideoPtr YouTubeClient::uploadVideo(const QString& path, const QString& title, const QString& description) {
     uploadError_.clear();
+    mayStillAppear_ = false;
     try {
         return sendUpload(path, title, description);
     } catch (const CancelledError&) {
         throw;
+    } catch (const Unconfirmed& e) {
+        uploadError_ = QString::fromStdString(e.what());
+        mayStillAppear_ = true;
+        return nullptr;
     } catch (const std::exception& e) {
         uploadError_ = QString::fromStdString(e.what());
         return nullptr;
@@ -198,6 +215,10 @@ constexpr int kAttemptsWithoutProgress = 3;
 constexpr int kFirstPauseMs = 250;
 // How often a session that holds every byte is asked again for its video after a Cancel.
 constexpr int kConfirmQueries = 4;
+// The pauses between the status queries that wait for YouTube to confirm a video it holds whole:
+// the first, and the longest they grow to.
+constexpr int kFirstConfirmPauseMs = 500;
+constexpr int kLongestConfirmPauseMs = 5000;
 
 }  // namespace
 
@@ -250,7 +271,52 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
         return state;
     };
 
+    // YouTube's confirmation of the video may take upload_answer_seconds from the last byte on.
+    QElapsedTimer sinceLastByte;
+    const int answerMs = service_.http().uploadAnswerMs();
+    const auto confirmationDue = [&] { return sinceLastByte.isValid() && sinceLastByte.elapsed() >= answerMs; };
+    // Asks the session until it names the video or the confirmation is overdue; used once the
+    // session holds every byte (`state`), or did not answer (`answered` false) after the last byte
+    // went out. Returns the session's last answer: the video, or fewer bytes than the whole file
+    // (bytes to send again). Throws Unconfirmed when the time is up (or the wait is cancelled)
+    // without a video: YouTube may still make it. A query that gets no answer is repeated while
+    // the time allows.
+    const auto awaitConfirmation = [&](SessionState state, bool answered) -> SessionState {
+        if (!sinceLastByte.isValid()) sinceLastByte.start();
+        bool heldWhole = answered && state.received >= size;
+        for (int pauseMs = kFirstConfirmPauseMs; !videoMade(state.done) && !confirmationDue();
+             pauseMs = std::min(pauseMs * 2, kLongestConfirmPauseMs)) {
+            try {
+                pause(int(std::min<qint64>(pauseMs, std::max<qint64>(answerMs - sinceLastByte.elapsed(), 1))));
+            } catch (const CancelledError&) {
+                // Every byte is out: the video may still be made, which a plain "Cancelled" would hide.
+                throw Unconfirmed("YouTube had not confirmed the video when the wait was cancelled.");
+            }
+            try {
+                state = askSession();
+                answered = true;
+            } catch (const Refusal&) {
+                throw;
+            } catch (const std::exception&) {
+                answered = false;  // asked again while the time allows
+                continue;
+            }
+            if (!videoMade(state.done) && state.received < size) return state;
+            heldWhole = heldWhole || state.received >= size;
+        }
+        if (videoMade(state.done)) return state;
+        const QString seconds = QString::number((answerMs + 999) / 1000);
+        if (heldWhole)
+            throw Unconfirmed(QStringLiteral("YouTube holds the whole video but did not confirm it within %1 s.")
+                                  .arg(seconds)
+                                  .toStdString());
+        throw Unconfirmed(QStringLiteral("YouTube did not answer within %1 s.").arg(seconds).toStdString());
+    };
+
     UploadOptions options;
+    options.progress = [&](qint64 sent, qint64 total) {
+        if (total > 0 && sent >= total && !sinceLastByte.isValid()) sinceLastByte.start();
+    };
     options.text = task.text();
     options.large = true;
     options.finishingText = QStringLiteral("Waiting for YouTube to finish the upload");
@@ -276,8 +342,8 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
                 break;
             }
             if (state.received >= size)
-                throw std::runtime_error("YouTube holds the whole video but has not confirmed it yet; it may "
-                                         "still appear among your videos.");
+                throw Unconfirmed("YouTube holds the whole video but had not confirmed it when the wait was "
+                                  "cancelled.");
             throw CancelledError();
         } catch (const CancelledError&) {
             throw;
@@ -289,6 +355,7 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
         }
         // Resume from what the session acknowledges, as long as each attempt moves it on.
         SessionState state;
+        bool sessionAnswered = true;
         try {
             state = askSession();
         } catch (const CancelledError&) {
@@ -298,7 +365,13 @@ YouTubeVideoPtr YouTubeClient::sendUpload(const QString& path, const QString& ti
         } catch (const std::exception& e) {
             lastFailure = QString::fromStdString(e.what());
             state.received = offset;
+            sessionAnswered = false;
         }
+        // A session that holds every byte is making the video: nothing is sent again, YouTube is
+        // asked until it confirms (or the time for its answer is up). So is one that did not
+        // answer once the last byte was out.
+        if (!videoMade(state.done) && (state.received >= size || (!sessionAnswered && sinceLastByte.isValid())))
+            state = awaitConfirmation(state, sessionAnswered);
         if (videoMade(state.done)) {
             done = state.done;
             break;

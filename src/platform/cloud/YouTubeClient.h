@@ -48,12 +48,18 @@ public:
     // A resumable upload streamed from the file, with the title and description (private). After a
     // transport failure or a 5xx, asks the session how much it received and sends the rest, again
     // and again while each attempt moves the session on (a short pause between attempts; a few
-    // attempts in a row without progress end it). Once the last byte is out, a Cancel asks the
-    // session and the video is returned when it exists. Returns the new video, or null when the
-    // upload failed in any way (uploadError() says why); a cancel throws CancelledError.
+    // attempts in a row without progress end it). A session that holds every byte is making the
+    // video: it is asked (at growing intervals) until it confirms, for as long as an upload's answer
+    // may take after its last byte ([net] upload_answer_seconds). Once the last byte is out, a
+    // Cancel asks the session and the video is returned when it exists. Returns the new video, or
+    // null when the upload failed in any way (uploadError() says why; uploadMayStillAppear() when
+    // YouTube held the whole video unconfirmed); a cancel throws CancelledError.
     YouTubeVideoPtr uploadVideo(const QString& path, const QString& title, const QString& description);
     // Why the last uploadVideo failed: a quota, a refused sign-in, the network, the service's message.
     QString uploadError() const { return uploadError_; }
+    // True when the last uploadVideo ended with every byte at YouTube but no video confirmed: the
+    // video may still appear, and sending it again could make it twice.
+    bool uploadMayStillAppear() const { return mayStillAppear_; }
 
     static QString ratingWord(int rating);
     static int ratingFromWord(const QString& word);
@@ -70,6 +76,7 @@ private:
     QString playlist_;
     QString nextPageToken_;
     QString uploadError_;
+    bool mayStillAppear_ = false;
 };
 
 }  // namespace quillon

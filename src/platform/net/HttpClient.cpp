@@ -102,7 +102,15 @@ MultipartPart MultipartPart::file(const QByteArray& name, const QString& path,
     return p;
 }
 
-QString serviceErrorMessage(const QByteArray& body) {
+QString cappedServiceText(const QString& text) {
+    // Cut before simplifying: a huge text is never walked whole.
+    QString shown = text.left(kServiceTextChars * 4).simplified();
+    if (shown.size() > kServiceTextChars) shown = shown.left(kServiceTextChars - 1) + QChar(0x2026);
+    return shown;
+}
+
+namespace {
+QString wholeServiceErrorMessage(const QByteArray& body) {
     const QByteArray trimmed = body.trimmed();
     if (trimmed.isEmpty()) return {};
     QJsonParseError err{};
@@ -117,9 +125,11 @@ QString serviceErrorMessage(const QByteArray& body) {
         return m;
     }
     if (trimmed.startsWith('<') || trimmed.contains('\0')) return {};  // an HTML page or binary
-    QString text = QString::fromUtf8(trimmed.left(200)).simplified();
-    return text;
+    return QString::fromUtf8(trimmed.left(kServiceTextChars * 4));
 }
+}  // namespace
+
+QString serviceErrorMessage(const QByteArray& body) { return cappedServiceText(wholeServiceErrorMessage(body)); }
 
 QString redactedForLog(const QUrl& url) {
     static const char* const kSensitive[] = {"token", "code", "secret", "signature", "verifier",
@@ -161,6 +171,8 @@ namespace {
 
 constexpr qint64 kSignInAnswerCap = 64 * 1024;
 constexpr qint64 kMemoryAnswerCap = 64 * 1024 * 1024;
+// What is read of an error answer (4xx/5xx): its message is at the start, and nothing more is shown.
+constexpr qint64 kErrorAnswerCap = 64 * 1024;
 // What an answer read into memory may have waiting in the network stack beyond what was counted.
 constexpr qint64 kAnswerReadAhead = 1024 * 1024;
 constexpr int kMaxRedirects = 5;
@@ -503,7 +515,7 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (cap > 0 && length.isValid() && length.toLongLong() > cap) stopWith(Stop::TooLarge);
+        if (cap > 0 && statusOf() < 400 && length.isValid() && length.toLongLong() > cap) stopWith(Stop::TooLarge);
     });
     QObject::connect(&silence, &QTimer::timeout, &loop, [&] { stopWith(Stop::Silence); });
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stopWith(Stop::Deadline); });
@@ -524,15 +536,29 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
                     return;
                 }
             } else {
-                errorBody += chunk.left(64 * 1024 - errorBody.size());
+                errorBody += chunk.left(kErrorAnswerCap - errorBody.size());
+                if (errorBody.size() >= kErrorAnswerCap) {
+                    reply->abort();  // the rest of an error answer is not read
+                    return;
+                }
             }
         }
     };
     // An answer kept in memory is counted as it arrives, whatever its headers announced (a chunked
     // answer announces nothing): it stops at the cap, never read whole first.
     QByteArray body;
+    bool errorCut = false;  // an error answer's first kErrorAnswerCap bytes are in: the rest is not read
     const auto take = [&] {
-        if (stop == Stop::TooLarge) return;
+        if (stop == Stop::TooLarge || errorCut) return;
+        if (statusOf() >= 400) {
+            body += reply->read(kErrorAnswerCap - body.size() + 1);
+            if (body.size() > kErrorAnswerCap) {
+                body.truncate(kErrorAnswerCap);
+                errorCut = true;
+                reply->abort();
+            }
+            return;
+        }
         body += reply->read(cap - body.size() + 1);
         if (cap > 0 && body.size() > cap) {
             body.clear();

@@ -12,7 +12,7 @@
 // call_seconds; an upload or download moves at least min_bytes_per_second on average over each
 // timeout_seconds; after an upload's last byte its answer may take upload_answer_seconds. Answers
 // read into memory are capped (64 KiB for sign-in and token calls, 64 MiB otherwise); downloads
-// written to a file are not.
+// written to a file are not. Of an error answer (4xx/5xx) only the first 64 KiB are read.
 //
 // Redirects: sign-in and token calls follow none; calls that carry a token (an Authorization
 // header) or a body follow only redirects to the same origin; token-less GETs follow any, at most
@@ -128,8 +128,13 @@ struct DownloadOptions {
 
 // Extracts the human-readable message from a service's error answer: OAuth's error_description,
 // {"error":{"message"}}, {"message"}, Imgur's {"data":{"error"}}, Flickr's stat=fail message, or a
-// short plain-text body. Empty when the body holds none.
+// short plain-text body. Empty when the body holds none. Never longer than kServiceTextChars.
 QString serviceErrorMessage(const QByteArray& body);
+
+// The most of a service's own text (a refusal's message) that the program keeps and shows.
+constexpr int kServiceTextChars = 300;
+// `text` with its runs of white space made single blanks, cut to kServiceTextChars with "…".
+QString cappedServiceText(const QString& text);
 
 // Why a request was ended before its answer was complete (HttpClient.cpp).
 enum class TransferStop;
