@@ -435,14 +435,15 @@ QString HttpClient::renewedToken(const QString& old) {
     const QString current = renewal_.accessToken();
     if (!current.isEmpty() && current != old && renewedTokens_.contains(old)) return current;
 
+    const QString text = QStringLiteral("Waiting for %1").arg(serviceName_);
     std::optional<WaitTask> own;
-    if (!WaitTask::current()) own.emplace(QStringLiteral("Waiting for %1").arg(serviceName_));
+    if (!WaitTask::current()) own.emplace(text);
     std::shared_ptr<Renewal> flight = renewing_;
     bool cancelled = false;
     {
         // Once the grant is out, the service may have dropped the old refresh token: Cancel waits
         // for the answer, so the new tokens are kept, and ends the call afterwards.
-        const FinishingStep step(WaitTask::current()->text(), [&] { cancelled = true; });
+        const FinishingStep step(WaitTask::current() ? WaitTask::current()->text() : text, [&] { cancelled = true; });
         if (!flight) {
             flight = std::make_shared<Renewal>();
             flight->old = old;
@@ -452,7 +453,8 @@ QString HttpClient::renewedToken(const QString& old) {
             waitUntil([&] { return flight->done; }, 0);  // the renewal this call started within
         }
     }
-    if (cancelled) WaitTask::current()->cancel();  // now as the user asked: the call ends
+    WaitTask* task = WaitTask::current();
+    if (cancelled && task) task->cancel();  // now as the user asked: the call ends
     if (flight->failure) std::rethrow_exception(flight->failure);
     if (flight->token.isEmpty()) {
         // One message for a refusal: a call that waited for the refused renewal ends quietly.
@@ -460,7 +462,7 @@ QString HttpClient::renewedToken(const QString& old) {
         throw failure(renewal_.refused ? renewal_.refused() : QStringLiteral("%1 refused to renew the sign-in.").arg(serviceName_));
     }
     if (!renewedTokens_.contains(flight->old)) renewedTokens_.append(flight->old);
-    if (WaitTask* task = WaitTask::current(); task && task->abortFlag()->load()) throw CancelledError();
+    if (task && task->abortFlag()->load()) throw CancelledError();
     return flight->token;
 }
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -487,6 +488,40 @@ TEST_P(SignIn, CancelDuringARenewalKeepsItsAnswer) {
     EXPECT_EQ(call().status, 200);
     EXPECT_EQ(provider->refreshCount(), refreshes + 2);
     EXPECT_TRUE(lost.isEmpty());
+}
+
+// A token endpoint that takes the request and never answers: the sign-in, and a renewal, fail after
+// [net] timeout_seconds, not after the whole call deadline.
+TEST_P(SignIn, ASilentTokenEndpointFailsAfterTheTimeout) {
+    const FamilyCase& c = GetParam();
+    ASSERT_TRUE(signIn());
+    const Tokens signedIn = service->tokens();
+    test::writeTestConfig(QStringLiteral("[%1]\nkey=client-123\nbase_url=%2\n[net]\ntimeout_seconds=1\ncall_seconds=30\n"
+                                         "upload_answer_seconds=30\n")
+                              .arg(c.section, fake.baseUrl().toString()));
+    service = c.make();
+    service->loadApplicationCredentials();
+    service->setScopes(c.scopes);
+    service->setCallback(0, true);
+    QObject::connect(service.get(), &CloudService::connected, [this] { events << "connected"; });
+    QObject::connect(service.get(), &CloudService::authFailed, [this](const QString& m) { failures << m; });
+    fake.route("POST", provider->tokenPath(), [](const FakeRequest&) { return FakeResponse::silent(); });
+    const QString expected = QString(c.name) + " did not answer within 1 seconds.";
+
+    QElapsedTimer clock;
+    clock.start();
+    events.clear();
+    EXPECT_FALSE(signIn());
+    EXPECT_EQ(failures, QStringList{expected});
+    EXPECT_LT(clock.elapsed(), 4000);
+    if (!c.refreshes) return;
+    fake.route("GET", "/api/about", [](const FakeRequest&) {
+        return FakeResponse::json({{"error", QJsonObject{{"code", 401}, {"message", "Invalid Credentials"}}}}, 401);
+    });
+    service->setTokens(signedIn);
+    clock.restart();
+    EXPECT_EQ(test::messageOf([&] { service->http().get(fake.url("/api/about"), bearer(signedIn.accessToken)); }), expected);
+    EXPECT_LT(clock.elapsed(), 4000);
 }
 
 TEST_P(SignIn, ForgedOrRefusedRedirectsGiveNoToken) {
