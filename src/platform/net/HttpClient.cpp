@@ -693,7 +693,9 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
         } catch (...) {
             thrown = std::current_exception();
         }
-        if (call.concluded) call.concluded(answer ? &*answer : nullptr, thrown);
+        // A redirect is no answer yet: the caller judges it (a sign-in call fails on it).
+        const bool redirected = answer && isRedirect(answer->status) && !answer->header("Location").isEmpty();
+        if (call.concluded && !redirected) call.concluded(answer ? &*answer : nullptr, thrown);
     };
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, [&] {
         if (call.concluded) conclude();
