@@ -37,11 +37,12 @@ OAuth2Service::OAuth2Service(QString section, QString displayName, Flow flow, QO
 
 namespace {
 
-// A token goes into an Authorization header: only visible ASCII (a token with a control character,
-// a line break among them, or any other byte is not one a service issues).
+// A token goes into an Authorization header: only the characters OAuth 2 allows in one (printable
+// ASCII, space included); a control character (a line break among them) or any other byte is not
+// one a service issues.
 bool usableToken(const QString& token) {
     for (const QChar c : token)
-        if (c.unicode() < 0x21 || c.unicode() > 0x7e) return false;
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
     return true;
 }
 

@@ -349,7 +349,7 @@ TEST_P(SignIn, ATokenWithControlOrNonAsciiCharactersIsNoToken) {
     const FamilyCase& c = GetParam();
     const QStringList forged{"ya29.ok\r\nX-Injected: 1", "ya29.ok\nX-Injected: 1", "ya29.ok\rX-Injected: 1",
                              QStringLiteral("ya29.ok") + QChar(0) + "x", "ya29.ok\tx", "ya29.ok\x01x",
-                             "ya29.ok\x7fx", QStringLiteral("ya29.\u00f6k"), "ya29.ok x"};
+                             "ya29.ok\x7fx", QStringLiteral("ya29.\u00f6k")};
     for (const QString& token : forged) {
         provider->nextAccessToken = token;
         failures.clear();
