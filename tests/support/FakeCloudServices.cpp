@@ -4,6 +4,7 @@
 #include "platform/net/OAuthCrypto.h"
 
 #include <QDateTime>
+#include <utility>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QJsonArray>
@@ -34,7 +35,11 @@ FakeOAuth2Provider::FakeOAuth2Provider(FakeHttpServer& server, Family family, QS
                                        QString clientSecret)
     : server_(server), family_(family), clientId_(std::move(clientId)), clientSecret_(std::move(clientSecret)) {
     server_.route("GET", authorizePath(), [this](const FakeRequest& r) { return authorize(r); });
-    server_.route("POST", tokenPath(), [this](const FakeRequest& r) { return token(r); });
+    server_.route("POST", tokenPath(), [this](const FakeRequest& r) {
+        FakeResponse answer = token(r);
+        answer.delayMs = tokenDelayMs;
+        return answer;
+    });
 
     switch (family_) {
     case Family::Google:
@@ -183,7 +188,8 @@ FakeResponse FakeOAuth2Provider::authorize(const FakeRequest& r) {
 
 QJsonObject FakeOAuth2Provider::issue(const QString& scope, bool withRefresh) {
     ++issued_;
-    const QString access = QStringLiteral("ya29.access+%1/x").arg(issued_);
+    const QString access = nextAccessToken.isEmpty() ? QStringLiteral("ya29.access+%1/x").arg(issued_)
+                                                     : std::exchange(nextAccessToken, QString());
     validAccess_.insert(access, QDateTime::currentDateTimeUtc().addSecs(accessLifetimeSeconds));
     QString granted = grantedScopes.isEmpty() ? scope : grantedScopes.join(' ');
     if (family_ == Family::Facebook) granted.replace(',', ' ');

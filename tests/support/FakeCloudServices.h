@@ -30,6 +30,11 @@ public:
     // How long an access token lives (its answer's expires_in); after that it is refused, as the
     // real services refuse an expired token.
     int accessLifetimeSeconds = 3599;
+    // The access token of the next token answer, as it is (a forged or broken one); empty: a fresh one.
+    QString nextAccessToken;
+    // How long the token endpoint takes to answer (its work is done at once: a refresh token it
+    // rotates is dropped before the answer leaves).
+    int tokenDelayMs = 0;
     // Invalidates every access token handed out so far (refresh tokens stay good).
     void expireAccessTokens() { validAccess_.clear(); }
     // Invalidates every refresh token too (the user revoked the grant): a refresh is refused.

@@ -11,12 +11,42 @@ namespace quillon {
 OAuth2Service::OAuth2Service(QString section, QString displayName, Flow flow, QObject* parent)
     : CloudService(std::move(section), std::move(displayName), parent), flow_(std::move(flow)) {
     if (!flow_.offersRefresh) return;
-    http().setTokenRenewal({[this] {
-                                const bool renewable = renewalAllowed() && !tokens_.refreshToken.isEmpty();
-                                return renewable ? tokens_.accessToken : QString();
-                            },
-                            [this] { return tokens_.expiry; }, [this] { return renewInSession(); }});
+    TokenRenewal renewal;
+    renewal.accessToken = [this] {
+        const bool renewable = renewalAllowed() && !tokens_.refreshToken.isEmpty();
+        return renewable ? tokens_.accessToken : QString();
+    };
+    renewal.expiry = [this] { return tokens_.expiry; };
+    renewal.grant = [this] {
+        if (tokens_.refreshToken.isEmpty()) return QPair<QUrl, FormFields>{};
+        return qMakePair(endpoint(flow_.tokenUrl), refreshForm());
+    };
+    // The new tokens are saved where they are kept the moment they arrive.
+    renewal.accept = [this](const HttpResponse* answer, std::exception_ptr failure) {
+        if (!takeRefreshAnswer(answer, failure)) return QString();
+        saveTokens();
+        return tokens_.accessToken;
+    };
+    renewal.refused = [this] {
+        const QString message = QStringLiteral("%1 needs you to sign in again").arg(this->displayName());
+        emit signInNeeded(message);
+        return message;
+    };
+    http().setTokenRenewal(std::move(renewal));
 }
+
+namespace {
+
+// A token goes into an Authorization header: only the characters OAuth 2 allows in one (printable
+// ASCII, space included); a control character (a line break among them) or any other byte is not
+// one a service issues.
+bool usableToken(const QString& token) {
+    for (const QChar c : token)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+    return true;
+}
+
+}  // namespace
 
 FormFields OAuth2Service::clientFields() const {
     FormFields f{{"client_id", key()}};
@@ -72,6 +102,8 @@ Tokens OAuth2Service::tokensFrom(const QJsonObject& answer) const {
     Tokens t = tokens_;
     t.accessToken = answer.value("access_token").toString();
     if (answer.value("refresh_token").isString()) t.refreshToken = answer.value("refresh_token").toString();
+    // An unusable token makes the answer one without a token.
+    if (!usableToken(t.accessToken) || !usableToken(t.refreshToken)) t.accessToken.clear();
     const qint64 expiresIn = answer.value("expires_in").toVariant().toLongLong();
     // Whole seconds: the token file keeps no more.
     t.expiry = expiresIn > 0 ? QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + expiresIn, Qt::UTC)
@@ -82,30 +114,35 @@ Tokens OAuth2Service::tokensFrom(const QJsonObject& answer) const {
 
 void OAuth2Service::refreshAccess() { renewAccess(); }
 
-QString OAuth2Service::renewInSession() {
-    if (!renewAccess()) {
-        const QString message = QStringLiteral("%1 needs you to sign in again").arg(displayName());
-        emit signInNeeded(message);
-        throw std::runtime_error(message.toStdString());
-    }
-    saveTokens();
-    return tokens_.accessToken;
-}
-
-bool OAuth2Service::renewAccess() {
-    if (!flow_.offersRefresh || tokens_.refreshToken.isEmpty()) return false;
+FormFields OAuth2Service::refreshForm() const {
     FormFields form{{"grant_type", "refresh_token"}, {"refresh_token", tokens_.refreshToken}};
     form += clientFields();
     if (flow_.scopeOnRefresh && !requestedScopes().isEmpty())
         form.append(qMakePair(QStringLiteral("scope"), requestedScopes().join(flow_.scopeSeparator)));
-    QJsonObject answer;
+    return form;
+}
+
+bool OAuth2Service::renewAccess() {
+    if (!flow_.offersRefresh || tokens_.refreshToken.isEmpty()) return false;
+    HttpResponse answer;
     try {
-        answer = http().postForm(endpoint(flow_.tokenUrl), form, {}, CallKind::SignIn).json();
-    } catch (const HttpError& e) {
-        if (e.status() == 400 || e.status() == 401) return false;  // refused: the user signs in again
-        throw;
+        answer = http().postForm(endpoint(flow_.tokenUrl), refreshForm(), {}, CallKind::SignIn);
+    } catch (...) {
+        return takeRefreshAnswer(nullptr, std::current_exception());
     }
-    const Tokens t = tokensFrom(answer);
+    return takeRefreshAnswer(&answer, nullptr);
+}
+
+bool OAuth2Service::takeRefreshAnswer(const HttpResponse* answer, std::exception_ptr failure) {
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HttpError& e) {
+            if (e.status() == 400 || e.status() == 401) return false;  // refused: the user signs in again
+            throw;
+        }
+    }
+    const Tokens t = tokensFrom(answer->json());
     if (t.accessToken.isEmpty()) return false;
     tokens_ = t;
     return true;

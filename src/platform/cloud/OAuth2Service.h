@@ -43,9 +43,12 @@ private:
     // A new access token with the refresh token: true when one came; false without a refresh
     // token or when the service refused it. Transport failures throw.
     bool renewAccess();
-    // The renewal during a session: the new token (saved where the tokens are kept), or, when the
-    // service refuses, signInNeeded and the error.
-    QString renewInSession();
+    // The refresh-token grant's form.
+    FormFields refreshForm() const;
+    // Takes the service's answer to a refresh grant (or how it failed): true and the new tokens kept
+    // when it brought a usable access token; false when the service refused (400/401) or brought
+    // none. Other failures are rethrown.
+    bool takeRefreshAnswer(const HttpResponse* answer, std::exception_ptr failure);
 
     QByteArray state_;
     QByteArray verifier_;

@@ -193,6 +193,22 @@ bool hasHeader(const HttpHeaders& headers, const QByteArray& name) {
     return false;
 }
 
+// A word quoted inside a header of a multipart body (a field or file name): quotes and control
+// characters become '_', so it stays within its quotes and its line.
+QByteArray headerWord(QByteArray word) {
+    for (char& c : word)
+        if (c == '"' || uchar(c) < 0x20 || uchar(c) == 0x7f) c = '_';
+    return word;
+}
+
+// A header name that is a plain token (RFC 9110): visible ASCII without separators.
+bool isHeaderName(const QByteArray& name) {
+    if (name.isEmpty()) return false;
+    for (const char c : name)
+        if (uchar(c) <= 0x20 || uchar(c) >= 0x7f || QByteArrayView("\"(),/:;<=>?@[\\]{}").contains(c)) return false;
+    return true;
+}
+
 QString sizeText(qint64 bytes) {
     return bytes >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024))
                                 : QStringLiteral("%1 KiB").arg(bytes / 1024);
@@ -298,6 +314,9 @@ struct HttpClient::Call {
     QIODevice* sink = nullptr;  // a download's file
     ProgressFn downloadProgress;
     QString text;  // what the progress window says
+    // Called with the answer (or the failure) the moment it is complete, in the event that completes
+    // it: a call waiting inside this one's wait can use it before this wait unwinds.
+    std::function<void(const HttpResponse*, std::exception_ptr)> concluded;
 
     bool transfer() const { return !filePath.isEmpty() || multipart || sink; }
     bool sendsBody() const { return hasBody || !filePath.isEmpty() || multipart; }
@@ -314,7 +333,19 @@ HttpClient::HttpClient(QString serviceName)
 
 HttpClient::~HttpClient() = default;
 
+void HttpClient::checkHeaders(const HttpHeaders& headers) const {
+    for (const auto& [name, value] : headers) {
+        const bool breaks = value.contains('\r') || value.contains('\n') || value.contains('\0');
+        if (!breaks && isHeaderName(name)) continue;
+        // The value is not shown: it may be a token.
+        throw failure(QStringLiteral("The request to %1 was not sent: its header \"%2\" holds a line break or a "
+                                     "NUL character.")
+                          .arg(serviceName_, QString::fromLatin1(headerWord(name.left(64)))));
+    }
+}
+
 QNetworkReply* HttpClient::start(const Call& call, const QUrl& url, const QByteArray& verb, bool withBody) {
+    checkHeaders(call.headers + HttpHeaders{{"User-Agent", userAgent_.toUtf8()}, {"Content-Type", call.contentType}});
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
     // Redirects are ours to judge (execute()).
@@ -335,15 +366,15 @@ QNetworkReply* HttpClient::start(const Call& call, const QUrl& url, const QByteA
         auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
         for (const MultipartPart& p : call.parts) {
             QHttpPart part;
-            QByteArray disposition = "form-data; name=\"" + QByteArray(p.name).replace('"', '_') + "\"";
+            checkHeaders({{"Content-Type", p.contentType}});
+            QByteArray disposition = "form-data; name=\"" + headerWord(p.name) + "\"";
             if (p.filePath.isEmpty()) {
                 part.setBody(p.value);
             } else {
                 auto* file = new QFile(p.filePath, multi.get());
                 if (!file->open(QIODevice::ReadOnly))
                     throw failure(QStringLiteral("Cannot read %1: %2").arg(p.filePath, file->errorString()));
-                disposition += "; filename=\"" +
-                               QFileInfo(p.filePath).fileName().toUtf8().replace('"', '_') + "\"";
+                disposition += "; filename=\"" + headerWord(QFileInfo(p.filePath).fileName().toUtf8()) + "\"";
                 part.setHeader(QNetworkRequest::ContentTypeHeader,
                                p.contentType.isEmpty() ? QByteArray("application/octet-stream") : p.contentType);
                 part.setBodyDevice(file);
@@ -376,11 +407,20 @@ void setBearer(HttpHeaders& headers, const QString& token) {
 
 }  // namespace
 
+// A renewal under way: its outcome, shared by every call that waits for it.
+struct HttpClient::Renewal {
+    QString old;     // the token it renews
+    bool done = false;
+    QString token;   // the new one (empty: refused)
+    std::exception_ptr failure;
+    bool told = false;  // the refusal was reported
+};
+
 HttpResponse HttpClient::execute(Call& call) {
     // A large file body goes through libcurl (multipart bodies never do).
     const auto send = [&] { return call.upload.large && !call.multipart ? uploadLarge(call) : sendFollowing(call); };
     const QString carried = bearerOf(call.headers);
-    const QString current = renewal_.renew && call.kind != CallKind::SignIn && !carried.isEmpty()
+    const QString current = renewal_.grant && call.kind != CallKind::SignIn && !carried.isEmpty()
                                 ? renewal_.accessToken()
                                 : QString();
     if (current.isEmpty()) return send();
@@ -389,12 +429,7 @@ HttpResponse HttpClient::execute(Call& call) {
         if (!renewedTokens_.contains(carried)) return send();
         setBearer(call.headers, current);
     }
-    const auto renew = [&] {
-        const QString old = bearerOf(call.headers);
-        const QString fresh = renewal_.renew();
-        if (!renewedTokens_.contains(old)) renewedTokens_.append(old);
-        setBearer(call.headers, fresh);
-    };
+    const auto renew = [&] { setBearer(call.headers, renewedToken(bearerOf(call.headers))); };
     const QDateTime expiry = renewal_.expiry();
     const bool expired = expiry.isValid() && expiry <= QDateTime::currentDateTimeUtc();
     if (expired) renew();
@@ -405,6 +440,67 @@ HttpResponse HttpClient::execute(Call& call) {
     }
     renew();  // once; an upload's file is opened again for the repeat
     return send();
+}
+
+QString HttpClient::renewedToken(const QString& old) {
+    // Renewed since this call took its token (by a call that ran during its wait).
+    const QString current = renewal_.accessToken();
+    if (!current.isEmpty() && current != old && renewedTokens_.contains(old)) return current;
+
+    const QString text = QStringLiteral("Waiting for %1").arg(serviceName_);
+    std::optional<WaitTask> own;
+    if (!WaitTask::current()) own.emplace(text);
+    std::shared_ptr<Renewal> flight = renewing_;
+    bool cancelled = false;
+    {
+        // Once the grant is out, the service may have dropped the old refresh token: Cancel waits
+        // for the answer, so the new tokens are kept, and ends the call afterwards.
+        const FinishingStep step(WaitTask::current() ? WaitTask::current()->text() : text, [&] { cancelled = true; });
+        if (!flight) {
+            flight = std::make_shared<Renewal>();
+            flight->old = old;
+            renewing_ = flight;
+            sendGrant(flight);
+        } else {
+            waitUntil([&] { return flight->done; }, 0);  // the renewal this call started within
+        }
+    }
+    WaitTask* task = WaitTask::current();
+    if (cancelled && task) task->cancel();  // now as the user asked: the call ends
+    if (flight->failure) std::rethrow_exception(flight->failure);
+    if (flight->token.isEmpty()) {
+        // One message for a refusal: a call that waited for the refused renewal ends quietly.
+        if (std::exchange(flight->told, true)) throw CancelledError();
+        throw failure(renewal_.refused ? renewal_.refused() : QStringLiteral("%1 refused to renew the sign-in.").arg(serviceName_));
+    }
+    if (!renewedTokens_.contains(flight->old)) renewedTokens_.append(flight->old);
+    if (task && task->abortFlag()->load()) throw CancelledError();
+    return flight->token;
+}
+
+void HttpClient::sendGrant(const std::shared_ptr<Renewal>& flight) {
+    const auto conclude = [this, flight](const HttpResponse* answer, std::exception_ptr failed) {
+        if (flight->done) return;
+        try {
+            if (answer || failed) flight->token = renewal_.accept(answer, failed);
+        } catch (...) {
+            flight->failure = std::current_exception();
+        }
+        flight->done = true;
+        if (renewing_ == flight) renewing_.reset();
+    };
+    try {
+        const QPair<QUrl, FormFields> grant = renewal_.grant();
+        if (grant.first.isEmpty()) return conclude(nullptr, nullptr);  // nothing to renew with: as refused
+        Call call{"POST", grant.first, {}, CallKind::SignIn};
+        call.body = encodedQuery(grant.second).toString(QUrl::FullyEncoded).toUtf8();
+        call.hasBody = true;
+        call.contentType = "application/x-www-form-urlencoded";
+        call.concluded = conclude;
+        sendFollowing(call);
+    } catch (...) {
+        conclude(nullptr, std::current_exception());  // failed before an answer came
+    }
 }
 
 HttpResponse HttpClient::sendFollowing(Call& call) {
@@ -484,7 +580,6 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     const qint64 uploadBase = call.filePath.isEmpty() ? 0 : std::max<qint64>(call.upload.offset, 0);
     AnswerWait answerWait;  // opened after the last byte, closed when the answer is in
 
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64 total) {
         silence.start();
         moved += sent - lastUp;
@@ -498,9 +593,10 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
             // The service may take its time to answer an upload it has to process.
             uploadSent = true;
             rate.stop();
+            if (!call.transfer()) return;  // an API call's answer gets the usual silence
             silence.setInterval(std::max(uploadAnswerMs_, timeoutMs_));
             silence.start();
-            if (call.transfer()) answerWait.open(call.upload, serviceName_, [&] { stopWith(Stop::Unconfirmed); });
+            answerWait.open(call.upload, serviceName_, [&] { stopWith(Stop::Unconfirmed); });
         }
     });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
@@ -574,43 +670,69 @@ HttpResponse HttpClient::await(QNetworkReply* rawReply, const Call& call) {
     } else if (callMs_ > 0) {
         deadline.start(callMs_);
     }
+    // What the answer came to, worked out once: when the call has a `concluded` hook, in the event
+    // that completes the reply (even if a wait nested in this one runs then), else after the wait.
+    const auto finish = [&]() -> HttpResponse {
+        if (!call.sink && reply->isOpen()) take();  // what came with the end of the answer
+        const bool failed = reply->error() != QNetworkReply::NoError;
+        // Over the cap is refused even when the answer had ended by the time it was counted.
+        if (stop == Stop::TooLarge || (failed && stop != Stop::None))
+            endStopped(stop, verbOf(*reply), reply->request().url(), silence.interval(), cap);
+        if (!sinkError.isEmpty()) {
+            log(*reply, QStringLiteral("download not written"));
+            throw failure(QStringLiteral("Could not write the file downloaded from %1: %2")
+                              .arg(serviceName_, sinkError));
+        }
+
+        HttpResponse response;
+        response.status = statusOf();
+        for (const auto& h : reply->rawHeaderPairs()) response.headers.append(h);
+        if (call.sink) {
+            drain();
+            response.body = errorBody;
+        } else {
+            response.body = std::move(body);
+        }
+        log(*reply, response.status == 0
+                        ? QStringLiteral("not reached (network error %1)").arg(int(reply->error()))
+                        : QStringLiteral("HTTP %1, %2 bytes").arg(response.status).arg(response.body.size()));
+
+        if (response.status == 0) {
+            throw failure(QStringLiteral("Could not reach %1: %2").arg(serviceName_, reply->errorString()));
+        }
+        throwIfError(response);
+        if (failed)
+            throw failure(QStringLiteral("The transfer with %1 failed: %2").arg(serviceName_, reply->errorString()));
+        return response;
+    };
+    std::optional<HttpResponse> answer;
+    std::exception_ptr thrown;
+    bool concluded = false;
+    const auto conclude = [&] {
+        if (concluded) return;
+        concluded = true;
+        silence.stop();
+        deadline.stop();
+        rate.stop();
+        try {
+            answer = finish();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        // A redirect is no answer yet: the caller judges it (a sign-in call fails on it).
+        const bool redirected = answer && isRedirect(answer->status) && !answer->header("Location").isEmpty();
+        if (call.concluded && !redirected) call.concluded(answer ? &*answer : nullptr, thrown);
+    };
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, [&] {
+        if (call.concluded) conclude();
+        loop.quit();
+    });
     if (!reply->isFinished()) execWait(loop);
     answerWait.close();
     if (task) task->removeOnAbort(abortId);
-    silence.stop();
-    deadline.stop();
-    rate.stop();
-
-    if (!call.sink && reply->isOpen()) take();  // what came with the end of the answer
-    const bool failed = reply->error() != QNetworkReply::NoError;
-    // Over the cap is refused even when the answer had ended by the time it was counted.
-    if (stop == Stop::TooLarge || (failed && stop != Stop::None)) endStopped(stop, verbOf(*reply), reply->request().url(), silence.interval(), cap);
-    if (!sinkError.isEmpty()) {
-        log(*reply, QStringLiteral("download not written"));
-        throw failure(QStringLiteral("Could not write the file downloaded from %1: %2")
-                          .arg(serviceName_, sinkError));
-    }
-
-    HttpResponse response;
-    response.status = statusOf();
-    for (const auto& h : reply->rawHeaderPairs()) response.headers.append(h);
-    if (call.sink) {
-        drain();
-        response.body = errorBody;
-    } else {
-        response.body = std::move(body);
-    }
-    log(*reply, response.status == 0
-                    ? QStringLiteral("not reached (network error %1)").arg(int(reply->error()))
-                    : QStringLiteral("HTTP %1, %2 bytes").arg(response.status).arg(response.body.size()));
-
-    if (response.status == 0) {
-        throw failure(QStringLiteral("Could not reach %1: %2").arg(serviceName_, reply->errorString()));
-    }
-    throwIfError(response);
-    if (failed)
-        throw failure(QStringLiteral("The transfer with %1 failed: %2").arg(serviceName_, reply->errorString()));
-    return response;
+    conclude();
+    if (thrown) std::rethrow_exception(thrown);
+    return std::move(*answer);
 }
 
 void HttpClient::log(const QNetworkReply& reply, const QString& outcome) const {
@@ -872,6 +994,7 @@ HttpResponse HttpClient::uploadLarge(const Call& call) {
     HttpHeaders headers = call.headers;
     headers.append({"Content-Type", body.contentType});
     if (!body.contentRange.isEmpty()) headers.append({"Content-Range", body.contentRange});
+    checkHeaders(headers + HttpHeaders{{"User-Agent", userAgent_.toUtf8()}});
     curl_slist* list = nullptr;
     for (const auto& h : headers) list = curl_slist_append(list, (h.first + ": " + h.second).constData());
     list = curl_slist_append(list, "Expect:");  // no wait for "100 Continue"

@@ -10,13 +10,17 @@
 //
 // Limits ([net] settings): the connection may stay silent timeout_seconds; an API call ends within
 // call_seconds; an upload or download moves at least min_bytes_per_second on average over each
-// timeout_seconds; after an upload's last byte its answer may take upload_answer_seconds. Answers
+// timeout_seconds; after an upload's last byte its answer may take upload_answer_seconds (any other
+// call's answer gets timeout_seconds once its body is sent, as before it). Answers
 // read into memory are capped (64 KiB for sign-in and token calls, 64 MiB otherwise); downloads
 // written to a file are not. Of an error answer (4xx/5xx) only the first 64 KiB are read.
 //
 // Redirects: sign-in and token calls follow none; calls that carry a token (an Authorization
 // header) or a body follow only redirects to the same origin; token-less GETs follow any, at most
 // five hops. Every hop must be https (or http to loopback). A 3xx without a Location is an answer.
+//
+// A header value holding CR, LF or NUL (whatever it came from: a token, an etag, an address a
+// service gave) is never sent: the request fails before it goes out, on both transports.
 #include "platform/core/BlockingWait.h"
 
 #include <QByteArray>
@@ -30,6 +34,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -142,13 +147,26 @@ enum class TransferStop;
 // How a client renews its access token during a session (OAuth2Service installs one). A request
 // that carries the current token as "Authorization: Bearer" and is answered 401, or would go out
 // after the token's known expiry, renews once and goes out again with the new token.
+//
+// One renewal at a time: a call that needs one while another is under way (it started during that
+// one's wait) waits for it and takes its token. The service's answer to a renewal is taken the
+// moment it arrives and kept even when the user cancelled meanwhile (a service that rotates its
+// refresh tokens has already dropped the old one): Cancel then ends the call after the renewal.
 struct TokenRenewal {
     // The access token that may be renewed now (empty: none, requests go out as they are).
     std::function<QString()> accessToken;
     // When that token expires, as its token answer said (invalid: not known).
     std::function<QDateTime()> expiry;
-    // Gets a new access token and returns it; throws when that fails (also when the service refuses).
-    std::function<QString()> renew;
+    // The refresh grant to send: the token endpoint and the form (an empty address: none to send,
+    // which counts as a refusal).
+    std::function<QPair<QUrl, FormFields>()> grant;
+    // Takes the service's answer to the grant (`failure` set when the call failed, `answer` null
+    // then), keeps the tokens it brings and returns the new access token; returns an empty one when
+    // the service refused, throws what is neither.
+    std::function<QString(const HttpResponse* answer, std::exception_ptr failure)> accept;
+    // The service refused: tells the client (once per refused renewal) and returns the text the
+    // call fails with.
+    std::function<QString()> refused;
 };
 
 class HttpClient {
@@ -210,8 +228,17 @@ public:
 
 private:
     struct Call;
+    struct Renewal;
     // Sends the call, renewing its access token where the renewal applies.
     HttpResponse execute(Call& call);
+    // A new access token for a call that carried `old`: the one a renewal since gave, the one of the
+    // renewal under way, or that of a renewal started now. Throws when the renewal fails.
+    QString renewedToken(const QString& old);
+    // Sends the refresh grant of `flight`; its answer is taken the moment it arrives.
+    void sendGrant(const std::shared_ptr<Renewal>& flight);
+    // Throws when a header would not go out as one line of its own (CR, LF or NUL in its value, or
+    // a name that is not a plain token): such a request is never sent.
+    void checkHeaders(const HttpHeaders& headers) const;
     HttpResponse sendFollowing(Call& call);
     QNetworkReply* start(const Call& call, const QUrl& url, const QByteArray& verb, bool withBody);
     HttpResponse await(QNetworkReply* reply, const Call& call);
@@ -234,6 +261,7 @@ private:
     QString logFile_;
     TokenRenewal renewal_;
     QStringList renewedTokens_;  // tokens renewed away: a request that still carries one gets the current
+    std::shared_ptr<Renewal> renewing_;  // the renewal under way
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/ui/ProgressWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -159,12 +160,30 @@ void ProgressDisplay::showWindow() {
 }
 
 bool ProgressDisplay::eventFilter(QObject* watched, QEvent* event) {
-    if (!task_ || !isUserInput(event)) return false;
-    if (window_) {
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_) return false;
-        if (auto* win = qobject_cast<QWindow*>(watched); win && win == window_->windowHandle()) return false;
+    if (!task_) return false;
+    const bool inWindow = [&] {
+        if (!window_) return false;
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_) return true;
+        auto* win = qobject_cast<QWindow*>(watched);
+        return win && win == window_->windowHandle();
+    }();
+    if (inWindow) return false;
+    if (event->type() == QEvent::Timer) {
+        // A press through the accessibility interface (a screen reader's "press" action) clicks a
+        // button on its timer, not through input events: during a wait that click happens with the
+        // button's signals held, so no handler starts, and a checkable button keeps its state.
+        static bool passing = false;  // the event sent on below comes through here again
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || passing) return false;
+        const bool checked = button->isChecked();
+        const QSignalBlocker quiet(button);
+        passing = true;
+        QCoreApplication::sendEvent(button, event);
+        passing = false;
+        button->setChecked(checked);
+        return true;
     }
-    return true;  // held back: no click or key reaches a waiting window
+    return isUserInput(event);  // held back: no click or key reaches a waiting window
 }
 
 }  // namespace quillon

@@ -2,7 +2,7 @@
 // How waits show themselves in the program: a busy cursor at once and, when the operation lasts
 // longer than a moment, a progress window over the waiting window (its text, a bar in bytes when
 // the size is known, busy otherwise, and Cancel). While the operation lasts, user input reaches
-// only the progress window.
+// only the progress window; so does a screen reader's press of a button.
 #include "platform/core/BlockingWait.h"
 
 #include <QDialog>

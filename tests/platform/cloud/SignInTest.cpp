@@ -8,6 +8,10 @@
 #include "platform/cloud/MicrosoftService.h"
 #include "platform/core/BlockingWait.h"
 #include "platform/ui/AuthorizeWindow.h"
+#include "platform/ui/ErrorGuard.h"
+#include "platform/ui/ProgressWindow.h"
+#include "support/ProgressCancel.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QLineEdit>
 #include "platform/net/Browser.h"
@@ -18,11 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTimer>
 
 using namespace quillon;
 using Fam = FakeOAuth2Provider::Family;
@@ -334,6 +340,188 @@ TEST_P(SignIn, ARenewedTokenRefusedAgainIsNotRenewedTwice) {
     EXPECT_TRUE(text.contains("(HTTP 401)")) << text.toStdString();
     EXPECT_EQ(provider->refreshCount(), refreshes + (c.refreshes ? 1 : 0));
     EXPECT_EQ(fake.count("GET", "/api/never"), c.refreshes ? 2 : 1);
+}
+
+// The service's tokens go into an Authorization header: a token answer whose token holds a control
+// character (a line break among them) or a byte outside visible ASCII is an answer without a token,
+// at sign-in and at a renewal, and nothing of it reaches a request.
+TEST_P(SignIn, ATokenWithControlOrNonAsciiCharactersIsNoToken) {
+    const FamilyCase& c = GetParam();
+    const QStringList forged{"ya29.ok\r\nX-Injected: 1", "ya29.ok\nX-Injected: 1", "ya29.ok\rX-Injected: 1",
+                             QStringLiteral("ya29.ok") + QChar(0) + "x", "ya29.ok\tx", "ya29.ok\x01x",
+                             "ya29.ok\x7fx", QStringLiteral("ya29.\u00f6k")};
+    for (const QString& token : forged) {
+        provider->nextAccessToken = token;
+        failures.clear();
+        events.clear();
+        EXPECT_FALSE(signIn()) << token.toStdString();
+        EXPECT_EQ(failures, QStringList{QString(c.name) + " gave no access token."}) << token.toStdString();
+        EXPECT_TRUE(service->tokens().accessToken.isEmpty());
+    }
+    if (c.refreshes) {
+        QStringList lost;
+        QObject::connect(service.get(), &CloudService::signInNeeded, [&](const QString& m) { lost << m; });
+        fake.route("GET", "/api/about", [&](const FakeRequest& r) {
+            if (provider->isValidAccessToken(r.bearerToken())) return FakeResponse::json({{"kind", "drive#about"}});
+            return FakeResponse::json({{"error", QJsonObject{{"code", 401}, {"message", "Invalid Credentials"}}}}, 401);
+        });
+        for (const QString& token : forged) {
+            service->setTokens(provider->grant(c.scopes.join(' ')));
+            provider->expireAccessTokens();
+            provider->nextAccessToken = token;
+            lost.clear();
+            EXPECT_EQ(test::messageOf([&] { service->http().get(fake.url("/api/about"), bearer(service->tokens().accessToken)); }),
+                      QString(c.name) + " needs you to sign in again")
+                << token.toStdString();
+            EXPECT_EQ(lost.size(), 1);
+            EXPECT_FALSE(service->tokens().accessToken.contains(token));
+        }
+    }
+    for (const FakeRequest& r : fake.requests()) EXPECT_TRUE(r.header("X-Injected").isEmpty()) << r.path.toStdString();
+}
+
+// Two calls in flight when the token expires (the second started during the first one's wait):
+// one refresh grant, which both use; a service that rotates refresh tokens has nothing to refuse.
+// When the service refuses the renewal, one message says so.
+TEST_P(SignIn, CallsInFlightShareOneRenewal) {
+    const FamilyCase& c = GetParam();
+    if (!c.refreshes) GTEST_SKIP() << "no refresh tokens";
+    ASSERT_TRUE(signIn());
+    QStringList lost;
+    QObject::connect(service.get(), &CloudService::signInNeeded, [&](const QString& m) { lost << m; });
+    QStringList seen;
+    fake.route("GET", "/api/about", [&](const FakeRequest& r) {
+        seen << r.bearerToken();
+        if (provider->isValidAccessToken(r.bearerToken())) return FakeResponse::json({{"kind", "drive#about"}});
+        return FakeResponse::json({{"error", QJsonObject{{"code", 401}, {"message", "Invalid Credentials"}}}}, 401);
+    });
+    const auto call = [&] { return service->http().get(fake.url("/api/about"), bearer(service->tokens().accessToken)); };
+    const auto expire = [&] {
+        Tokens t = service->tokens();
+        t.expiry = QDateTime::currentDateTimeUtc().addSecs(-5);
+        service->setTokens(t);
+        provider->expireAccessTokens();
+    };
+    provider->tokenDelayMs = 400;  // the second call starts while the grant is out
+
+    // Both calls expired before they went out.
+    struct Run {
+        QStringList errors;
+        int ok = 0;
+    };
+    const auto race = [&] {
+        ScopedScriptedDialogs dialogs;
+        Run run;
+        QTimer::singleShot(100, [&] {
+            if (runGuarded([&] { call(); })) ++run.ok;
+        });
+        if (runGuarded([&] { call(); })) ++run.ok;
+        waitUntil([] { return false; }, 600);
+        run.errors = dialogs->texts("error");
+        return run;
+    };
+    expire();
+    int refreshes = provider->refreshCount();
+    Run run = race();
+    EXPECT_EQ(provider->refreshCount(), refreshes + 1);
+    EXPECT_EQ(run.ok, 2);
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join('|').toStdString();
+    EXPECT_TRUE(lost.isEmpty());
+    EXPECT_TRUE(provider->isValidRefreshToken(service->tokens().refreshToken));
+    EXPECT_EQ(seen.size(), 2);
+    for (const QString& t : seen) EXPECT_EQ(t, service->tokens().accessToken);
+
+    // The service refuses: one grant, one message, the window told once.
+    expire();
+    provider->revokeGrants();
+    refreshes = provider->refreshCount();
+    run = race();
+    EXPECT_EQ(provider->refreshCount(), refreshes + 1);
+    EXPECT_EQ(run.ok, 0);
+    EXPECT_EQ(run.errors, QStringList{QString(c.name) + " needs you to sign in again"});
+    EXPECT_EQ(lost, QStringList{QString(c.name) + " needs you to sign in again"});
+}
+
+// Cancel pressed while a refresh grant is out that the service has already acted on (a rotating
+// service has dropped the old refresh token): the answer is kept, the call ends as cancelled, and
+// the next renewal works.
+TEST_P(SignIn, CancelDuringARenewalKeepsItsAnswer) {
+    const FamilyCase& c = GetParam();
+    if (!c.refreshes) GTEST_SKIP() << "no refresh tokens";
+    ASSERT_TRUE(signIn());
+    service->persistTokens().setKey(folder.file("tokens.ini"));
+    QStringList lost;
+    QObject::connect(service.get(), &CloudService::signInNeeded, [&](const QString& m) { lost << m; });
+    fake.route("GET", "/api/about", [&](const FakeRequest& r) {
+        if (provider->isValidAccessToken(r.bearerToken())) return FakeResponse::json({{"kind", "drive#about"}});
+        return FakeResponse::json({{"error", QJsonObject{{"code", 401}, {"message", "Invalid Credentials"}}}}, 401);
+    });
+    const auto call = [&] { return service->http().get(fake.url("/api/about"), bearer(service->tokens().accessToken)); };
+    Tokens t = service->tokens();
+    t.expiry = QDateTime::currentDateTimeUtc().addSecs(-5);
+    service->setTokens(t);
+    provider->expireAccessTokens();
+    provider->tokenDelayMs = 800;
+
+    ProgressDisplay display(50);
+    WaitDisplay::install(&display);
+    const int refreshes = provider->refreshCount();
+    {
+        CancelWhenShown user(display, QString("Waiting for %1").arg(c.name));
+        EXPECT_THROW(call(), CancelledError);
+        EXPECT_TRUE(user.pressed());
+    }
+    WaitDisplay::install(nullptr);
+    EXPECT_EQ(provider->refreshCount(), refreshes + 1);
+    EXPECT_EQ(fake.count("GET", "/api/about"), 0);  // the call itself never went out
+    EXPECT_TRUE(provider->isValidRefreshToken(service->tokens().refreshToken));
+    EXPECT_TRUE(provider->isValidAccessToken(service->tokens().accessToken));
+    auto again = c.make();
+    again->persistTokens().setKey(folder.file("tokens.ini"));
+    again->loadTokens();
+    EXPECT_EQ(again->tokens().refreshToken, service->tokens().refreshToken);
+
+    // Signed in still: the next call goes out, and a later renewal is granted.
+    provider->tokenDelayMs = 0;
+    EXPECT_EQ(call().status, 200);
+    provider->expireAccessTokens();
+    EXPECT_EQ(call().status, 200);
+    EXPECT_EQ(provider->refreshCount(), refreshes + 2);
+    EXPECT_TRUE(lost.isEmpty());
+}
+
+// A token endpoint that takes the request and never answers: the sign-in, and a renewal, fail after
+// [net] timeout_seconds, not after the whole call deadline.
+TEST_P(SignIn, ASilentTokenEndpointFailsAfterTheTimeout) {
+    const FamilyCase& c = GetParam();
+    ASSERT_TRUE(signIn());
+    const Tokens signedIn = service->tokens();
+    test::writeTestConfig(QStringLiteral("[%1]\nkey=client-123\nbase_url=%2\n[net]\ntimeout_seconds=1\ncall_seconds=30\n"
+                                         "upload_answer_seconds=30\n")
+                              .arg(c.section, fake.baseUrl().toString()));
+    service = c.make();
+    service->loadApplicationCredentials();
+    service->setScopes(c.scopes);
+    service->setCallback(0, true);
+    QObject::connect(service.get(), &CloudService::connected, [this] { events << "connected"; });
+    QObject::connect(service.get(), &CloudService::authFailed, [this](const QString& m) { failures << m; });
+    fake.route("POST", provider->tokenPath(), [](const FakeRequest&) { return FakeResponse::silent(); });
+    const QString expected = QString(c.name) + " did not answer within 1 seconds.";
+
+    QElapsedTimer clock;
+    clock.start();
+    events.clear();
+    EXPECT_FALSE(signIn());
+    EXPECT_EQ(failures, QStringList{expected});
+    EXPECT_LT(clock.elapsed(), 4000);
+    if (!c.refreshes) return;
+    fake.route("GET", "/api/about", [](const FakeRequest&) {
+        return FakeResponse::json({{"error", QJsonObject{{"code", 401}, {"message", "Invalid Credentials"}}}}, 401);
+    });
+    service->setTokens(signedIn);
+    clock.restart();
+    EXPECT_EQ(test::messageOf([&] { service->http().get(fake.url("/api/about"), bearer(signedIn.accessToken)); }), expected);
+    EXPECT_LT(clock.elapsed(), 4000);
 }
 
 TEST_P(SignIn, ForgedOrRefusedRedirectsGiveNoToken) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -220,4 +221,106 @@ TEST(TransportRules, BaseUrlMovesEveryAddressOfTheServiceKeepingItsPath) {
               "http://127.0.0.1:4321/fake/o/oauth2/v2/auth?x=1");
     EXPECT_EQ(serviceUrl("flickr", "https://www.flickr.com/services/oauth/request_token").toString(),
               "https://www.flickr.com/services/oauth/request_token");
+}
+
+// A header value that would end its line early never reaches the wire, whatever it came from (an
+// etag, a token, an upload address a service gave, the settings) and whichever transport sends it.
+TEST_F(Transport, HeaderValuesWithLineBreaksOrNulNeverReachTheWire) {
+    const QString photo = folder.write("photo.jpg", QByteArray(40000, 'p'));
+    const QString video = folder.write("clip.mp4", QByteArray(300000, 'v'));
+    const QString oddName = folder.write("a\r\nX-Injected: 1.jpg", QByteArray(1000, 'q'));
+    fake.setFallback([](const FakeRequest&) { return FakeResponse::json({{"ok", true}}); }, FakeHttpServer::Body::Keep);
+    const QByteArray etag = "\"3f\"\r\nX-Injected: 1";
+    struct Case {
+        const char* name;
+        std::function<void(HttpClient&)> call;
+        bool sent;  // the request goes out (with the bad part made harmless)
+    };
+    UploadOptions large;
+    large.large = true;
+    const QList<Case> cases{
+        {"etag in If-Match, GET", [&](HttpClient& h) { h.get(at("/item"), {{"If-Match", etag}}); }, false},
+        {"etag in If-Match, PATCH",
+         [&](HttpClient& h) { h.sendJson("PATCH", at("/item"), QJsonDocument(QJsonObject{{"a", 1}}), {{"If-Match", etag}}); },
+         false},
+        {"bare LF", [&](HttpClient& h) { h.get(at("/item"), {{"If-None-Match", "\"x\"\nX-Injected: 1"}}); }, false},
+        {"bare CR", [&](HttpClient& h) { h.get(at("/item"), {{"If-None-Match", "\"x\"\rX-Injected: 1"}}); }, false},
+        {"NUL", [&](HttpClient& h) { h.get(at("/item"), {{"If-None-Match", QByteArray("\"x\"\0X-Injected: 1", 17)}}); }, false},
+        {"token", [&](HttpClient& h) { h.get(at("/item"), bearer("ya29.abc\r\nX-Injected: 1")); }, false},
+        {"header name", [&](HttpClient& h) { h.get(at("/item"), {{"X-A\r\nX-Other", "1"}}); }, false},
+        {"form post", [&](HttpClient& h) { h.postForm(at("/token"), {{"a", "b"}}, {{"X-Session", etag}}); }, false},
+        {"upload (Qt)",
+         [&](HttpClient& h) { h.uploadFile("PUT", at("/upload"), photo, "image/jpeg", {{"X-Upload-Content-Type", etag}}); },
+         false},
+        {"upload (libcurl)",
+         [&](HttpClient& h) { h.uploadFile("PUT", at("/upload"), video, "video/mp4", {{"X-Upload-Content-Type", etag}}, large); },
+         false},
+        {"content type",
+         [&](HttpClient& h) { h.sendBytes("POST", at("/item"), "x", "text/plain\r\nX-Injected: 1"); }, false},
+        {"multipart part type",
+         [&](HttpClient& h) {
+             h.postMultipart(at("/upload"), {MultipartPart::file("photo", photo, "image/jpeg\r\nX-Injected: 1")});
+         },
+         false},
+        // A file name is the user's: it goes out with the line break made harmless.
+        {"multipart file name",
+         [&](HttpClient& h) { h.postMultipart(at("/upload"), {MultipartPart::file("photo", oddName, "image/jpeg")}); },
+         true},
+        // An upload address a service handed over, with a line break in it.
+        {"upload address (Qt)",
+         [&](HttpClient& h) {
+             h.uploadFile("PUT", QUrl(at("/upload").toString() + "?upload_id=1\r\nX-Injected: 1"), photo, "image/jpeg");
+         },
+         true},
+        {"upload address (libcurl)",
+         [&](HttpClient& h) {
+             h.uploadFile("PUT", QUrl(at("/upload").toString() + "?upload_id=1\r\nX-Injected: 1"), video, "video/mp4",
+                          {}, large);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        fake.clearLog();
+        HttpClient http("Google");
+        const QString error = test::messageOf([&] { c.call(http); });
+        for (const FakeRequest& r : fake.requests()) {
+            EXPECT_TRUE(r.header("X-Injected").isEmpty()) << c.name;
+            EXPECT_FALSE(r.body.contains("\r\nX-Injected")) << c.name;
+        }
+        if (c.sent) {
+            EXPECT_TRUE(error.isEmpty()) << c.name << ": " << error.toStdString();
+            EXPECT_EQ(fake.requests().size(), 1) << c.name;
+        } else {
+            EXPECT_TRUE(fake.requests().isEmpty()) << c.name;
+            EXPECT_TRUE(error.startsWith("The request to Google was not sent: its header")) << c.name << ": "
+                                                                                            << error.toStdString();
+            EXPECT_FALSE(error.contains("X-Injected")) << c.name;  // the value is never shown
+        }
+    }
+    // The user agent (from the settings) is held to the same rule.
+    HttpClient fromSettings("Google");
+    fromSettings.setUserAgent("Quillon/1.0\r\nX-Injected: 1");
+    fake.clearLog();
+    EXPECT_TRUE(test::messageOf([&] { fromSettings.get(at("/item")); }).contains("not sent"));
+    EXPECT_TRUE(fake.requests().isEmpty());
+}
+
+// Once a request's body is sent, only an upload waits longer for its answer: a token call or an
+// API call with a body gets the silence of timeout_seconds, not the whole call deadline.
+TEST_F(Transport, ASilentAnswerToACallWithABodyEndsAfterTheTimeout) {
+    test::writeTestConfig("[net]\ntimeout_seconds=1\ncall_seconds=30\nupload_answer_seconds=30\n");
+    fake.setFallback([](const FakeRequest&) { return FakeResponse::silent(); });
+    const QList<QPair<const char*, std::function<void(HttpClient&)>>> calls{
+        {"token call", [&](HttpClient& h) { h.postForm(at("/token"), {{"grant_type", "refresh_token"}}, {}, CallKind::SignIn); }},
+        {"form call", [&](HttpClient& h) { h.postForm(at("/revoke"), {{"token", "x"}}); }},
+        {"JSON call", [&](HttpClient& h) { h.sendJson("PATCH", at("/item"), QJsonDocument(QJsonObject{{"a", 1}})); }},
+        {"bytes call", [&](HttpClient& h) { h.sendBytes("PUT", at("/session"), {}, {}); }},
+    };
+    for (const auto& [name, call] : calls) {
+        HttpClient http("Microsoft");
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(test::messageOf([&] { call(http); }), "Microsoft did not answer within 1 seconds.") << name;
+        EXPECT_LT(clock.elapsed(), 4000) << name;
+    }
 }

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 using namespace quillon;
 
@@ -73,6 +75,55 @@ TEST_F(Waiting, CancelInTheProgressWindowStopsTheWorkAndOnlyThatWindowTakesInput
     EXPECT_EQ(display.window(), nullptr);
     QTest::mouseClick(button, Qt::LeftButton);  // input flows again
     EXPECT_EQ(clicks, 1);
+}
+
+// A screen reader presses a button through the accessibility interface (the action the AT-SPI
+// bridge runs), not through input events: during a wait that press starts no handler either, not
+// even once the wait is over, and a checkable button keeps its state. Cancel still works that way.
+TEST_F(Waiting, APressThroughAccessibilityDuringAWaitStartsNoHandler) {
+    auto* toggle = new QPushButton("Stays pressed", &window);
+    toggle->setCheckable(true);
+    int toggles = 0;
+    QObject::connect(toggle, &QPushButton::clicked, [&] { ++toggles; });
+    const auto press = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_TRUE(a && a->actionInterface());
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    // Before the progress window shows, and while it shows.
+    for (const int at : {20, 300}) {
+        clicks = toggles = 0;
+        QTimer::singleShot(at, [&] {
+            press(button);
+            press(toggle);
+        });
+        {
+            WaitTask task("Reading albums");
+            runOffThread([] { QThread::msleep(700); });
+        }
+        EXPECT_EQ(clicks, 0) << at;
+        EXPECT_EQ(toggles, 0) << at;
+        EXPECT_FALSE(toggle->isChecked()) << at;
+        waitUntil([] { return false; }, 400);  // a press held back does not come later
+        EXPECT_EQ(clicks, 0) << at;
+        EXPECT_EQ(toggles, 0) << at;
+    }
+    // Cancel in the progress window is pressed that way too.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (ProgressWindow* w = display.window(); w && w->isVisible()) {
+            poll.stop();
+            press(w->CancelBtn);
+        }
+    });
+    poll.start(20);
+    {
+        WaitTask task("Reading albums");
+        EXPECT_THROW(runOffThread(workUntilCancelled), CancelledError);
+    }
+    // No wait: the press clicks.
+    press(button);
+    EXPECT_TRUE(waitUntil([&] { return clicks == 1; }, 1000));
 }
 
 TEST_F(Waiting, TheWindowShowsBytesAndABatchStopsAfterItsItem) {
