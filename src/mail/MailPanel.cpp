@@ -2,6 +2,7 @@
 // connections and the small handlers that belong to no one step of receiving or sending.
 #include "mail/EMailAddr.h"
 #include "platform/cloud/GmailClient.h"
+#include "platform/core/BlockingWait.h"
 #include "platform/mailnet/Pop3Client.h"
 #include "platform/net/Browser.h"
 #include "platform/ui/ButtonRow.h"
@@ -173,10 +174,14 @@ void TQuillon1::connectMailPanel() {
     on(EMReceive, &TQuillon1::EMReceiveClick);
     // "Stays pressed": a click never releases it. What does release it is the toggle that screen
     // readers offer for a pressed button: it is pressed again and receives, as a click does.
+    // During a wait it only stays pressed: no handler starts while another waits.
     connect(EMReceive, &QPushButton::toggled, this, [this](bool down) {
         if (down) return;
         EMReceive->setChecked(true);
-        QTimer::singleShot(0, EMReceive, [button = EMReceive] { button->click(); });
+        if (WaitTask::current()) return;
+        QTimer::singleShot(0, EMReceive, [button = EMReceive] {
+            if (!WaitTask::current()) button->click();
+        });
     });
     on(EMSendBtn, &TQuillon1::EMSendBtnClick);
     on(EMReply, &TQuillon1::EMReplyClick);

@@ -282,6 +282,27 @@ TEST_F(MailPanel, TheReceiveButtonsAccessibleActionReceivesAsAClickDoes) {
     EXPECT_TRUE(w()->EMReceive->isChecked());
 }
 
+// The toggle a screen reader offers for the pressed Receive button, used while a Receive waits,
+// starts no second Receive, then or after the wait; the button stays pressed.
+TEST_F(MailPanel, TheReceiveButtonsToggleDuringAReceiveStartsNoOtherReceive) {
+    int clicks = 0;
+    QObject::connect(w()->EMReceive, &QPushButton::clicked, [&] { ++clicks; });
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(w()->EMReceive);
+    ASSERT_TRUE(button && button->actionInterface());
+    bool toggledInWait = false;
+    QTimer::singleShot(0, [&] {
+        if (!WaitTask::current()) return;
+        toggledInWait = true;
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    });
+    receive(12);
+    ASSERT_TRUE(toggledInWait);
+    waitUntil([] { return false; }, 300);  // nothing held back comes later either
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(w()->StringGrid4->rowCount(), 12);
+    EXPECT_TRUE(w()->EMReceive->isChecked());
+}
+
 TEST_F(MailPanel, SavingAnAttachmentWritesOnlyItsNameIntoEmailAttm) {
     receive(12);
     select(11);
@@ -621,7 +642,9 @@ TEST_F(MailPanel, ASelectionAfterASendOrACancelShowsItsOwnMessageAndRepliesToIts
         w()->EMSendBtn->click();
         const test::ReceivedMessage out = sent();
         EXPECT_EQ(out.rcptTos, QStringList({"alice@example.com", "bob@example.net", "cc4@example.org"}));
-        if (!out.data.isEmpty()) EXPECT_EQ(parseMail(out.data).subject, "message 4");
+        if (!out.data.isEmpty()) {
+            EXPECT_EQ(parseMail(out.data).subject, "message 4");
+        }
     }
 }
 
