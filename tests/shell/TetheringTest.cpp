@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -424,6 +425,43 @@ TEST_F(TetheringWindow, IdleConnectionsHeldByAStrangerDoNotStopTheFirstConnect) 
     EXPECT_TRUE(dialogs->shown().empty());
 }
 
+TEST_F(TetheringWindow, StrangersWhoReopenEveryClosedConnectionAtOnceDoNotStopAConnect) {
+    showWithPassword("1234");
+    ASSERT_TRUE(waitUntil([&] { return !w->TethMangr1->isDiscovering(); }, 3000));
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
+    const struct {
+        const char* name;
+        SlotHolder::Speech speech;
+        int sources;
+    } strangers[] = {
+        {"silent", SlotHolder::Speech::Silent, 0},
+        {"saying hello", SlotHolder::Speech::Hello, 0},
+        {"silent, from eight addresses", SlotHolder::Speech::Silent, 8},
+        {"saying hello, from eight addresses", SlotHolder::Speech::Hello, 8},
+    };
+    for (const auto& s : strangers) {
+        SCOPED_TRACE(s.name);
+        // Forty connections to Bo's copy, each reopened as soon as the copy closes it, from a
+        // thread of their own: more than the copy has slots for.
+        SlotHolderThread stranger(bo->manager->tcpPort(), TetherManager::kMaxPreProof + 8,
+                                  s.speech, s.sources);
+        waitUntil([] { return false; }, 200);
+        const int closedBefore = stranger.closed();
+        QStringList failures;
+        for (int press = 0; press < 5; ++press) {
+            w->Label2->clear();
+            w->TConnectBtn->click();
+            waitUntil([&] { return w->CMBUSERS->count() == 1 || !w->Label2->text().isEmpty(); },
+                      5000);
+            if (w->CMBUSERS->count() != 1) failures << w->Label2->text();
+        }
+        EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+        EXPECT_GT(stranger.closed() - closedBefore, TetherManager::kMaxPreProof)
+            << "the strangers kept the copy's slots full";
+    }
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
 TEST_F(TetheringWindow, APhotoOpenedInTheWindowIsSentWholeNotAsThePreviewShowsIt) {
     auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
     showWithPassword("1234");
@@ -473,6 +511,53 @@ TEST_F(TetheringWindow, APhotoTheOtherCopyDoesNotAcknowledgeIsReported) {
                   acknowledge ? "" : "VirelandApp1:Raw 1 did not receive the photo");
     }
     EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(TetheringWindow, A12MegapixelPhotoToACopyBehindASlowNetworkIsReportedReceived) {
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
+    showWithPassword("1234");
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+    // Bo's copy is reached through a network that carries 600 kB a second.
+    Relay relay(bo->manager->tcpPort());
+    RemoteManagerInfo viaRelay = infoOf(*bo);
+    viaRelay.port = relay.port();
+    w->TConnectBtn->click();
+    ASSERT_TRUE(w->TethMangr1->pairManager(viaRelay));
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+    ASSERT_FALSE(relay.seenTowardsTarget.isEmpty());
+    relay.throttle(600'000);
+    // A short time for the receipt, so that the test is short: the photo needs far longer than
+    // that time and the time its bytes need at 1 MiB a second together.
+    w->TethMangr1->setReceiptTimeMs(1000);
+
+    // A 4000x3000 photo whose PNG is about 3 MB, opened as the user opens one.
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int n = y < 2000 ? int(noise.bounded(3)) : 0;
+            line[x] = qRgb(x / 16 + n, y / 12 + n, (x + y) / 28 + n);
+        }
+    }
+    const QString path = folder.file("smooth.jpg");
+    ASSERT_TRUE(photo.save(path, "JPG", 90));
+    dialogs->chooseFile(path);
+    w->POpenBtn->click();
+    QList<bool> finished;
+    QObject::connect(w->TetheringAppProfile1, &TetherProfile::sendFinished,
+                     [&](const RemoteProfileInfo&, bool received) { finished << received; });
+    QElapsedTimer clock;
+    clock.start();
+    w->PSendBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30'000));
+    EXPECT_TRUE(finished[0]);
+    ASSERT_EQ(bo->received.size(), 1);
+    EXPECT_GT(bo->received[0].second.size(), 2'500'000);
+    EXPECT_GT(clock.elapsed(), 4000) << "the network was not slow";
+    EXPECT_EQ(QImage::fromData(bo->received[0].second).size(), QSize(4000, 3000));
+    EXPECT_EQ(w->Label2->text().toStdString(), "");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }
 
 TEST_F(TetheringWindow, APairingThatSucceedsReplacesTheFailureItMakesOutOfDate) {

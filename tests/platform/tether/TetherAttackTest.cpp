@@ -5,6 +5,7 @@
 
 #include "platform/core/BlockingWait.h"
 #include "platform/tether/TetherConnection.h"
+#include "platform/tether/TetherReceipts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,69 +20,6 @@ using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-// Sits between a copy and the copy it means to reach, forwarding the bytes both ways and keeping
-// what passed; it can add bytes of its own in either direction, keep back the last bytes that
-// came towards the target, or cut the connection.
-class Relay : public QObject {
-public:
-    explicit Relay(quint16 targetPort) : targetPort_(targetPort) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            if (near_) {  // one connection is enough for this relay
-                server_.nextPendingConnection()->abort();
-                return;
-            }
-            near_ = server_.nextPendingConnection();
-            far_ = new QTcpSocket(this);
-            far_->connectToHost(QHostAddress::LocalHost, targetPort_);
-            connect(near_, &QTcpSocket::readyRead, this, [this] {
-                if (stalled_) return;
-                const QByteArray bytes = near_->readAll();
-                seenTowardsTarget += bytes;
-                held_ += bytes;
-                const qsizetype pass = qMax<qsizetype>(0, held_.size() - holdBack);
-                far_->write(held_.left(pass));
-                held_.remove(0, pass);
-            });
-            connect(far_, &QTcpSocket::readyRead, this, [this] {
-                const QByteArray bytes = far_->readAll();
-                seenFromTarget += bytes;
-                near_->write(bytes);
-            });
-            // An end on one side ends the other.
-            connect(near_, &QTcpSocket::disconnected, far_, &QTcpSocket::disconnectFromHost);
-            connect(far_, &QTcpSocket::disconnected, near_, &QTcpSocket::disconnectFromHost);
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-    void injectTowardsTarget(const QByteArray& bytes) { far_->write(bytes); }
-    void injectTowardsSource(const QByteArray& bytes) { near_->write(bytes); }
-    // Ends both sides at once, with whatever is held back undelivered.
-    void cut() {
-        near_->abort();
-        far_->abort();
-    }
-    // Takes nothing more from the source (a slow network): once the buffers on the way are full,
-    // the source's system takes no more either.
-    void stall() {
-        stalled_ = true;
-        near_->setReadBufferSize(4096);
-        near_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
-    }
-    qsizetype held() const { return held_.size(); }
-    QByteArray seenTowardsTarget, seenFromTarget;
-    // How many of the last bytes towards the target wait for more to come behind them.
-    qsizetype holdBack = 0;
-
-private:
-    quint16 targetPort_;
-    QTcpServer server_;
-    QTcpSocket* near_ = nullptr;
-    QTcpSocket* far_ = nullptr;
-    QByteArray held_;
-    bool stalled_ = false;
-};
 
 // `a` pairs with `b` through `relay`, as when the relay answered A's discovery in B's name
 // (`viaRelay`); true once both know each other's profiles.
@@ -211,6 +149,51 @@ TEST(TetherAttackTest, ACutWhileALargePictureWaitsForTheNetworkIsReportedAtOnce)
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }, 3000));
     EXPECT_FALSE(finished[0]);
     EXPECT_TRUE(b->received.isEmpty());
+}
+
+// However slow the network, a picture is given up only when the other copy takes nothing for the
+// whole time: on a clock ten times as fast as the real one, a link at 600 kB a second delivers a
+// picture that needs far longer than the time, and one that stops is reported right after it.
+TEST(TetherAttackTest, APictureIsGivenUpOnlyWhenTheOtherCopyTakesNothingForTheWholeTime) {
+    qint64 now = 80'000'000;
+    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
+    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
+    a->manager->setClock([&] { return now; });
+    Relay relay(b->manager->tcpPort());
+    RemoteManagerInfo viaRelay;
+    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay));
+    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
+    ASSERT_TRUE(connectNow(*a->profile, bob));
+    QList<bool> finished;
+    QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
+                     [&](const RemoteProfileInfo&, bool received) { finished << received; });
+    QTimer fast;  // ten seconds on the clock for each real one
+    QObject::connect(&fast, &QTimer::timeout, [&] { now += 100; });
+    fast.start(10);
+
+    // 1.8 MB at 600 kB a second: 3 s, half a minute on the clock.
+    relay.throttle(600'000);
+    const QByteArray slow = pngBytes(48) + QByteArray(1'800'000, 's');
+    ASSERT_TRUE(a->profile->sendStream(bob, "Slow picture", slow));
+    const qint64 start = now;
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 15'000));
+    EXPECT_TRUE(finished[0]) << "given up after " << (now - start) << " ms on the clock";
+    EXPECT_GT(now - start, 2 * tether::Receipts::kDefaultBaseMs) << "the link was not slow";
+    ASSERT_EQ(b->received.size(), 1);
+    EXPECT_EQ(b->received[0].second, slow);
+
+    // The link stops: nothing is reported while the time runs, and the end of it at once.
+    fast.stop();
+    relay.stall();
+    ASSERT_TRUE(a->profile->sendStream(bob, "Stopped picture", pngBytes(48) + QByteArray(8'000'000, 't')));
+    waitUntil([] { return false; }, 500);  // the buffers on the way fill
+    now += tether::Receipts::kDefaultBaseMs - 1000;
+    waitUntil([] { return false; }, 600);
+    EXPECT_EQ(finished.size(), 1) << "given up before its time";
+    now += 1500;
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }, 1000));
+    EXPECT_FALSE(finished[1]);
+    EXPECT_EQ(b->received.size(), 1);
 }
 
 TEST(TetherAttackTest, GuessesUnderFreshIdentitiesDrawOnOneBudget) {
