@@ -506,14 +506,28 @@ TEST(TetherAttackTest, APairingDuringAFloodOfProbesSucceedsAndTheThreadKeepsRunn
     const quint16 target = b->manager->discoveryListenPort();
     ASSERT_NE(target, 0);
     // Well-formed probes at about 100,000 a second from another thread, until the pairing is done.
+    // B reads what its thread can and the system drops the rest, A's probes among them: A
+    // searches again, as the user presses Connect again, until B's answer comes. (A slow machine,
+    // or a build that checks memory, reads fewer and needs more searches.)
     auto flood = std::make_unique<ProbeFlood>(target, 100'000);
     waitUntil([] { return false; }, 300);
-    bool paired = false;
+    bool paired = false, found = false;
+    int searches = 0;
+    auto foundB = [&] {
+        return a->discovered &&
+               std::any_of(a->discovered->begin(), a->discovered->end(),
+                           [&](const RemoteManagerInfo& m) { return m.id == b->manager->id(); });
+    };
     const qint64 late = largestLateness(10'000, [&] {
-        if (!a->discovered) {
-            if (!a->manager->isDiscovering()) a->manager->discoverManagers();
+        if (!foundB()) {
+            if (!a->manager->isDiscovering()) {
+                a->discovered.reset();
+                a->manager->discoverManagers();
+                ++searches;
+            }
             return false;
         }
+        found = true;
         if (!paired) {
             paired = true;
             for (const RemoteManagerInfo& m : *a->discovered)
@@ -524,10 +538,7 @@ TEST(TetherAttackTest, APairingDuringAFloodOfProbesSucceedsAndTheThreadKeepsRunn
     const long sent = flood->sent();
     flood.reset();
     EXPECT_GT(sent, 10'000);
-    ASSERT_TRUE(a->discovered.has_value());
-    EXPECT_TRUE(std::any_of(a->discovered->begin(), a->discovered->end(),
-                            [&](const RemoteManagerInfo& m) { return m.id == b->manager->id(); }))
-        << "B answered A's probe in the flood";
+    EXPECT_TRUE(found) << "B answered none of A's probes in " << searches << " searches";
     EXPECT_TRUE(a->knowsProfileOf(*b) && b->knowsProfileOf(*a));
     EXPECT_LT(late, 500) << "the copies' thread kept running (the bench measures it closely)";
 }
