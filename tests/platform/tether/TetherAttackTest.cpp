@@ -30,6 +30,28 @@ bool pairThrough(Relay& relay, Node& a, Node& b, RemoteManagerInfo& viaRelay) {
            waitUntil([&] { return a.knowsProfileOf(b) && b.knowsProfileOf(a); }, 5000);
 }
 
+// Ann's copy paired with Bob's through a relay, her profile connected to his, and what she learns
+// of each picture she sends to him, in order.
+struct RelayedPair {
+    std::unique_ptr<Node> a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
+    std::unique_ptr<Node> b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
+    Relay relay{b->manager->tcpPort()};
+    RemoteProfileInfo bob;
+    QList<bool> finished;
+
+    bool connect() {
+        RemoteManagerInfo viaRelay;
+        if (!pairThrough(relay, *a, *b, viaRelay)) return false;
+        bob = a->remoteProfileText("VirelandApp1:Bob 2");
+        QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
+                         [this](const RemoteProfileInfo& to, bool received) {
+                             EXPECT_EQ(to.id, bob.id);
+                             finished << received;
+                         });
+        return connectNow(*a->profile, bob);
+    }
+};
+
 int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
 
 }  // namespace
@@ -79,19 +101,9 @@ TEST(TetherAttackTest, ARelayBetweenTwoCopiesCanNeitherReadNorInject) {
 }
 
 TEST(TetherAttackTest, TheSenderLearnsWhetherEachPictureArrivedWhole) {
-    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
-    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
-    Relay relay(b->manager->tcpPort());
-    RemoteManagerInfo viaRelay;
-    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay));
-    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
-    ASSERT_TRUE(connectNow(*a->profile, bob));
-    QList<bool> finished;
-    QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
-                     [&](const RemoteProfileInfo& to, bool received) {
-                         EXPECT_EQ(to.id, bob.id);
-                         finished << received;
-                     });
+    RelayedPair pair;
+    ASSERT_TRUE(pair.connect());
+    auto& [a, b, relay, bob, finished] = pair;
     a->manager->setReceiptTimeMs(300);
 
     // A picture that arrives whole is acknowledged.
@@ -126,16 +138,9 @@ TEST(TetherAttackTest, TheSenderLearnsWhetherEachPictureArrivedWhole) {
 // A large picture on its way when the network stops carrying it: the sender waits for the system
 // to take more, and when the connection is then cut, that is reported at once.
 TEST(TetherAttackTest, ACutWhileALargePictureWaitsForTheNetworkIsReportedAtOnce) {
-    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
-    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
-    Relay relay(b->manager->tcpPort());
-    RemoteManagerInfo viaRelay;
-    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay));
-    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
-    ASSERT_TRUE(connectNow(*a->profile, bob));
-    QList<bool> finished;
-    QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
-                     [&](const RemoteProfileInfo&, bool received) { finished << received; });
+    RelayedPair pair;
+    ASSERT_TRUE(pair.connect());
+    auto& [a, b, relay, bob, finished] = pair;
 
     relay.stall();
     const QByteArray picture = pngBytes(48) + QByteArray(24 * 1024 * 1024, 'p');
@@ -155,18 +160,11 @@ TEST(TetherAttackTest, ACutWhileALargePictureWaitsForTheNetworkIsReportedAtOnce)
 // whole time: on a clock ten times as fast as the real one, a link at 600 kB a second delivers a
 // picture that needs far longer than the time, and one that stops is reported right after it.
 TEST(TetherAttackTest, APictureIsGivenUpOnlyWhenTheOtherCopyTakesNothingForTheWholeTime) {
+    RelayedPair pair;
+    ASSERT_TRUE(pair.connect());
+    auto& [a, b, relay, bob, finished] = pair;
     qint64 now = 80'000'000;
-    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
-    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
     a->manager->setClock([&] { return now; });
-    Relay relay(b->manager->tcpPort());
-    RemoteManagerInfo viaRelay;
-    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay));
-    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
-    ASSERT_TRUE(connectNow(*a->profile, bob));
-    QList<bool> finished;
-    QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
-                     [&](const RemoteProfileInfo&, bool received) { finished << received; });
     QTimer fast;  // ten seconds on the clock for each real one
     QObject::connect(&fast, &QTimer::timeout, [&] { now += 100; });
     fast.start(10);
