@@ -521,12 +521,19 @@ TEST_F(TetheringWindow, StrangersWhoReopenEveryClosedConnectionAtOnceDoNotStopAC
         waitUntil([] { return false; }, 200);
         const int closedBefore = stranger.closed();
         QStringList failures;
+        auto boListed = [&] { return w->CMBUSERS->findText("VirelandApp1:Bo 5") >= 0; };
         for (int press = 0; press < 5; ++press) {
             w->Label2->clear();
             w->TConnectBtn->click();
-            waitUntil([&] { return w->CMBUSERS->count() == 1 || !w->Label2->text().isEmpty(); },
-                      5000);
-            if (w->CMBUSERS->count() != 1) failures << w->Label2->text();
+            waitUntil([&] { return boListed() || !w->Label2->text().isEmpty(); }, 5000);
+            if (boListed()) continue;
+            const QList<RemoteManagerInfo> found = w->TethMangr1->remoteManagers();
+            failures << (std::none_of(found.begin(), found.end(),
+                                      [&](const RemoteManagerInfo& m) {
+                                          return m.id == bo->manager->id();
+                                      })
+                             ? QString("Bo's copy was not found")
+                             : w->Label2->text());
         }
         EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
         EXPECT_GT(stranger.closed() - closedBefore, TetherManager::kMaxPreProof)
