@@ -305,7 +305,8 @@ public:
     // The description a picture travels with, and the test a received one must pass.
     static QString pictureDescription(const QString& userEntry, const QString& pictFileName);
     static bool isPictureDescription(const QString& description);
-    // The preview picture as sent: PNG at a fast compression level (run off the UI thread).
+    // The preview picture as sent: PNG at a fast compression level (run off the UI thread);
+    // empty for a null picture and for one whose PNG would pass what another copy takes.
     static QByteArray encodePictureForSending(const QImage& picture);
 
     // The style list's entries, in order.

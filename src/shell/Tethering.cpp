@@ -2,6 +2,7 @@
 #include "shell/QuillonM.h"
 
 #include "platform/tether/TetherManager.h"
+#include "platform/tether/TetherWire.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ImageView.h"
@@ -52,13 +53,33 @@ bool TQuillon1::isPictureDescription(const QString& description) {
     return description.left(kPictureTag.size()) == kPictureTag;
 }
 
+namespace {
+// Takes bytes up to a limit and refuses the write that would pass it, so an encoder stops there.
+class CappedBuffer : public QIODevice {
+public:
+    explicit CappedBuffer(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
+    QByteArray take() { return std::exchange(bytes_, {}); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        if (bytes_.size() + length > limit_) return -1;
+        bytes_.append(data, length);
+        return length;
+    }
+
+private:
+    QByteArray bytes_;
+    qint64 limit_;
+};
+}  // namespace
+
 QByteArray TQuillon1::encodePictureForSending(const QImage& picture) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
+    if (picture.isNull()) return {};
+    CappedBuffer buffer(tether::kMaxStreamBytes);
     // Quality 80 is zlib's fastest level for PNG: a photo compresses little more at the slow ones.
-    picture.save(&buffer, "PNG", 80);
-    return bytes;
+    if (!picture.save(&buffer, "PNG", 80)) return {};
+    return buffer.take();
 }
 
 // One click of Send: what it sends, fixed at the click.
@@ -223,11 +244,16 @@ void TQuillon1::sendPicture(std::shared_ptr<PendingSend> send) {
     // follows.
     QPointer<TQuillon1> window(this);
     QThreadPool::globalInstance()->start([window, send] {
+        // Empty when the photo cannot be decoded whole or its PNG passes what a copy takes.
         QByteArray png = encodePictureForSending(send->picture());
         QMetaObject::invokeMethod(
             qApp,
             [window, send, png = std::move(png)] {
                 if (!window) return;
+                if (png.isEmpty()) {
+                    window->Label2->setText("The photo is too large to send");
+                    return;
+                }
                 runGuarded([&] {
                     if (!window->TetheringAppProfile1->sendStream(send->remote, send->description,
                                                                   png))

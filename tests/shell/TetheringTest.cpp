@@ -17,10 +17,14 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -139,6 +143,76 @@ private:
     QTcpSocket* socket_ = nullptr;
     std::unique_ptr<WireEnd> end_;
 };
+
+// A black RGB picture as PNG, written by hand so that a picture of any size costs a few MB: its
+// rows of zeros deflated as runs of 258 bytes.
+QByteArray blackPng(quint32 width, quint32 height) {
+    auto crc32 = [](const QByteArray& bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (const char ch : bytes) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i) b[i] = char(v >> (24 - 8 * i));
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body + be32(crc32(body));
+    };
+    // Deflate, one block of fixed codes: a literal zero, then copies of 258 from one back.
+    QByteArray deflate("\x78\x01", 2);
+    quint32 bits = 0;
+    int used = 0;
+    auto put = [&](quint32 value, int count, bool huffman) {
+        for (int i = 0; i < count; ++i) {
+            const int bit = huffman ? (value >> (count - 1 - i)) & 1 : (value >> i) & 1;
+            bits |= quint32(bit) << used;
+            if (++used == 8) {
+                deflate.append(char(bits));
+                bits = 0;
+                used = 0;
+            }
+        }
+    };
+    const qint64 total = qint64(height) * (1 + 3 * qint64(width));
+    put(1, 1, false);  // the last block
+    put(1, 2, false);  // fixed codes
+    put(0x30, 8, true);  // literal 0
+    qint64 left = total - 1;
+    for (; left >= 258; left -= 258) {
+        put(0xC5, 8, true);  // length 258
+        put(0, 5, true);     // distance 1
+    }
+    for (; left > 0; --left) put(0x30, 8, true);
+    put(0, 7, true);  // end of block
+    if (used > 0) deflate.append(char(bits));
+    deflate += be32(quint32((total % 65521) << 16 | 1));  // Adler-32 of zeros
+    QByteArray header = be32(width) + be32(height);
+    header += QByteArray("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflate) +
+           chunk("IEND", {});
+}
+
+// A photo of `size` with a smooth gradient (its PNG is small), or with noise in every pixel.
+QImage photo(QSize size, bool noisy) {
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        if (noisy) {
+            random.fillRange(reinterpret_cast<quint32*>(line), image.width());
+            continue;
+        }
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + y) % 256);
+    }
+    return image;
+}
 
 }  // namespace
 
@@ -424,6 +498,50 @@ TEST_F(TetheringWindow, IdleConnectionsHeldByAStrangerDoNotStopTheFirstConnect) 
     EXPECT_TRUE(dialogs->shown().empty());
 }
 
+TEST_F(TetheringWindow, StrangersWhoReopenEveryClosedConnectionAtOnceDoNotStopAConnect) {
+    showWithPassword("1234");
+    ASSERT_TRUE(waitUntil([&] { return !w->TethMangr1->isDiscovering(); }, 3000));
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
+    const struct {
+        const char* name;
+        SlotHolder::Speech speech;
+        int sources;
+    } strangers[] = {
+        {"silent", SlotHolder::Speech::Silent, 0},
+        {"saying hello", SlotHolder::Speech::Hello, 0},
+        {"silent, from eight addresses", SlotHolder::Speech::Silent, 8},
+        {"saying hello, from eight addresses", SlotHolder::Speech::Hello, 8},
+    };
+    for (const auto& s : strangers) {
+        SCOPED_TRACE(s.name);
+        // Forty connections to Bo's copy, each reopened as soon as the copy closes it, from a
+        // thread of their own: more than the copy has slots for.
+        SlotHolderThread stranger(bo->manager->tcpPort(), TetherManager::kMaxPreProof + 8,
+                                  s.speech, s.sources);
+        waitUntil([] { return false; }, 200);
+        const int closedBefore = stranger.closed();
+        QStringList failures;
+        auto boListed = [&] { return w->CMBUSERS->findText("VirelandApp1:Bo 5") >= 0; };
+        for (int press = 0; press < 5; ++press) {
+            w->Label2->clear();
+            w->TConnectBtn->click();
+            waitUntil([&] { return boListed() || !w->Label2->text().isEmpty(); }, 5000);
+            if (boListed()) continue;
+            const QList<RemoteManagerInfo> found = w->TethMangr1->remoteManagers();
+            failures << (std::none_of(found.begin(), found.end(),
+                                      [&](const RemoteManagerInfo& m) {
+                                          return m.id == bo->manager->id();
+                                      })
+                             ? QString("Bo's copy was not found")
+                             : w->Label2->text());
+        }
+        EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+        EXPECT_GT(stranger.closed() - closedBefore, TetherManager::kMaxPreProof)
+            << "the strangers kept the copy's slots full";
+    }
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
 TEST_F(TetheringWindow, APhotoOpenedInTheWindowIsSentWholeNotAsThePreviewShowsIt) {
     auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
     showWithPassword("1234");
@@ -454,6 +572,75 @@ TEST_F(TetheringWindow, APhotoOpenedInTheWindowIsSentWholeNotAsThePreviewShowsIt
     EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }
 
+TEST_F(TetheringWindow, A48MegapixelPhotoIsSentWholeAndTheCopyThatGetsItPassesItOnWhole) {
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
+    showWithPassword("1234");
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+
+    // What current phones take, opened as the user opens a photo.
+    const QString path = folder.file("phone.jpg");
+    ASSERT_TRUE(photo({8000, 6000}, false).save(path, "JPG", 90));
+    dialogs->chooseFile(path);
+    w->POpenBtn->click();
+    ASSERT_FALSE(w->Image1->isEmpty());
+    w->PSendBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return !bo->received.isEmpty(); }, 60'000))
+        << w->Label2->text().toStdString();
+    const QImage sent = QImage::fromData(bo->received[0].second, "PNG");
+    EXPECT_EQ(sent.size(), QSize(8000, 6000));
+    EXPECT_TRUE(sent.convertToFormat(QImage::Format_RGB32) ==
+                QImage(path).convertToFormat(QImage::Format_RGB32));
+
+    // Bo sends it back; the window shows it and sends it on: whole again.
+    const RemoteProfileInfo ann = bo->remoteProfileText("VirelandApp1:Ann 37");
+    ASSERT_TRUE(connectNow(*bo->profile, ann));
+    bool shown = false;
+    QObject::connect(w->Image1, &ImageView::backgroundLoadFinished, [&](bool ok) { shown = ok; });
+    ASSERT_TRUE(bo->profile->sendStream(ann, "PictureVirelandApp1:Ann 37|/b.png",
+                                        bo->received[0].second));
+    ASSERT_TRUE(waitUntil([&] { return shown; }, 30'000));
+    w->PSendBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return bo->received.size() == 2; }, 60'000))
+        << w->Label2->text().toStdString();
+    EXPECT_EQ(QImageReader(new QBuffer(&bo->received[1].second)).size(), QSize(8000, 6000));
+    EXPECT_EQ(w->Label2->text().toStdString(), "");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+}
+
+TEST_F(TetheringWindow, APhotoThatCannotTravelWholeSaysItIsTooLargeAndNothingIsSent) {
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
+    showWithPassword("1234");
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> write;
+    } photos[] = {
+        {"more pixels than a whole decode may take",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.write(blackPng(15000, 11500)) > 0;
+         }},
+        {"a noisy photo whose PNG passes 64 MiB",
+         [](const QString& path) { return photo({8000, 6000}, true).save(path, "JPG", 90); }},
+    };
+    int round = 0;
+    for (const auto& p : photos) {
+        SCOPED_TRACE(p.name);
+        const QString path = folder.file(QString("photo%1.img").arg(++round));
+        ASSERT_TRUE(p.write(path));
+        dialogs->chooseFile(path);
+        w->POpenBtn->click();
+        ASSERT_FALSE(w->Image1->isEmpty()) << "the preview shows it";
+        w->Label2->clear();
+        w->PSendBtn->click();
+        ASSERT_TRUE(waitUntil([&] { return !w->Label2->text().isEmpty(); }, 60'000));
+        EXPECT_EQ(w->Label2->text().toStdString(), "The photo is too large to send");
+        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(bo->received.isEmpty());
+    }
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
+}
+
 TEST_F(TetheringWindow, APhotoTheOtherCopyDoesNotAcknowledgeIsReported) {
     showWithPassword("1234");
     w->TethMangr1->setReceiptTimeMs(300);
@@ -473,6 +660,53 @@ TEST_F(TetheringWindow, APhotoTheOtherCopyDoesNotAcknowledgeIsReported) {
                   acknowledge ? "" : "VirelandApp1:Raw 1 did not receive the photo");
     }
     EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(TetheringWindow, A12MegapixelPhotoToACopyBehindASlowNetworkIsReportedReceived) {
+    auto bo = makeNode("Vireland", "VirelandApp1:Bo 5", "1234", portBase());
+    showWithPassword("1234");
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+    // Bo's copy is reached through a network that carries 600 kB a second.
+    Relay relay(bo->manager->tcpPort());
+    RemoteManagerInfo viaRelay = infoOf(*bo);
+    viaRelay.port = relay.port();
+    w->TConnectBtn->click();
+    ASSERT_TRUE(w->TethMangr1->pairManager(viaRelay));
+    ASSERT_TRUE(waitUntil([&] { return w->CMBUSERS->count() == 1; }, 5000));
+    ASSERT_FALSE(relay.seenTowardsTarget.isEmpty());
+    relay.throttle(600'000);
+    // A short time for the receipt, so that the test is short: the photo needs far longer than
+    // that time and the time its bytes need at 1 MiB a second together.
+    w->TethMangr1->setReceiptTimeMs(1000);
+
+    // A 4000x3000 photo whose PNG is about 3 MB, opened as the user opens one.
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int n = y < 2000 ? int(noise.bounded(3)) : 0;
+            line[x] = qRgb(x / 16 + n, y / 12 + n, (x + y) / 28 + n);
+        }
+    }
+    const QString path = folder.file("smooth.jpg");
+    ASSERT_TRUE(photo.save(path, "JPG", 90));
+    dialogs->chooseFile(path);
+    w->POpenBtn->click();
+    QList<bool> finished;
+    QObject::connect(w->TetheringAppProfile1, &TetherProfile::sendFinished,
+                     [&](const RemoteProfileInfo&, bool received) { finished << received; });
+    QElapsedTimer clock;
+    clock.start();
+    w->PSendBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30'000));
+    EXPECT_TRUE(finished[0]);
+    ASSERT_EQ(bo->received.size(), 1);
+    EXPECT_GT(bo->received[0].second.size(), 2'500'000);
+    EXPECT_GT(clock.elapsed(), 4000) << "the network was not slow";
+    EXPECT_EQ(QImage::fromData(bo->received[0].second).size(), QSize(4000, 3000));
+    EXPECT_EQ(w->Label2->text().toStdString(), "");
+    EXPECT_TRUE(dialogs->texts("error").isEmpty());
 }
 
 TEST_F(TetheringWindow, APairingThatSucceedsReplacesTheFailureItMakesOutOfDate) {

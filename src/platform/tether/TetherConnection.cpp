@@ -4,6 +4,14 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#ifdef __linux__
+#include <linux/tcp.h>
+#endif
+
+#include <cstddef>
+
 namespace quillon::tether {
 
 namespace {
@@ -116,8 +124,28 @@ void Connection::startClient(const QHostAddress& address, quint16 port,
 
 QHostAddress Connection::peerAddress() const { return peer_; }
 
+bool Connection::hasSpoken() const {
+    if (role_ != Role::Server || step_ >= 1 || socket_->bytesAvailable() > 0) return true;
+    // What the system holds for the socket, which it reads at its next turn.
+    char byte;
+    const auto fd = socket_->socketDescriptor();
+    return fd >= 0 && ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 qint64 Connection::pendingBytes() const {
     return (sender_ ? sender_->pendingBytes() : 0) + socket_->bytesToWrite();
+}
+
+qint64 Connection::bytesTaken() const {
+#ifdef __linux__
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    const auto fd = socket_->socketDescriptor();
+    if (fd >= 0 && ::getsockopt(int(fd), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        length >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return qint64(info.tcpi_bytes_acked);
+#endif
+    return -pendingBytes();
 }
 
 void Connection::sendClear(const QJsonObject& message) {

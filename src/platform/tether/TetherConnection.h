@@ -64,8 +64,13 @@ public:
     // Increases with every step of the exchange of any connection: the connection that advanced
     // least recently has the smallest.
     quint64 lastAdvance() const { return lastAdvance_; }
+    // Server: the other side has spoken: its hello came in, or bytes of it wait to be read.
+    bool hasSpoken() const;
     // Bytes accepted for sending that have not reached the system yet.
     qint64 pendingBytes() const;
+    // Grows while the other side takes what is sent: the bytes its system has acknowledged
+    // (where this system does not tell, it changes whenever this system takes bytes).
+    qint64 bytesTaken() const;
 
     // Only once ready; both are sealed.
     void sendControl(const QJsonObject& message);

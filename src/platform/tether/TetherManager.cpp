@@ -66,6 +66,7 @@ void TetherManager::setDiscoveryPort(quint16 port) {
 
 void TetherManager::setClock(Clock clock) {
     probeAnswers_.setClock(clock);
+    receipts_.setClock(clock);
     budget_.setClock(std::move(clock));
 }
 
@@ -89,7 +90,14 @@ void TetherManager::setEnabled(bool enabled) {
         throw std::runtime_error(
             tr("Cannot open a network port for tethering: %1").arg(error).toStdString());
     }
-    connect(server_, &QTcpServer::newConnection, this, &TetherManager::onNewConnection);
+    // A bounded number of newcomers per turn of the event loop (the server stops accepting when
+    // that many wait), so a copy proving itself in a few turns meets few of them meanwhile.
+    server_->setMaxPendingConnections(kAcceptsPerTurn);
+    connect(server_, &QTcpServer::newConnection, this, [this] {
+        if (acceptQueued_) return;
+        acceptQueued_ = true;
+        QMetaObject::invokeMethod(this, &TetherManager::onNewConnection, Qt::QueuedConnection);
+    });
 
     listenSocket_ = new QUdpSocket(this);
     bool bound = false;
@@ -187,10 +195,16 @@ QString tether::sourceKey(const QHostAddress& address, bool lanScope) {
 qsizetype tether::connectionToDrop(const QList<WaitingConnection>& waiting, const QString& source,
                                    int perSource, int total) {
     auto leastAdvanced = [&](bool sameSourceOnly) {
+        // The first to go: one that had its time to speak, a silent one, the oldest.
+        auto before = [](const WaitingConnection& a, const WaitingConnection& b) {
+            if (a.cameNow != b.cameNow) return b.cameNow;
+            if (a.spoke != b.spoke) return b.spoke;
+            return a.lastAdvance < b.lastAdvance;
+        };
         qsizetype pick = -1;
         for (qsizetype i = 0; i < waiting.size(); ++i)
             if ((!sameSourceOnly || waiting[i].source == source) &&
-                (pick < 0 || waiting[i].lastAdvance < waiting[pick].lastAdvance))
+                (pick < 0 || before(waiting[i], waiting[pick])))
                 pick = i;
         return pick;
     };
@@ -484,6 +498,9 @@ Connection* TetherManager::makeConnection(bool client, QTcpSocket* socket) {
 }
 
 void TetherManager::onNewConnection() {
+    acceptQueued_ = false;
+    incoming_.removeAll(nullptr);
+    QList<const Connection*> cameNow;
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
         const QHostAddress from = plain(socket->peerAddress());
@@ -492,15 +509,19 @@ void TetherManager::onNewConnection() {
             socket->deleteLater();
             continue;
         }
-        // Full slots make room: the connection that advanced least recently goes (it is told
-        // why), never the newcomer, so idle connections cannot keep a copy from pairing.
-        incoming_.removeAll(nullptr);
+        // Full slots make room (the one that goes is told why), never at the cost of the
+        // newcomer, so idle connections cannot keep a copy from pairing; and silent ones go
+        // before any that spoke, so strangers who reopen what is closed cannot push out a copy
+        // that is proving itself.
         QList<tether::WaitingConnection> waiting;
-        for (const auto& c : incoming_) waiting.append({budgetKey(c->peerAddress()), c->lastAdvance()});
+        for (const auto& c : incoming_)
+            waiting.append({budgetKey(c->peerAddress()), c->lastAdvance(), c->hasSpoken(),
+                            cameNow.contains(c.data())});
         const qsizetype drop = tether::connectionToDrop(waiting, budgetKey(from),
                                                         kMaxPreProofPerAddress, kMaxPreProof);
         if (drop >= 0) incoming_[drop]->refuseBusy();  // its end takes it off the list
         incoming_.append(makeConnection(false, socket));
+        cameNow.append(incoming_.last());
     }
 }
 
@@ -672,12 +693,11 @@ bool TetherManager::send(TetherProfile* from, const RemoteProfileInfo& remote,
     if (!canReach(remote)) return false;
     Connection* c = peerById(remote.managerId)->connection;
     QPointer<TetherProfile> profile(from);
-    receipts_.expect(c, c->pendingBytes(), head.size() + stream.size(),
-                     [this, profile, remote](bool received) {
-                         post([profile, remote, received] {
-                             if (profile) emit profile->sendFinished(remote, received);
-                         });
-                     });
+    receipts_.expect(c, [this, profile, remote](bool received) {
+        post([profile, remote, received] {
+            if (profile) emit profile->sendFinished(remote, received);
+        });
+    });
     c->sendResource(head, stream);  // shared, not copied
     return true;
 }

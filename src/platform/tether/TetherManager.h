@@ -20,10 +20,11 @@
 // At most kMaxManagersPerDiscovery managers are taken from one discovery, kMaxPairings pairings
 // run at once and no more start than the budget has tokens left. Connections that have not
 // completed the exchange are limited per source (lan scope) and in all; one that says no hello
-// within kHelloTimeoutMs is closed, and when the slots are full the one that advanced least
-// recently makes room for the newcomer and is told `busy`. Discovery reads a bounded number of
-// probes per turn of the event loop and answers each source at a small rate. Proven peers have
-// slots of their own.
+// within kHelloTimeoutMs is closed, and when the slots are full one makes room for the newcomer
+// and is told `busy`: a silent one first, one that has said its hello only when all have
+// (tether::connectionToDrop); at most kAcceptsPerTurn newcomers come in per turn of the event
+// loop. Discovery reads a bounded number of probes per turn of the event loop and answers each
+// source at a small rate. Proven peers have slots of their own.
 #include "platform/tether/TetherCrypto.h"
 #include "platform/tether/TetherReceipts.h"
 #include "platform/tether/TetherWire.h"
@@ -63,15 +64,22 @@ bool addressInScope(const QHostAddress& address, bool lanScope, const QList<Subn
 // its IPv6 /64 (a single host may hold a whole /64); in the loopback scope, where every copy is
 // 127.0.0.1, nothing of its own (empty).
 QString sourceKey(const QHostAddress& address, bool lanScope);
-// A connection waiting for its exchange to complete: its source and when it last advanced.
+// A connection waiting for its exchange to complete: its source, when it last advanced (when it
+// came in, or when it said its hello), whether it has spoken (said its hello, or sent bytes not
+// read yet) and whether it came in with the newcomers of this turn of the event loop.
 struct WaitingConnection {
     QString source;
     quint64 lastAdvance = 0;
+    bool spoke = false;
+    bool cameNow = false;
 };
 // Which waiting connection goes to make room for a newcomer from `source` (-1: there is room):
-// the one of the same source that advanced least recently once that source has `perSource`,
-// else the one of all that advanced least recently once there are `total`. An empty source has
-// no cap of its own.
+// one of the same source once that source has `perSource`, else one of all once there are
+// `total`. Of those, a silent one goes first, the oldest first; one that has spoken goes only
+// when every one of them has, and then the one that advanced least recently (a copy proves
+// itself within a few turns of the event loop after its hello, while a stranger's hello waits
+// out its time). One that came in this turn had no time to speak yet: it goes only when no
+// other can. An empty source has no cap of its own.
 qsizetype connectionToDrop(const QList<WaitingConnection>& waiting, const QString& source,
                            int perSource, int total);
 }  // namespace tether
@@ -104,6 +112,8 @@ public:
     static constexpr int kMaxPreProof = 32;
     static constexpr int kMaxProvenIncoming = 64;
     static constexpr int kMaxPendingConnects = 32;
+    // Connections taken in per turn of the event loop.
+    static constexpr int kAcceptsPerTurn = 8;
     // Password checks: the budget all peers share, and that of one source in the lan scope.
     static constexpr int kSharedChecks = 10;
     static constexpr qint64 kSharedRefillMs = 6'000;
@@ -131,8 +141,8 @@ public:
     int discoveryDurationMs() const { return discoveryMs_; }
     void setDiscoveryDurationMs(int ms) { discoveryMs_ = qMax(50, ms); }
     void setClock(Clock clock);
-    // How long a sent stream may wait for its receipt besides the time its bytes need at the
-    // slowest expected network (tests shorten it).
+    // How long the other copy may take none of the bytes sent and send no receipt while streams
+    // wait for theirs, before they count as not received (tests shorten it).
     void setReceiptTimeMs(int ms) { receipts_.setBaseMs(ms); }
 
     // Enabling opens the TCP listener (and the UDP discovery listener); throws std::runtime_error
@@ -241,6 +251,7 @@ private:
     mutable qint64 subnetsAt_ = -1;
 
     QTcpServer* server_ = nullptr;
+    bool acceptQueued_ = false;
     QUdpSocket* listenSocket_ = nullptr;
     QUdpSocket* probeSocket_ = nullptr;
     QTimer discoveryTimer_;

@@ -2,54 +2,91 @@
 
 #include "platform/tether/TetherConnection.h"
 
-#include <QTimer>
+#include <QDateTime>
 
-#include <climits>
+#include <algorithm>
 #include <utility>
 
 namespace quillon::tether {
 
-void Receipts::expect(Connection* connection, qint64 bytesAhead, qint64 bytes,
-                      std::function<void(bool)> done) {
-    auto it = waiting_.find(connection);
-    if (it == waiting_.end()) {
-        it = waiting_.insert(connection, {});
+Receipts::Receipts(QObject* parent)
+    : QObject(parent), clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+    connect(&checkTimer_, &QTimer::timeout, this, &Receipts::check);
+    setBaseMs(kDefaultBaseMs);
+}
+
+void Receipts::setBaseMs(int ms) {
+    baseMs_ = qMax(1, ms);
+    // A few looks within the time, so a link that stopped is reported soon after it runs out.
+    checkTimer_.setInterval(qBound(10, baseMs_ / 4, 250));
+}
+
+void Receipts::setClock(Clock clock) {
+    clock_ = clock ? std::move(clock) : [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+bool Receipts::reportable(const Link& link) {
+    return std::any_of(link.waiting.begin(), link.waiting.end(),
+                       [](const Waiting& w) { return bool(w.done); });
+}
+
+void Receipts::expect(Connection* connection, std::function<void(bool)> done) {
+    auto it = links_.find(connection);
+    if (it == links_.end()) {
+        it = links_.insert(connection, {});
         // However the connection ends (the other copy gone, unpaired, this copy shutting down),
         // what still waits on it was not received.
         connect(connection, &Connection::closed, this, [this, connection] { ended(connection); });
         connect(connection, &QObject::destroyed, this, [this, connection] { ended(connection); });
     }
-    const quint64 number = next_++;
-    it->push_back({number, std::move(done)});
-    const qint64 allowed = baseMs_ + (bytesAhead + bytes) * 1000 / kMinBytesPerSecond;
-    QTimer::singleShot(int(qMin<qint64>(allowed, INT_MAX)), this,
-                       [this, connection, number] { timedOut(connection, number); });
+    // A link that had nothing to deliver starts its time now; one still delivering keeps its own.
+    if (!reportable(*it)) {
+        it->taken = connection->bytesTaken();
+        it->since = clock_();
+    }
+    it->waiting.push_back({std::move(done)});
+    if (!checkTimer_.isActive()) checkTimer_.start();
 }
 
 bool Receipts::answered(Connection* connection, bool received) {
-    auto it = waiting_.find(connection);
-    if (it == waiting_.end() || it->empty()) return false;
-    const auto done = std::move(it->front().done);
-    it->pop_front();  // an answer after the time ran out only takes the stream off the list
+    auto it = links_.find(connection);
+    if (it == links_.end() || it->waiting.empty()) return false;
+    const auto done = std::move(it->waiting.front().done);
+    it->waiting.pop_front();  // an answer after the stream was given up only takes it off the list
+    it->since = clock_();     // the other copy is there and answering
     if (done) done(received);
     return true;
 }
 
-void Receipts::timedOut(Connection* connection, quint64 number) {
-    auto it = waiting_.find(connection);
-    if (it == waiting_.end()) return;
-    for (Waiting& w : *it) {
-        if (w.number != number) continue;
-        if (const auto done = std::exchange(w.done, {})) done(false);
-        return;
+void Receipts::check() {
+    const qint64 now = clock_();
+    QList<std::function<void(bool)>> givenUp;
+    bool waiting = false;
+    for (auto it = links_.begin(); it != links_.end(); ++it) {
+        Link& link = *it;
+        if (!reportable(link)) continue;
+        const qint64 taken = it.key()->bytesTaken();
+        if (taken != link.taken) {  // the other side took more: the send is alive
+            link.taken = taken;
+            link.since = now;
+        }
+        if (now - link.since < baseMs_) {
+            waiting = true;
+            continue;
+        }
+        for (Waiting& w : link.waiting)
+            if (w.done) givenUp.append(std::exchange(w.done, {}));
     }
+    if (!waiting) checkTimer_.stop();
+    // Reported after the walk: a handler may send again.
+    for (const auto& done : givenUp) done(false);
 }
 
 void Receipts::ended(Connection* connection) {
-    auto it = waiting_.find(connection);
-    if (it == waiting_.end()) return;
-    const std::deque<Waiting> left = std::move(*it);
-    waiting_.erase(it);
+    auto it = links_.find(connection);
+    if (it == links_.end()) return;
+    const std::deque<Waiting> left = std::move(it->waiting);
+    links_.erase(it);
     disconnect(connection, nullptr, this, nullptr);
     for (const Waiting& w : left)
         if (w.done) w.done(false);

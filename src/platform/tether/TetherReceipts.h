@@ -2,11 +2,12 @@
 // Streams sent to other copies that wait for their receipt (internal to the tethering layer).
 // The copy at the other end answers every resource it has taken in whole with a "received"
 // control message, in the order the resources came; a stream counts as not received when its
-// connection ends first, when the other copy says it could not deliver it, or when no answer
-// comes within a time that grows with the bytes that had to go out before and with it.
+// connection ends first, when the other copy says it could not deliver it, or when the other
+// copy stops taking what is sent: nothing taken and no receipt for a while. However slow the
+// network, a stream whose bytes are still being taken is not given up.
 #include <QHash>
 #include <QObject>
-#include <QPointer>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -17,34 +18,41 @@ class Connection;
 
 class Receipts : public QObject {
 public:
+    using Clock = std::function<qint64()>;  // milliseconds
     static constexpr int kDefaultBaseMs = 10'000;
-    // The slowest network still expected to carry a picture: 1 MiB a second.
-    static constexpr qint64 kMinBytesPerSecond = 1024 * 1024;
 
-    explicit Receipts(QObject* parent = nullptr) : QObject(parent) {}
+    explicit Receipts(QObject* parent = nullptr);
 
-    // The time allowed besides the bytes' own (tests shorten it).
-    void setBaseMs(int ms) { baseMs_ = qMax(1, ms); }
+    // How long the other copy may take nothing and send no receipt while streams wait for
+    // theirs (tests shorten it).
+    void setBaseMs(int ms);
     int baseMs() const { return baseMs_; }
+    void setClock(Clock clock);
 
-    // A stream of `bytes` was queued on `connection` behind `bytesAhead` bytes still to go out;
-    // `done` runs once, with whether it was received.
-    void expect(Connection* connection, qint64 bytesAhead, qint64 bytes,
-                std::function<void(bool received)> done);
+    // A stream was queued on `connection`; `done` runs once, with whether it was received.
+    void expect(Connection* connection, std::function<void(bool received)> done);
     // The other end answered for the oldest stream waiting on `connection`. False when none
     // waits: the other end is out of step.
     bool answered(Connection* connection, bool received);
 
 private:
     struct Waiting {
-        quint64 number = 0;
-        std::function<void(bool)> done;  // empty once reported (timed out)
+        std::function<void(bool)> done;  // empty once reported (given up)
+    };
+    struct Link {
+        std::deque<Waiting> waiting;  // in the order the streams went out
+        qint64 taken = 0;             // what the other side had taken at the last look
+        qint64 since = 0;             // when it last took something or answered
     };
     void ended(Connection* connection);
-    void timedOut(Connection* connection, quint64 number);
+    // Looks at every link with streams waiting: one that took nothing for the base time gives
+    // up what waits on it.
+    void check();
+    static bool reportable(const Link& link);
 
-    QHash<Connection*, std::deque<Waiting>> waiting_;
-    quint64 next_ = 1;
+    QHash<Connection*, Link> links_;
+    QTimer checkTimer_;
+    Clock clock_;
     int baseMs_ = kDefaultBaseMs;
 };
 

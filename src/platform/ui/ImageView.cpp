@@ -13,9 +13,18 @@ namespace quillon {
 namespace {
 // The smallest box a picture is decoded for, so that a view not laid out yet still shows something.
 constexpr int kMinDecode = 64;
+
+void raiseAllocationLimit() {
+    static const bool raised = [] {
+        QImageReader::setAllocationLimit(ImageView::kWholePictureLimitMb);
+        return true;
+    }();
+    Q_UNUSED(raised);
+}
 }  // namespace
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
+    raiseAllocationLimit();
     // Decoding again while the user drags the window's edge would stutter: once the size settles.
     redecode_.setSingleShot(true);
     redecode_.setInterval(150);
@@ -27,6 +36,7 @@ ImageView::Decoded ImageView::decode(QSize box) const {
 }
 
 ImageView::Decoded ImageView::decode(const QString& path, const QByteArray& bytes, QSize box) {
+    raiseAllocationLimit();
     QBuffer buffer;
     QImageReader reader;
     if (!path.isEmpty()) {
@@ -132,8 +142,10 @@ void ImageView::decodeForView() {
 }
 
 std::function<QImage()> ImageView::wholePicture() const {
-    // Shared copies: nothing is copied here, and the view may change or go meanwhile.
-    return [path = sourcePath_, bytes = sourceBytes_, shown = image_] {
+    // Shared copies: nothing is copied here, and the view may change or go meanwhile. What is
+    // shown stands in only when it is the whole picture (set directly, or small enough).
+    const bool shownWhole = !image_.isNull() && (!fullSize_.isValid() || image_.size() == fullSize_);
+    return [path = sourcePath_, bytes = sourceBytes_, shown = shownWhole ? image_ : QImage()] {
         QImage whole = (path.isEmpty() && bytes.isEmpty()) ? QImage() : decode(path, bytes, QSize()).image;
         return whole.isNull() ? shown : whole;
     };
@@ -141,6 +153,7 @@ std::function<QImage()> ImageView::wholePicture() const {
 
 QByteArray ImageView::toPng() const {
     const QImage whole = wholePicture()();
+    if (whole.isNull()) return {};
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

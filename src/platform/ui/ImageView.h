@@ -14,6 +14,13 @@ namespace quillon {
 class ImageView : public QWidget {
     Q_OBJECT
 public:
+    // The most memory a picture decoded whole may take, in MiB; the program sets it as the
+    // image readers' allocation limit once a view exists. A photo carried as PNG within the
+    // 64 MiB the program exchanges has at most about 160 megapixels (only a smooth one: a noisy
+    // photo needs 2 to 3 bytes a pixel), which take 610 MiB at 4 bytes a pixel; the limit stays
+    // finite, since a PNG from elsewhere may claim any size.
+    static constexpr int kWholePictureLimitMb = 640;
+
     explicit ImageView(QWidget* parent = nullptr);
 
     // Loads a picture file; false, leaving the picture as it was, when it cannot be read.
@@ -30,12 +37,13 @@ public:
     bool isEmpty() const { return image_.isNull(); }
     // Removes the picture and fills the view with `colour`.
     void clear(const QColor& colour = Qt::transparent);
-    // The whole picture at its own size as PNG (what is shown when it cannot be decoded whole).
+    // The whole picture at its own size as PNG (empty when it cannot be decoded whole).
     QByteArray toPng() const;
     // Decodes the whole picture at its own size from where the view got it (the file or the
-    // bytes; what setImage gave), not the smaller decode that is painted. It holds its own copy of
-    // the source, so it may run later and on any thread; what is shown now stands in when the
-    // source cannot be decoded whole any more (a file that went away).
+    // bytes; what setImage gave), never the smaller decode that is painted. It holds its own copy
+    // of the source, so it may run later and on any thread. A null picture when the source cannot
+    // be decoded whole (larger than kWholePictureLimitMb, or a file that went away) and what is
+    // shown is not the whole of it.
     std::function<QImage()> wholePicture() const;
 
 signals:

@@ -24,15 +24,16 @@ bool isLoopbackHost(const QString& host) {
     return host.compare("localhost", Qt::CaseInsensitive) == 0 || (!address.isNull() && address.isLoopback());
 }
 
-// Decodes the bytes; null when they are no picture or the picture would pass the allocation limit.
+// Decodes the bytes; null when they are no picture or the picture would take more than 128 MiB
+// (the image readers' own default limit, which photo views raise for whole photos).
 QImage decodeDownloaded(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit) return {};
+    constexpr qint64 kLimit = 128LL * 1024 * 1024;
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > kLimit) return {};
     return reader.read();
 }
 

@@ -7,7 +7,7 @@
 // Safe by construction: https only (plain http to this machine alone, for tests); no token, cookie
 // or credential is ever sent (user info and token parameters are taken off the address); at most
 // 5 redirects, each to https (or loopback http), to any host; at most 32 MiB of answer; a picture
-// whose decoded size passes QImageReader's allocation limit is refused.
+// whose decoded size passes 128 MiB is refused.
 //
 // The control also takes a picture set directly, and hands out the one it shows (to save it, to
 // record it in a history row, to hand it over to another window).

@@ -5,6 +5,7 @@
 
 #include "platform/core/BlockingWait.h"
 #include "platform/tether/TetherConnection.h"
+#include "platform/tether/TetherReceipts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,69 +21,6 @@ using namespace quillon::test;
 
 namespace {
 
-// Sits between a copy and the copy it means to reach, forwarding the bytes both ways and keeping
-// what passed; it can add bytes of its own in either direction, keep back the last bytes that
-// came towards the target, or cut the connection.
-class Relay : public QObject {
-public:
-    explicit Relay(quint16 targetPort) : targetPort_(targetPort) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            if (near_) {  // one connection is enough for this relay
-                server_.nextPendingConnection()->abort();
-                return;
-            }
-            near_ = server_.nextPendingConnection();
-            far_ = new QTcpSocket(this);
-            far_->connectToHost(QHostAddress::LocalHost, targetPort_);
-            connect(near_, &QTcpSocket::readyRead, this, [this] {
-                if (stalled_) return;
-                const QByteArray bytes = near_->readAll();
-                seenTowardsTarget += bytes;
-                held_ += bytes;
-                const qsizetype pass = qMax<qsizetype>(0, held_.size() - holdBack);
-                far_->write(held_.left(pass));
-                held_.remove(0, pass);
-            });
-            connect(far_, &QTcpSocket::readyRead, this, [this] {
-                const QByteArray bytes = far_->readAll();
-                seenFromTarget += bytes;
-                near_->write(bytes);
-            });
-            // An end on one side ends the other.
-            connect(near_, &QTcpSocket::disconnected, far_, &QTcpSocket::disconnectFromHost);
-            connect(far_, &QTcpSocket::disconnected, near_, &QTcpSocket::disconnectFromHost);
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-    void injectTowardsTarget(const QByteArray& bytes) { far_->write(bytes); }
-    void injectTowardsSource(const QByteArray& bytes) { near_->write(bytes); }
-    // Ends both sides at once, with whatever is held back undelivered.
-    void cut() {
-        near_->abort();
-        far_->abort();
-    }
-    // Takes nothing more from the source (a slow network): once the buffers on the way are full,
-    // the source's system takes no more either.
-    void stall() {
-        stalled_ = true;
-        near_->setReadBufferSize(4096);
-        near_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
-    }
-    qsizetype held() const { return held_.size(); }
-    QByteArray seenTowardsTarget, seenFromTarget;
-    // How many of the last bytes towards the target wait for more to come behind them.
-    qsizetype holdBack = 0;
-
-private:
-    quint16 targetPort_;
-    QTcpServer server_;
-    QTcpSocket* near_ = nullptr;
-    QTcpSocket* far_ = nullptr;
-    QByteArray held_;
-    bool stalled_ = false;
-};
-
 // `a` pairs with `b` through `relay`, as when the relay answered A's discovery in B's name
 // (`viaRelay`); true once both know each other's profiles.
 bool pairThrough(Relay& relay, Node& a, Node& b, RemoteManagerInfo& viaRelay) {
@@ -91,6 +29,28 @@ bool pairThrough(Relay& relay, Node& a, Node& b, RemoteManagerInfo& viaRelay) {
     return a.manager->pairManager(viaRelay) &&
            waitUntil([&] { return a.knowsProfileOf(b) && b.knowsProfileOf(a); }, 5000);
 }
+
+// Ann's copy paired with Bob's through a relay, her profile connected to his, and what she learns
+// of each picture she sends to him, in order.
+struct RelayedPair {
+    std::unique_ptr<Node> a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
+    std::unique_ptr<Node> b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
+    Relay relay{b->manager->tcpPort()};
+    RemoteProfileInfo bob;
+    QList<bool> finished;
+
+    bool connect() {
+        RemoteManagerInfo viaRelay;
+        if (!pairThrough(relay, *a, *b, viaRelay)) return false;
+        bob = a->remoteProfileText("VirelandApp1:Bob 2");
+        QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
+                         [this](const RemoteProfileInfo& to, bool received) {
+                             EXPECT_EQ(to.id, bob.id);
+                             finished << received;
+                         });
+        return connectNow(*a->profile, bob);
+    }
+};
 
 int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
 
@@ -141,19 +101,9 @@ TEST(TetherAttackTest, ARelayBetweenTwoCopiesCanNeitherReadNorInject) {
 }
 
 TEST(TetherAttackTest, TheSenderLearnsWhetherEachPictureArrivedWhole) {
-    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
-    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
-    Relay relay(b->manager->tcpPort());
-    RemoteManagerInfo viaRelay;
-    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay));
-    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
-    ASSERT_TRUE(connectNow(*a->profile, bob));
-    QList<bool> finished;
-    QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
-                     [&](const RemoteProfileInfo& to, bool received) {
-                         EXPECT_EQ(to.id, bob.id);
-                         finished << received;
-                     });
+    RelayedPair pair;
+    ASSERT_TRUE(pair.connect());
+    auto& [a, b, relay, bob, finished] = pair;
     a->manager->setReceiptTimeMs(300);
 
     // A picture that arrives whole is acknowledged.
@@ -188,16 +138,9 @@ TEST(TetherAttackTest, TheSenderLearnsWhetherEachPictureArrivedWhole) {
 // A large picture on its way when the network stops carrying it: the sender waits for the system
 // to take more, and when the connection is then cut, that is reported at once.
 TEST(TetherAttackTest, ACutWhileALargePictureWaitsForTheNetworkIsReportedAtOnce) {
-    auto a = makeNode("Vireland", "VirelandApp1:Ann 1", "4821");
-    auto b = makeNode("Vireland", "VirelandApp1:Bob 2", "4821");
-    Relay relay(b->manager->tcpPort());
-    RemoteManagerInfo viaRelay;
-    ASSERT_TRUE(pairThrough(relay, *a, *b, viaRelay));
-    const RemoteProfileInfo bob = a->remoteProfileText("VirelandApp1:Bob 2");
-    ASSERT_TRUE(connectNow(*a->profile, bob));
-    QList<bool> finished;
-    QObject::connect(a->profile.get(), &TetherProfile::sendFinished,
-                     [&](const RemoteProfileInfo&, bool received) { finished << received; });
+    RelayedPair pair;
+    ASSERT_TRUE(pair.connect());
+    auto& [a, b, relay, bob, finished] = pair;
 
     relay.stall();
     const QByteArray picture = pngBytes(48) + QByteArray(24 * 1024 * 1024, 'p');
@@ -211,6 +154,44 @@ TEST(TetherAttackTest, ACutWhileALargePictureWaitsForTheNetworkIsReportedAtOnce)
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }, 3000));
     EXPECT_FALSE(finished[0]);
     EXPECT_TRUE(b->received.isEmpty());
+}
+
+// However slow the network, a picture is given up only when the other copy takes nothing for the
+// whole time: on a clock ten times as fast as the real one, a link at 600 kB a second delivers a
+// picture that needs far longer than the time, and one that stops is reported right after it.
+TEST(TetherAttackTest, APictureIsGivenUpOnlyWhenTheOtherCopyTakesNothingForTheWholeTime) {
+    RelayedPair pair;
+    ASSERT_TRUE(pair.connect());
+    auto& [a, b, relay, bob, finished] = pair;
+    qint64 now = 80'000'000;
+    a->manager->setClock([&] { return now; });
+    QTimer fast;  // ten seconds on the clock for each real one
+    QObject::connect(&fast, &QTimer::timeout, [&] { now += 100; });
+    fast.start(10);
+
+    // 1.8 MB at 600 kB a second: 3 s, half a minute on the clock.
+    relay.throttle(600'000);
+    const QByteArray slow = pngBytes(48) + QByteArray(1'800'000, 's');
+    ASSERT_TRUE(a->profile->sendStream(bob, "Slow picture", slow));
+    const qint64 start = now;
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 15'000));
+    EXPECT_TRUE(finished[0]) << "given up after " << (now - start) << " ms on the clock";
+    EXPECT_GT(now - start, 2 * tether::Receipts::kDefaultBaseMs) << "the link was not slow";
+    ASSERT_EQ(b->received.size(), 1);
+    EXPECT_EQ(b->received[0].second, slow);
+
+    // The link stops: nothing is reported while the time runs, and the end of it at once.
+    fast.stop();
+    relay.stall();
+    ASSERT_TRUE(a->profile->sendStream(bob, "Stopped picture", pngBytes(48) + QByteArray(8'000'000, 't')));
+    waitUntil([] { return false; }, 500);  // the buffers on the way fill
+    now += tether::Receipts::kDefaultBaseMs - 1000;
+    waitUntil([] { return false; }, 600);
+    EXPECT_EQ(finished.size(), 1) << "given up before its time";
+    now += 1500;
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }, 1000));
+    EXPECT_FALSE(finished[1]);
+    EXPECT_EQ(b->received.size(), 1);
 }
 
 TEST(TetherAttackTest, GuessesUnderFreshIdentitiesDrawOnOneBudget) {
@@ -523,14 +504,28 @@ TEST(TetherAttackTest, APairingDuringAFloodOfProbesSucceedsAndTheThreadKeepsRunn
     const quint16 target = b->manager->discoveryListenPort();
     ASSERT_NE(target, 0);
     // Well-formed probes at about 100,000 a second from another thread, until the pairing is done.
+    // B reads what its thread can and the system drops the rest, A's probes among them: A
+    // searches again, as the user presses Connect again, until B's answer comes. (A slow machine,
+    // or a build that checks memory, reads fewer and needs more searches.)
     auto flood = std::make_unique<ProbeFlood>(target, 100'000);
     waitUntil([] { return false; }, 300);
-    bool paired = false;
+    bool paired = false, found = false;
+    int searches = 0;
+    auto foundB = [&] {
+        return a->discovered &&
+               std::any_of(a->discovered->begin(), a->discovered->end(),
+                           [&](const RemoteManagerInfo& m) { return m.id == b->manager->id(); });
+    };
     const qint64 late = largestLateness(10'000, [&] {
-        if (!a->discovered) {
-            if (!a->manager->isDiscovering()) a->manager->discoverManagers();
+        if (!foundB()) {
+            if (!a->manager->isDiscovering()) {
+                a->discovered.reset();
+                a->manager->discoverManagers();
+                ++searches;
+            }
             return false;
         }
+        found = true;
         if (!paired) {
             paired = true;
             for (const RemoteManagerInfo& m : *a->discovered)
@@ -541,10 +536,7 @@ TEST(TetherAttackTest, APairingDuringAFloodOfProbesSucceedsAndTheThreadKeepsRunn
     const long sent = flood->sent();
     flood.reset();
     EXPECT_GT(sent, 10'000);
-    ASSERT_TRUE(a->discovered.has_value());
-    EXPECT_TRUE(std::any_of(a->discovered->begin(), a->discovered->end(),
-                            [&](const RemoteManagerInfo& m) { return m.id == b->manager->id(); }))
-        << "B answered A's probe in the flood";
+    EXPECT_TRUE(found) << "B answered none of A's probes in " << searches << " searches";
     EXPECT_TRUE(a->knowsProfileOf(*b) && b->knowsProfileOf(*a));
     EXPECT_LT(late, 500) << "the copies' thread kept running (the bench measures it closely)";
 }

@@ -4,8 +4,11 @@
 #include "TetherTestSupport.h"
 
 #include "platform/core/BlockingWait.h"
+#include "platform/tether/TetherConnection.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <QJsonArray>
 #include <QNetworkDatagram>
@@ -53,6 +56,30 @@ std::unique_ptr<RawPeer> pairWithMadeUpCopy(Node& a, QTcpServer& server, RemoteM
 }
 
 }  // namespace
+
+TEST(TetherHostileTest, AConnectionThatSaysNoHelloIsClosedAfterHalfASecond) {
+    auto b = makeNode("Vireland", "B", "1234");
+    WireEnd e;
+    const QByteArray hello = e.clientHello(tether::newIdentity(), 1);
+    const struct {
+        const char* name;
+        QByteArray sent;
+    } cases[] = {{"silent", {}}, {"a hello cut short", hello.left(hello.size() - 5)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer raw;  // alone: no newcomer needs its slot
+        ASSERT_TRUE(raw.connectTo(b->manager->tcpPort()));
+        QElapsedTimer clock;
+        clock.start();
+        if (!c.sent.isEmpty()) raw.send(c.sent);
+        const auto told = raw.readControl(3000);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->value("reason").toString(), "busy");
+        EXPECT_TRUE(raw.waitClosed(1000));
+        EXPECT_GE(clock.elapsed(), tether::kHelloTimeoutMs - 50);
+        EXPECT_LT(clock.elapsed(), tether::kHelloTimeoutMs + 700) << "closed late";
+    }
+}
 
 TEST(TetherHostileTest, NothingBeforeTheProofIsDelivered) {
     auto b = makeNode("Vireland", "B", "1234");

@@ -356,3 +356,51 @@ TEST(TetherManagerTest, LanSourcesAreAddressesOrIPv6NetworksAndHaveNoHoldOnEvery
     for (const Case& c : cases)
         EXPECT_EQ(tether::connectionToDrop(c.waiting, c.source, per, total), c.drop) << c.name;
 }
+
+TEST(TetherManagerTest, SilentConnectionsMakeRoomBeforeAnyThatSpokeOfEverySource) {
+    const int per = TetherManager::kMaxPreProofPerAddress, total = TetherManager::kMaxPreProof;
+    auto source = [](int i) { return "address:127.0.0." + QString::number(2 + i % 8); };
+    // 8 sources x 4 connections that came in the order of their position.
+    auto filled = [&](const std::function<void(int, tether::WaitingConnection&)>& adjust) {
+        QList<tether::WaitingConnection> all;
+        for (int i = 0; i < total; ++i) {
+            all.append({source(i), quint64(100 + i), false, false});
+            adjust(i, all.last());
+        }
+        return all;
+    };
+    // All spoke but 20 and 27 (the newest); 3 spoke last of all; 0 to 7 came in this turn.
+    const auto mixed = filled([](int i, tether::WaitingConnection& w) {
+        w.spoke = i != 20 && i != 27;
+        if (i == 3) w.lastAdvance = 900;
+        w.cameNow = i < 8;
+    });
+    const auto allSpoke = filled([](int i, tether::WaitingConnection& w) {
+        w.spoke = true;
+        if (i == 0 || i == 9) w.lastAdvance = 1000 + i;  // said hello after all the others
+    });
+    const auto allNew = filled([](int, tether::WaitingConnection& w) { w.cameNow = true; });
+    const struct {
+        const char* name;
+        QList<tether::WaitingConnection> waiting;
+        QString source;
+        qsizetype drop;
+    } cases[] = {
+        {"a new source: the oldest silent one, though younger than those that spoke", mixed,
+         "address:127.0.0.99", 20},
+        {"a source at its cap: its own silent one", mixed, source(3), 27},
+        {"a source at its cap, all spoke: its own that advanced least recently", mixed,
+         source(1), 9},
+        {"all spoke: the one that advanced least recently", allSpoke, "address:127.0.0.99", 1},
+        {"all spoke, a source at its cap: its own whose hello is oldest", allSpoke, source(0), 8},
+        {"one that came this turn goes only when no other can", mixed, source(0), 8},
+        {"all came this turn: the oldest silent one", allNew, "address:127.0.0.99", 0},
+        {"loopback: the oldest silent one of all", filled([](int i, tether::WaitingConnection& w) {
+             w.source.clear();
+             w.spoke = i % 3 != 2;
+         }),
+         QString(), 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tether::connectionToDrop(c.waiting, c.source, per, total), c.drop) << c.name;
+}

@@ -325,7 +325,74 @@ bool RawPeer::serverHandshake(const QString& password) {
     return true;
 }
 
-SlotHolder::SlotHolder(quint16 port, int count) : port_(port) {
+Relay::Relay(quint16 targetPort) : targetPort_(targetPort) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+        if (near_) {  // one connection is enough for this relay
+            server_.nextPendingConnection()->abort();
+            return;
+        }
+        near_ = server_.nextPendingConnection();
+        far_ = new QTcpSocket(this);
+        far_->connectToHost(QHostAddress::LocalHost, targetPort_);
+        connect(near_, &QTcpSocket::readyRead, this, [this] {
+            if (stalled_ || rate_ > 0) return;
+            pass(near_->readAll());
+        });
+        connect(far_, &QTcpSocket::readyRead, this, [this] {
+            const QByteArray bytes = far_->readAll();
+            seenFromTarget += bytes;
+            near_->write(bytes);
+        });
+        // An end on one side ends the other.
+        connect(near_, &QTcpSocket::disconnected, far_, &QTcpSocket::disconnectFromHost);
+        connect(far_, &QTcpSocket::disconnected, near_, &QTcpSocket::disconnectFromHost);
+    });
+    connect(&tick_, &QTimer::timeout, this, [this] {
+        allowance_ = std::min<double>(rate_ / 10.0,
+                                      allowance_ + rate_ * sinceTick_.restart() / 1000.0);
+        if (stalled_ || !near_ || allowance_ < 1) return;
+        const QByteArray bytes = near_->read(qint64(allowance_));
+        allowance_ -= bytes.size();
+        pass(bytes);
+    });
+}
+
+void Relay::pass(const QByteArray& bytes) {
+    seenTowardsTarget += bytes;
+    held_ += bytes;
+    const qsizetype through = qMax<qsizetype>(0, held_.size() - holdBack);
+    far_->write(held_.left(through));
+    held_.remove(0, through);
+}
+
+void Relay::cut() {
+    near_->abort();
+    far_->abort();
+}
+
+void Relay::narrowNear(qint64 readAhead, int systemBuffer) {
+    // Little is read ahead into this side's buffers, so the source's system feels the pace.
+    near_->setReadBufferSize(readAhead);
+    near_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, systemBuffer);
+}
+
+void Relay::stall() {
+    stalled_ = true;
+    narrowNear(4096, 64 * 1024);
+}
+
+void Relay::throttle(qint64 bytesPerSecond) {
+    rate_ = bytesPerSecond;
+    // Twice what a tick takes; room in the system for a few segments, so that it takes the bytes
+    // as evenly as they are read.
+    narrowNear(std::max<qint64>(4096, bytesPerSecond / 50), 128 * 1024);
+    sinceTick_.start();
+    tick_.start(10);
+}
+
+SlotHolder::SlotHolder(quint16 port, int count, Speech speech, int sources)
+    : port_(port), speech_(speech), sources_(sources) {
     for (int i = 0; i < count; ++i) open();
 }
 
@@ -352,7 +419,35 @@ void SlotHolder::open() {
         socket->deleteLater();
         open();
     });
+    if (speech_ == Speech::Hello)
+        connect(socket, &QTcpSocket::connected, this, [socket] {
+            socket->write(tether::encodeControl({{"t", "hello"},
+                                                 {"v", 2},
+                                                 {"id", tether::newIdentity()},
+                                                 {"port", 1},
+                                                 {"nonce", b64(tether::randomNonce())}}));
+        });
+    if (sources_ > 0)
+        socket->bind(QHostAddress(QString("127.0.0.%1").arg(2 + opened_ % sources_)), 0);
+    ++opened_;
     socket->connectToHost(QHostAddress::LocalHost, port_);
+}
+
+SlotHolderThread::SlotHolderThread(quint16 port, int count, SlotHolder::Speech speech,
+                                   int sources)
+    : context_(new QObject) {
+    context_->moveToThread(&thread_);
+    thread_.start();
+    QMetaObject::invokeMethod(
+        context_, [&] { holder_ = new SlotHolder(port, count, speech, sources); },
+        Qt::BlockingQueuedConnection);
+}
+
+SlotHolderThread::~SlotHolderThread() {
+    QMetaObject::invokeMethod(context_, [this] { delete holder_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    delete context_;
 }
 
 ProbeFlood::ProbeFlood(quint16 port, int perSecond, int sources) {

@@ -10,6 +10,9 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <functional>
@@ -132,20 +135,75 @@ private:
     WireEnd end_;
 };
 
-// A stranger that keeps `count` connections to a port open without saying a word, opening a new
-// one whenever one of them is closed.
+// Sits between a copy and the copy it means to reach, forwarding the bytes both ways and keeping
+// what passed; it can add bytes of its own in either direction, keep back the last bytes that
+// came towards the target, carry them slowly or not at all, or cut the connection.
+class Relay : public QObject {
+public:
+    explicit Relay(quint16 targetPort);
+    quint16 port() const { return server_.serverPort(); }
+    void injectTowardsTarget(const QByteArray& bytes) { far_->write(bytes); }
+    void injectTowardsSource(const QByteArray& bytes) { near_->write(bytes); }
+    // Ends both sides at once, with whatever is held back undelivered.
+    void cut();
+    // Takes nothing more from the source (a stopped network): once the buffers on the way are
+    // full, the source's system takes no more either.
+    void stall();
+    // Takes at most `bytesPerSecond` from the source from now on (a slow network).
+    void throttle(qint64 bytesPerSecond);
+    qsizetype held() const { return held_.size(); }
+    QByteArray seenTowardsTarget, seenFromTarget;
+    // How many of the last bytes towards the target wait for more to come behind them.
+    qsizetype holdBack = 0;
+
+private:
+    void narrowNear(qint64 readAhead, int systemBuffer);
+    void pass(const QByteArray& bytes);
+    quint16 targetPort_;
+    QTcpServer server_;
+    QTcpSocket* near_ = nullptr;
+    QTcpSocket* far_ = nullptr;
+    QByteArray held_;
+    bool stalled_ = false;
+    qint64 rate_ = 0;  // bytes a second, once throttled
+    QTimer tick_;
+    QElapsedTimer sinceTick_;
+    double allowance_ = 0;
+};
+
+// A stranger that keeps `count` connections to a port open, opening a new one at once whenever
+// one of them is closed. Its connections stay silent, or say a hello and then nothing more; they
+// come from 127.0.0.1, or in turn from `sources` addresses 127.0.0.2, 127.0.0.3, ...
 class SlotHolder : public QObject {
 public:
-    SlotHolder(quint16 port, int count);
+    enum class Speech { Silent, Hello };
+    SlotHolder(quint16 port, int count, Speech speech = Speech::Silent, int sources = 0);
     ~SlotHolder() override;
     // The connections the copy closed, and the control messages it sent them before.
-    int closed = 0;
+    std::atomic<int> closed{0};
     QList<QJsonObject> told;
 
 private:
     void open();
     quint16 port_;
+    Speech speech_;
+    int sources_;
+    int opened_ = 0;
     bool stopping_ = false;
+};
+
+// A SlotHolder on a thread of its own, as a stranger's process would run it: it reopens what is
+// closed as fast as the system lets it, whatever this thread is doing.
+class SlotHolderThread {
+public:
+    SlotHolderThread(quint16 port, int count, SlotHolder::Speech speech, int sources = 0);
+    ~SlotHolderThread();
+    int closed() const { return holder_->closed; }
+
+private:
+    QThread thread_;
+    QObject* context_;
+    SlotHolder* holder_ = nullptr;
 };
 
 // Well-formed discovery probes sent to a loopback port from another thread, about `perSecond` of
