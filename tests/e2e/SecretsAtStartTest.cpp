@@ -142,7 +142,9 @@ TEST_P(UnreadableStoreAtStart, IsReportedOnceAndEveryWindowComesUp) {
     if (c.keyring) {
         EXPECT_FALSE(QFileInfo::exists(storeFile()));
         // Nothing more is asked of a keyring that has not answered: each call would only wait.
-        if (*c.keyring == FakeKeyring::Mode::Silent) EXPECT_EQ(log.calls, callsAtProbe);
+        if (*c.keyring == FakeKeyring::Mode::Silent) {
+            EXPECT_EQ(log.calls, callsAtProbe);
+        }
     } else {
         EXPECT_EQ(test::readFile(storeFile()), damaged);
     }
@@ -231,7 +233,9 @@ TEST_P(ProgramStart, TellsOnceKeepsTheSecretLinesAndShowsTheMainWindow) {
     // The secret stays in Quillon.ini; no plain file store is made, a damaged one is left as it is.
     EXPECT_EQ(test::readFile(folder.file("Quillon.ini")), ini);
     EXPECT_FALSE(QFileInfo::exists(fileStore));
-    if (!c.keyring) EXPECT_EQ(test::readFile(folder.file("secrets")), damaged);
+    if (!c.keyring) {
+        EXPECT_EQ(test::readFile(folder.file("secrets")), damaged);
+    }
 }
 
 // Without libsecret, QtKeychain reaches a keyring through KWallet only, and takes one that does not

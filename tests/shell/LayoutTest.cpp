@@ -269,7 +269,9 @@ TEST_F(LayoutFixture, NothingIsCutAtEitherSizeAndEveryPageFollowsAResizeMadeElse
         bringUp(w, w.TabCalendar);
         const int plannerRoom = w.Panel8->width() + w.Planner1->width();
         EXPECT_EQ(w.Planner1->width(), calendarSplit(plannerRoom).panel);
-        if (size.width() >= 1172) EXPECT_EQ(w.Planner1->width(), 426);
+        if (size.width() >= 1172) {
+            EXPECT_EQ(w.Planner1->width(), 426);
+        }
         EXPECT_GE(w.Memo1->width(), 150);
 
         bringUp(w, w.TabContacts);
@@ -280,7 +282,9 @@ TEST_F(LayoutFixture, NothingIsCutAtEitherSizeAndEveryPageFollowsAResizeMadeElse
         EXPECT_TRUE(w.Image2->isVisible());
         expectInside(w.Panel11);
         expectInside(w.Panel12);
-        if (size.width() >= 1172) EXPECT_EQ(w.Panel12->width(), 486);
+        if (size.width() >= 1172) {
+            EXPECT_EQ(w.Panel12->width(), 486);
+        }
     }
 }
 
