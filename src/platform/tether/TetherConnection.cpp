@@ -294,6 +294,10 @@ void Connection::becomeReady(const QByteArray& remoteHeader) {
     socket_->setReadBufferSize(kReadyReadBuffer);
     // Whatever followed the last clear frame is already sealed.
     receiver_->feed(reader_.takeRest());
+    // Pictures travel only towards the server: the buffers of that direction are made now rather
+    // than while the first picture is on the wire.
+    if (role_ == Role::Server) receiver_->prepare();
+    else sender_->prepare();
     // Resources travel only towards the server.
     reader_.setLimits(kMaxControlBody, role_ == Role::Server ? kMaxResourceBody : 0);
     emit authenticated();
