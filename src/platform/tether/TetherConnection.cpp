@@ -276,7 +276,12 @@ void Connection::readSealed(bool toTheEnd) {
             }
             if (receiver_->idle()) continue;
         }
-        if (!toTheEnd) return;  // called again when the records are open
+        if (!toTheEnd) {
+            // Nothing more to read now, and records wait for a worker: this thread opens one
+            // itself, then looks for more bytes.
+            if (receiver_->helpOne()) continue;
+            return;  // called again when the records are open
+        }
         receiver_->waitIdle();  // the end of the connection: what is in still counts
     }
 }

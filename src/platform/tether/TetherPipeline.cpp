@@ -252,7 +252,11 @@ bool SealedSender::pump(QIODevice& socket) {
                     RecordJobs::release(std::move(piece));
         }
         // What the system took at once makes room for more sealing ahead: round again.
-        more = writeOut(socket) && (sealed || (queuedBytes_ > 0 && roomAhead(socket)));
+        const bool written = writeOut(socket);
+        more = written && (sealed || (queuedBytes_ > 0 && roomAhead(socket)));
+        // The system takes no more for now: rather than wait for it (and for workers that may
+        // not get a core soon), this thread seals a record that waits, then tries again.
+        if (!written && !sealing_.empty() && jobs_.helpOne()) more = true;
         if (more && turnBytes_ >= kTurnBytes && owner_) {
             QMetaObject::invokeMethod(owner_, wake_, Qt::QueuedConnection);  // the rest after
             break;
