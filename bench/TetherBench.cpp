@@ -12,13 +12,14 @@
 // The reference is a plain TCP copy of the same bytes, done as well as a careful user of TCP does
 // it: one connection made before the rounds (as the copies pair before theirs), a thread of its
 // own at each end, the whole picture handed to send() at once, and the receiver reading it with
-// recv() straight into a buffer of its own whose pages are already in memory. Each round sends the
-// picture once by each path, the plain copy right after the tethered one. Every round counts, the
-// first one after pairing (and after connecting) too: it is reported on its own and is part of
-// the median. The machine's load is printed beside every figure.
+// one recv(MSG_WAITALL) straight into a buffer of its own whose pages are already in memory.
+// Each round sends the picture once by each path, the plain copy right after the tethered one.
+// Every round counts, the first one after pairing (and after connecting) too: it is reported on
+// its own and is part of the median. The machine's load is printed beside every figure.
 //
 // TETHER_BENCH_SOCKET_BUFFER=<bytes> sets both ends' socket buffers of the plain copy (default:
-// the system's own tuning of them).
+// the system's own tuning, which grows them further than a program may set them and was the
+// faster here).
 #include "BenchSupport.h"
 #include "platform/core/BlockingWait.h"
 #include "platform/secrets/SecretStore.h"
@@ -184,10 +185,12 @@ void setSocketBuffers(int fd) {
     }
 }
 
-// Reads exactly `n` bytes; false at the end of the stream or on an error.
+// Reads exactly `n` bytes; false at the end of the stream or on an error. MSG_WAITALL lets the
+// system wake the reader once for the whole size rather than for every segment that comes in
+// (on loopback it took half the time of plain reads for 20 MB).
 bool receiveAll(int fd, char* to, qint64 n) {
     while (n > 0) {
-        const ssize_t got = ::recv(fd, to, size_t(n), 0);
+        const ssize_t got = ::recv(fd, to, size_t(n), MSG_WAITALL);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         to += got;
