@@ -3,15 +3,23 @@
 // receipt counted when the other window's profile hands the picture over. The time on the wire is
 // measured from the moment the window hands the encoded PNG to the tethering layer (after the
 // decode and encode of the photo on the worker thread, which are reported apart) to that receipt,
-// against a plain TCP copy of the same bytes in the same run, both timed on the system's
-// monotonic clock across the two processes. Then how late a 10 ms timer on each window's thread
-// fires while a 12 MP photo is sent and received that way (and decoded into the preview).
+// both timed on the system's monotonic clock across the two processes. Then how late a 10 ms timer
+// on each window's thread fires while a 12 MP photo is sent and received that way (and decoded
+// into the preview).
 //
 //   tether_bench [megabytes=20] [rounds=15]
 //
-// The program starts itself a second time as the receiving copy (loopback only, a configuration
-// of its own in a temporary folder). The best round of each counts, and the median; the machine's
-// load is printed beside them.
+// The reference is a plain TCP copy of the same bytes, done as well as a careful user of TCP does
+// it: one connection made before the rounds (as the copies pair before theirs), a thread of its
+// own at each end, the whole picture handed to send() at once, and the receiver reading it with
+// one recv(MSG_WAITALL) straight into a buffer of its own whose pages are already in memory.
+// Each round sends the picture once by each path, the plain copy right after the tethered one.
+// Every round counts, the first one after pairing (and after connecting) too: it is reported on
+// its own and is part of the median. The machine's load is printed beside every figure.
+//
+// TETHER_BENCH_SOCKET_BUFFER=<bytes> sets both ends' socket buffers of the plain copy (default:
+// the system's own tuning, which grows them further than a program may set them and was the
+// faster here).
 #include "BenchSupport.h"
 #include "platform/core/BlockingWait.h"
 #include "platform/secrets/SecretStore.h"
@@ -32,16 +40,20 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace quillon;
@@ -163,6 +175,103 @@ struct Copy {
     }
 };
 
+// The socket buffers the plain copy asks for (0: the system's own tuning).
+int plainSocketBuffer() { return qEnvironmentVariableIntValue("TETHER_BENCH_SOCKET_BUFFER"); }
+
+void setSocketBuffers(int fd) {
+    if (const int bytes = plainSocketBuffer(); bytes > 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+}
+
+// Reads exactly `n` bytes; false at the end of the stream or on an error. MSG_WAITALL lets the
+// system wake the reader once for the whole size rather than for every segment that comes in
+// (on loopback it took half the time of plain reads for 20 MB).
+bool receiveAll(int fd, char* to, qint64 n) {
+    while (n > 0) {
+        const ssize_t got = ::recv(fd, to, size_t(n), MSG_WAITALL);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        to += got;
+        n -= got;
+    }
+    return true;
+}
+
+bool sendAll(int fd, const char* from, qint64 n) {
+    while (n > 0) {
+        const ssize_t sent = ::send(fd, from, size_t(n), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        from += sent;
+        n -= sent;
+    }
+    return true;
+}
+
+// The receiving end of the plain copy, on a thread of its own: each picture comes as its 8-byte
+// size, then its bytes, read straight into a buffer whose pages were touched before the rounds.
+// Prints "PLAIN <bytes> <ns>" when the last byte is in.
+struct PlainReceiver {
+    int listener = -1;
+    quint16 port = 0;
+    QByteArray buffer;
+
+    bool listen() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        setSocketBuffers(listener);  // the accepted socket inherits them
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return false;
+        port = ntohs(address.sin_port);
+        buffer = QByteArray(tether::kMaxStreamBytes, '\0');  // every page in memory now
+        return true;
+    }
+    void run() {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        for (quint64 size = 0; receiveAll(fd, reinterpret_cast<char*>(&size), sizeof size);) {
+            if (size > quint64(buffer.size()) || !receiveAll(fd, buffer.data(), qint64(size))) break;
+            const qint64 at = nowNs();
+            say("PLAIN " + QByteArray::number(size) + " " + QByteArray::number(at));
+        }
+        ::close(fd);
+    }
+};
+
+// The sending end: one connection, made before the rounds; each picture is sent by a thread of
+// its own, whole, in one call.
+struct PlainSender {
+    int fd = -1;
+    bool connectTo(quint16 port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        setSocketBuffers(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    // Starts sending `bytes` on a thread; `startNs` is set when the first send() is made.
+    std::thread send(const QByteArray& bytes, std::atomic<qint64>& startNs) {
+        return std::thread([this, &bytes, &startNs] {
+            const quint64 size = quint64(bytes.size());
+            startNs = nowNs();
+            if (!sendAll(fd, reinterpret_cast<const char*>(&size), sizeof size) ||
+                !sendAll(fd, bytes.constData(), bytes.size()))
+                std::fprintf(stderr, "the plain copy could not send\n");
+        });
+    }
+    ~PlainSender() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 int receiver() {
     Copy copy(kReceiverUser);
     TQuillon1& w = *copy.window;
@@ -181,21 +290,13 @@ int receiver() {
             QByteArray::number(probe.worst) + " ms");
     });
 
-    QTcpServer plain;
-    plain.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&plain, &QTcpServer::newConnection, [&] {
-        QTcpSocket* socket = plain.nextPendingConnection();
-        auto* count = new qint64(0);
-        QObject::connect(socket, &QTcpSocket::readyRead, [socket, count] {
-            *count += socket->readAll().size();
-        });
-        QObject::connect(socket, &QTcpSocket::disconnected, [socket, count] {
-            *count += socket->readAll().size();
-            say("PLAIN " + QByteArray::number(*count) + " " + QByteArray::number(nowNs()));
-            delete count;
-            socket->deleteLater();
-        });
-    });
+    PlainReceiver plain;
+    if (!plain.listen()) {
+        std::fprintf(stderr, "the plain TCP side could not listen\n");
+        return 1;
+    }
+    std::thread plainThread([&] { plain.run(); });
+    plainThread.detach();  // ends with the process
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[64];
@@ -203,7 +304,7 @@ int receiver() {
         if (n <= 0) QCoreApplication::quit();
         else probe.restart();  // any line: the lateness counts from now on
     });
-    say("READY " + QByteArray::number(plain.serverPort()));
+    say("READY " + QByteArray::number(plain.port));
     return QCoreApplication::exec();
 }
 
@@ -284,9 +385,16 @@ int sender(int megabytes, int rounds) {
     HandOverClock handOver;
     qApp->installEventFilter(&handOver);
 
+    // The plain copy's connection is made now, as the copies have paired by now.
+    PlainSender plainSender;
+    if (!plainSender.connectTo(plainPort)) {
+        std::fprintf(stderr, "the plain TCP side could not connect\n");
+        return 1;
+    }
+
+    const QByteArray loadBefore = loadAverage();
     QList<double> tetherMs, plainMs, encodeMs;
-    // Round 0 warms both paths up (first use of large buffers) and is not counted.
-    for (int round = 0; round <= rounds; ++round) {
+    for (int round = 1; round <= rounds; ++round) {
         handOver.seen.clear();
         const qint64 clicked = nowNs();
         w.PSendBtn->click();
@@ -300,35 +408,37 @@ int sender(int megabytes, int rounds) {
         encodeMs << (start - clicked) / 1e6;
         child.line();  // the other window shows the picture: nothing runs behind the plain copy
 
-        const qint64 plainStart = nowNs();
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, plainPort);
-        socket.write(png);
-        socket.disconnectFromHost();  // closes once every byte is written
+        std::atomic<qint64> plainStart{0};
+        std::thread sending = plainSender.send(png, plainStart);
         const QList<QByteArray> plain = child.line();
+        sending.join();
         if (plain.size() != 3 || plain[0] != "PLAIN" || plain[1].toLongLong() != png.size()) {
             std::fprintf(stderr, "plain round %d: %s\n", round, plain.join(' ').constData());
             return 1;
         }
         plainMs << (plain[2].toLongLong() - plainStart) / 1e6;
-        std::printf("round %d: tethering %.1f ms, plain TCP %.1f ms (photo decoded and encoded in "
-                    "%.0f ms before)%s\n",
-                    round, tetherMs.last(), plainMs.last(), encodeMs.last(),
-                    round == 0 ? " (warm-up)" : "");
-        if (round == 0) {
-            tetherMs.clear();
-            plainMs.clear();
-        }
+        std::printf("round %d: tethering %.1f ms, plain TCP %.1f ms, ratio %.2f (photo decoded and "
+                    "encoded in %.0f ms before); load %s\n",
+                    round, tetherMs.last(), plainMs.last(), plainMs.last() / tetherMs.last(),
+                    encodeMs.last(), loadAverage().constData());
     }
     const double mb = png.size() / 1e6;
     auto report = [&](const char* what, double tether, double plain) {
-        std::printf("%s: tethering %.0f MB/s, plain TCP %.0f MB/s, ratio %.2f (goal >= 0.80)\n",
-                    what, mb / (tether / 1000), mb / (plain / 1000), plain / tether);
+        std::printf("%s: tethering %.1f ms = %.0f MB/s, plain TCP %.1f ms = %.0f MB/s, ratio %.2f "
+                    "(goal >= 0.80)\n",
+                    what, tether, mb / (tether / 1000), plain, mb / (plain / 1000), plain / tether);
     };
-    report("best", *std::min_element(tetherMs.begin(), tetherMs.end()),
-           *std::min_element(plainMs.begin(), plainMs.end()));
-    report("median", median(tetherMs), median(plainMs));
-    std::printf("load average after the rounds: %s\n", loadAverage().constData());
+    std::printf("%.1f MB, %d rounds, plain copy's socket buffers: %s\n", mb, rounds,
+                plainSocketBuffer() > 0 ? qPrintable(QString::number(plainSocketBuffer()))
+                                        : "the system's tuning");
+    report("first send after pairing", tetherMs.first(), plainMs.first());
+    report("median of every round (the first too)", median(tetherMs), median(plainMs));
+    QList<double> ratios;
+    for (qsizetype i = 0; i < tetherMs.size(); ++i) ratios << plainMs[i] / tetherMs[i];
+    std::printf("median of the rounds' own ratios: %.2f; best round's ratio %.2f\n", median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("load average before the rounds: %s; after: %s\n", loadBefore.constData(),
+                loadAverage().constData());
 
     // A 12 MP photo sent as the user sends it, with a 10 ms timer on each window's thread.
     const QString photo = files.filePath("photo.jpg");
