@@ -26,6 +26,8 @@ TEST_PACKAGES=(
   # the end-to-end tests drive the program through accessibility, and close its windows as a
   # window manager does (through the display)
   dbus at-spi2-core python3-pyatspi libxcb1-dev
+  # a keyring of the tests' own on a private session bus
+  python3-dbus python3-gi
 )
 
 PACKAGES=("${RUNTIME_PACKAGES[@]}")
