@@ -304,12 +304,7 @@ void Connection::readSealed(bool toTheEnd) {
             }
             if (receiver_->idle()) continue;
         }
-        if (!toTheEnd) {
-            // Nothing more to read now, and records wait for a worker: this thread opens one
-            // itself, then looks for more bytes.
-            if (receiver_->helpOne()) continue;
-            return;  // called again when the records are open
-        }
+        if (!toTheEnd) return;  // called again when the records are open
         receiver_->waitIdle();  // the end of the connection: what is in still counts
     }
 }
@@ -327,10 +322,6 @@ void Connection::becomeReady(const QByteArray& remoteHeader) {
     socket_->setReadBufferSize(kReadyReadBuffer);
     // Whatever followed the last clear frame is already sealed.
     receiver_->feed(reader_.takeRest());
-    // Pictures travel only towards the server: the buffers of that direction are made now rather
-    // than while the first picture is on the wire.
-    if (role_ == Role::Server) receiver_->prepare();
-    else sender_->prepare();
     // Resources travel only towards the server.
     reader_.setLimits(kMaxControlBody, role_ == Role::Server ? kMaxResourceBody : 0);
     emit authenticated();

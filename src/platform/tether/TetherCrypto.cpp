@@ -330,25 +330,20 @@ private:
     std::deque<std::function<void()>> queue_;
 };
 
-// The cipher, looked up once: the look-up is costly and takes a lock that all threads share. The
-// keys of a connection look it up, so that its first record does not.
-const EVP_CIPHER* evpCipher(RecordCipher cipher) {
-    static EVP_CIPHER* const aes = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
-    static EVP_CIPHER* const chacha = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
-    return cipher == RecordCipher::Aes256Gcm ? aes : chacha;
-}
-
 // Seals or opens one record in place of `record` (its 4-byte length, the text, the tag).
 // Sealing reads the plaintext from `plain`; opening writes it there. False when it does not open.
 bool crypt(bool seal, RecordCipher cipher, const QByteArray& key, quint64 number,
            unsigned char* record, unsigned char* plain, int n) {
     unsigned char nonce[kNonceBytes] = {};
     qToBigEndian(number, nonce + 4);
-    // Each thread keeps its context: it is costly to make afresh for every record.
+    // The cipher is looked up once and each thread keeps its context: both are costly to make
+    // afresh for every record, and the look-up takes a lock that all threads share.
+    static EVP_CIPHER* const aes = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    static EVP_CIPHER* const chacha = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
     thread_local const std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> context(
         EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     EVP_CIPHER_CTX* ctx = context.get();
-    const EVP_CIPHER* evp = evpCipher(cipher);
+    const EVP_CIPHER* evp = cipher == RecordCipher::Aes256Gcm ? aes : chacha;
     if (!ctx || !evp) return false;
     unsigned char* text = record + 4;
     unsigned char* tag = text + n;
@@ -381,7 +376,6 @@ SealWriter::SealWriter(const QByteArray& key, RecordCipher cipher)
     ensureSodium();
     if (key.size() != kKeyBytes) throw std::invalid_argument("record key size");
     key_ = recordKey(key, cipher);
-    evpCipher(cipher_);
 }
 
 SealWriter::SealWriter(QByteArray&& key, RecordCipher cipher)
@@ -431,7 +425,6 @@ bool SealReader::init(const QByteArray& key, const QByteArray& header) {
     else if (header == kChaChaName) cipher_ = RecordCipher::ChaCha20Poly1305;
     else return false;
     key_ = recordKey(key, cipher_);
-    evpCipher(cipher_);
     return true;
 }
 
@@ -463,7 +456,6 @@ RecordJobs::RecordJobs(QObject* owner, std::function<void()> done)
     : state_(std::make_shared<State>()) {
     state_->owner = owner;
     state_->done = std::move(done);
-    Workers::instance();  // started with the connection, not with its first record
 }
 
 RecordJobs::~RecordJobs() {

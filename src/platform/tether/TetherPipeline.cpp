@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 
 namespace quillon::tether {
@@ -26,10 +25,6 @@ constexpr qsizetype kSlotBytes = kSealedChunkBytes + kRecordOverhead;
 // Bytes moved to or from the system in one call before the thread's other work gets a turn (the
 // system may take and bring them as fast as they are sealed and opened).
 constexpr qint64 kTurnBytes = 4 * 1024 * 1024;
-
-// Every page of `bytes` in memory now: the first touch of a fresh page costs the system more than
-// sealing or opening its bytes, and a picture's records go through thousands of them.
-void touch(QByteArray& bytes) { std::memset(bytes.data(), 0, size_t(bytes.size())); }
 
 // The system's descriptor of a connected socket, to move records between the system and their
 // buffers without a stop in the socket's own buffers on the way; -1 for any other device.
@@ -64,14 +59,6 @@ void SealedSender::queue(const QByteArray& piece) {
     if (piece.isEmpty()) return;
     queued_.append(piece);
     queuedBytes_ += piece.size();
-}
-
-void SealedSender::prepare() {
-    while (spare_.size() < kSpareBatches) {
-        QByteArray buffer(kBatchAlloc, Qt::Uninitialized);
-        touch(buffer);
-        spare_.append(std::move(buffer));
-    }
 }
 
 QByteArray SealedSender::sealedBuffer(qsizetype bytes) {
@@ -252,11 +239,7 @@ bool SealedSender::pump(QIODevice& socket) {
                     RecordJobs::release(std::move(piece));
         }
         // What the system took at once makes room for more sealing ahead: round again.
-        const bool written = writeOut(socket);
-        more = written && (sealed || (queuedBytes_ > 0 && roomAhead(socket)));
-        // The system takes no more for now: rather than wait for it (and for workers that may
-        // not get a core soon), this thread seals a record that waits, then tries again.
-        if (!written && !sealing_.empty() && jobs_.helpOne()) more = true;
+        more = writeOut(socket) && (sealed || (queuedBytes_ > 0 && roomAhead(socket)));
         if (more && turnBytes_ >= kTurnBytes && owner_) {
             QMetaObject::invokeMethod(owner_, wake_, Qt::QueuedConnection);  // the rest after
             break;
@@ -330,21 +313,12 @@ qint64 SealedReceiver::read(QIODevice& device, char* to, qint64 n) {
     return got;
 }
 
-void SealedReceiver::prepare() {
-    while (slots_.size() < size_t(kSlots)) addSlot();
-}
-
-void SealedReceiver::addSlot() {
-    slots_.push_back(std::make_unique<Slot>());
-    slots_.back()->bytes.resize(kSlotBytes);
-    touch(slots_.back()->bytes);
-}
-
 SealedReceiver::Slot* SealedReceiver::freeSlot() {
     for (const auto& slot : slots_)
         if (!slot->busy.load(std::memory_order_acquire)) return slot.get();
     if (slots_.size() >= size_t(kSlots)) return nullptr;
-    addSlot();
+    slots_.push_back(std::make_unique<Slot>());
+    slots_.back()->bytes.resize(kSlotBytes);
     return slots_.back().get();
 }
 

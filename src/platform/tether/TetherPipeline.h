@@ -24,9 +24,6 @@ public:
     SealedSender(QObject* owner, std::function<void()> wake, std::unique_ptr<SealWriter> writer);
     ~SealedSender();
 
-    // Makes the buffers of the records sealed ahead and brings their pages into memory, so that
-    // the first picture sent goes as fast as the later ones.
-    void prepare();
     // The piece is shared, not copied.
     void queue(const QByteArray& piece);
     // Queued, being sealed or sealed, not yet taken by the system.
@@ -86,9 +83,6 @@ public:
     bool init(QByteArray&& key, const QByteArray& header);
     // Bytes that came in before, to be read ahead of the device's.
     void feed(const QByteArray& bytes);
-    // Makes the buffers of the records read ahead and brings their pages into memory, so that the
-    // first picture received goes as fast as the later ones.
-    void prepare();
 
     enum class Status { Waiting, Started, Refused };
     // Reads whole records and starts opening them, each at the end of `plain`, as far as the
@@ -109,7 +103,6 @@ public:
 private:
     struct Slot;
     Slot* freeSlot();
-    void addSlot();
     qint64 read(QIODevice& device, char* to, qint64 n);
 
     SealReader key_;
