@@ -36,7 +36,6 @@ ImageView::Decoded ImageView::decode(QSize box) const {
 }
 
 ImageView::Decoded ImageView::decode(const QString& path, const QByteArray& bytes, QSize box) {
-    raiseAllocationLimit();
     QBuffer buffer;
     QImageReader reader;
     if (!path.isEmpty()) {
