@@ -68,8 +68,9 @@ void TPrmptflickr1::POpenBtnClick() {
     const auto listed = qScopeGuard([&] {
         if (inSet) AddPhotoItem(photo);
     });
-    if (!inSet) setPlainText(Label11, flickrRefusal(notAdded, failure));
-    const QString refusal = Label11->text();
+    // The refusal stays in the status line over what the editor's calls report there.
+    const QString refusal = inSet ? QString() : flickrRefusal(notAdded, failure);
+    if (!inSet) setPlainText(Label11, refusal);
     sendPhotoEditor(*photo, [&] { return place; });
     if (!inSet) setPlainText(Label11, refusal);
 }
