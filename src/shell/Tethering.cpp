@@ -7,7 +7,6 @@
 #include "platform/ui/ErrorGuard.h"
 #include "platform/ui/ImageView.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
