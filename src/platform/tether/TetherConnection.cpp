@@ -126,10 +126,20 @@ QHostAddress Connection::peerAddress() const { return peer_; }
 
 bool Connection::hasSpoken() const {
     if (role_ != Role::Server || step_ >= 1 || socket_->bytesAvailable() > 0) return true;
+    return bytesWaitInTheSystem();
+}
+
+bool Connection::bytesWaitInTheSystem() const {
     // What the system holds for the socket, which it reads at its next turn.
     char byte;
     const auto fd = socket_->socketDescriptor();
     return fd >= 0 && ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+void Connection::readWaiting() {
+    if (role_ != Role::Server || state_ != State::Handshake || !bytesWaitInTheSystem()) return;
+    // Reads what is there and hands it to onReadyRead through readyRead; it does not wait.
+    socket_->waitForReadyRead(0);
 }
 
 qint64 Connection::pendingBytes() const {
@@ -434,6 +444,9 @@ void Connection::handleHandshake(const QJsonObject& m) {
                    {"id", host_.localId},
                    {"nonce", b64(serverNonce)},
                    {"y", b64(cpace_->share())}});
+        // Out now rather than at the socket's next turn: while newcomers wait for slots, every
+        // turn a copy takes to answer brings more of them.
+        socket_->flush();
         step_ = 1;
         advance();
         handshakeTimer_.start(kPreProofTimeoutMs);

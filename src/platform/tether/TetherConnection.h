@@ -66,6 +66,9 @@ public:
     quint64 lastAdvance() const { return lastAdvance_; }
     // Server: the other side has spoken: its hello came in, or bytes of it wait to be read.
     bool hasSpoken() const;
+    // Server, during the exchange: reads at once what the other side has sent that waits in the
+    // system, instead of at the socket's next turn of the event loop.
+    void readWaiting();
     // Bytes accepted for sending that have not reached the system yet.
     qint64 pendingBytes() const;
     // Grows while the other side takes what is sent: the bytes its system has acknowledged
@@ -107,6 +110,8 @@ private:
     QString budgetKey() const;
     void advance();
     void deny(const char* reason, const char* why = nullptr);
+    // Whether bytes from the other side wait in the system, not read by the socket yet.
+    bool bytesWaitInTheSystem() const;
 
     Role role_;
     QTcpSocket* socket_;

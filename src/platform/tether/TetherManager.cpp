@@ -499,6 +499,11 @@ Connection* TetherManager::makeConnection(bool client, QTcpSocket* socket) {
 
 void TetherManager::onNewConnection() {
     acceptQueued_ = false;
+    // What the waiting connections have sent is read before any of them is chosen to make room.
+    // Newcomers are taken in before the sockets read in a turn of the event loop, so a copy whose
+    // confirmation has just arrived would otherwise be pushed out with its proof at hand.
+    for (const auto& c : QList(incoming_))
+        if (c) c->readWaiting();
     incoming_.removeAll(nullptr);
     QList<const Connection*> cameNow;
     while (server_ && server_->hasPendingConnections()) {

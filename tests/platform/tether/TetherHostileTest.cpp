@@ -81,6 +81,86 @@ TEST(TetherHostileTest, AConnectionThatSaysNoHelloIsClosedAfterHalfASecond) {
     }
 }
 
+TEST(TetherHostileTest, ACopyWhoseConfirmationHasArrivedIsNotPushedOutForANewcomer) {
+    auto b = makeNode("Vireland", "B", "1234");
+    const quint16 port = b->manager->tcpPort();
+    // A copy says its hello before anyone else and gets B's share.
+    RawPeer copy;
+    WireEnd copyEnd;
+    ASSERT_TRUE(copy.connectTo(port));
+    copy.send(copyEnd.clientHello(copy.id, copy.announcedPort));
+    const auto share = copy.readControl();
+    ASSERT_TRUE(share);
+    const QByteArray confirm = copyEnd.clientConfirm(*share, "1234");
+    ASSERT_FALSE(confirm.isEmpty());
+    // Strangers take every other slot, each with a hello said after the copy's, so the copy's
+    // is the oldest of all.
+    std::vector<std::unique_ptr<RawPeer>> strangers;
+    for (int i = 1; i < TetherManager::kMaxPreProof; ++i) {
+        strangers.push_back(std::make_unique<RawPeer>());
+        strangers.back()->socket()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(strangers.begin(), strangers.end(), [](const auto& s) {
+                return s->socket()->state() == QAbstractSocket::ConnectedState;
+            });
+        },
+        3000));
+    for (auto& s : strangers) s->send(WireEnd().clientHello(s->id, s->announcedPort));
+    for (auto& s : strangers) {
+        ASSERT_TRUE(s->readControl()) << "B read every hello";
+    }
+
+    // The copy's confirmation arrives just after B took in a newcomer, before B's sockets read
+    // again.
+    auto* server = b->manager->findChild<QTcpServer*>();
+    ASSERT_TRUE(server);
+    bool sent = false;
+    QObject hook;
+    QObject::connect(server, &QTcpServer::newConnection, &hook, [&] {
+        if (!std::exchange(sent, true)) copy.send(confirm);
+    });
+    RawPeer newcomer;
+    ASSERT_TRUE(newcomer.connectTo(port));
+    const auto answer = copy.readControl();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value("t").toString(), "confirm")
+        << "the copy was told " << answer->value("t").toString().toStdString() << " "
+        << answer->value("why").toString().toStdString();
+    EXPECT_TRUE(copyEnd.clientFinish(*answer));
+    EXPECT_TRUE(newcomer.isOpen()) << "the newcomer was taken in";
+}
+
+TEST(TetherHostileTest, TheShareGoesOutWhenTheHelloIsReadNotATurnLater) {
+    auto b = makeNode("Vireland", "B", "1234");
+    RawPeer copy;
+    ASSERT_TRUE(copy.connectTo(b->manager->tcpPort()));
+    // B's end of the connection, once B took it in.
+    QTcpSocket* end = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto sockets = b->manager->findChildren<QTcpSocket*>();
+            end = sockets.size() == 1 ? sockets.first() : nullptr;
+            return end != nullptr;
+        },
+        3000));
+    // Right after B read the hello (this runs after B's own handling of it), the share is on
+    // its way to the copy: every turn a copy waits for it, newcomers may take slots.
+    std::optional<bool> shareThere;
+    QObject hook;
+    QObject::connect(end, &QTcpSocket::readyRead, &hook, [&] {
+        if (!shareThere) shareThere = copy.socket()->waitForReadyRead(0);
+    });
+    copy.send(WireEnd().clientHello(copy.id, copy.announcedPort));
+    ASSERT_TRUE(waitUntil([&] { return shareThere.has_value(); }, 3000));
+    EXPECT_TRUE(*shareThere);
+    const auto share = copy.readControl();
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->value("t").toString(), "share");
+}
+
 TEST(TetherHostileTest, NothingBeforeTheProofIsDelivered) {
     auto b = makeNode("Vireland", "B", "1234");
     const QByteArray picture = resourceTo(b->profile->id(), pngBytes());
