@@ -23,8 +23,9 @@
 // within kHelloTimeoutMs is closed, and when the slots are full one makes room for the newcomer
 // and is told `busy`: a silent one first, one that has said its hello only when all have
 // (tether::connectionToDrop), after what the waiting connections have sent is read; at most
-// kAcceptsPerTurn newcomers come in per turn of the event loop. Discovery reads a bounded number of probes per turn of the event loop and answers each
-// source at a small rate. Proven peers have slots of their own.
+// kAcceptsPerTurn newcomers come in per turn of the event loop. Discovery reads a bounded
+// number of probes per turn of the event loop and answers each source at a small rate. Proven
+// peers have slots of their own.
 #include "platform/tether/TetherCrypto.h"
 #include "platform/tether/TetherReceipts.h"
 #include "platform/tether/TetherWire.h"
