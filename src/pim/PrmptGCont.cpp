@@ -27,7 +27,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <limits>
 
 using namespace quillon;
 
@@ -86,7 +85,7 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
 QLineEdit* lineEdit(const QString& name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setMaxLength(std::numeric_limits<int>::max());  // a value is never cut, typed or read
+    prepareTextField(e);
     return e;
 }
 QComboBox* combo(const QString& name, const QStringList& entries, QWidget* parent) {

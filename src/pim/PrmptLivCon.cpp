@@ -28,7 +28,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <limits>
 
 using namespace quillon;
 
@@ -48,7 +47,7 @@ QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
 QLineEdit* lineEdit(const QString& name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setMaxLength(std::numeric_limits<int>::max());  // a name is never cut, typed or read
+    prepareTextField(e);
     return e;
 }
 

@@ -47,8 +47,10 @@ QVariant FilledFields::valueOf(const QWidget* widget) {
     return {};
 }
 
+void prepareTextField(QLineEdit* edit) { edit->setMaxLength(std::numeric_limits<int>::max()); }
+
 void FilledFields::fill(QLineEdit* edit, const QString& text) {
-    edit->setMaxLength(std::numeric_limits<int>::max());
+    prepareTextField(edit);
     edit->setText(text);
     filled_.insert(edit, valueOf(edit));
 }

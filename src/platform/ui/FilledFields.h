@@ -32,6 +32,8 @@ QDate highestShownDate();
 bool dateFieldCanShow(const QDate& date);
 // Gives the field the whole range and the blank "no date"; it starts blank.
 void prepareDateField(QDateEdit* field);
+// Lifts the line edit's length limit: a value is never cut, typed or read.
+void prepareTextField(QLineEdit* edit);
 // Shows the date, or a blank for no date or a date the field cannot show.
 void showDateField(QDateEdit* field, const QDate& date);
 // The date the field shows; invalid when it is blank.
