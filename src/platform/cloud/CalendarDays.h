@@ -10,8 +10,10 @@
 namespace quillon {
 
 // An all-day event's day as the clients keep it: the date at 00:00 UTC, a time every date has (a
-// local midnight may not exist where a clock change skips it).
-inline QDateTime eventDay(const QDate& day) { return QDateTime(day, QTime(0, 0), QTimeZone::utc()); }
+// local midnight may not exist where a clock change skips it). No day (an invalid date): no time.
+inline QDateTime eventDay(const QDate& day) {
+    return day.isValid() ? QDateTime(day, QTime(0, 0), QTimeZone::utc()) : QDateTime();
+}
 
 // The first instant of a day in local time: its midnight, or the first time after a midnight that
 // a clock change skips.

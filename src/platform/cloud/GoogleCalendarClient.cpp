@@ -31,7 +31,7 @@ QDateTime readTime(const QJsonObject& o, bool* isDate) {
     if (!date.isEmpty()) {
         *isDate = true;
         const QDate day = QDate::fromString(date, Qt::ISODate);
-        return day.isValid() ? eventDay(day) : QDateTime();
+        return eventDay(day);
     }
     *isDate = false;
     return QDateTime::fromString(o.value("dateTime").toString(), Qt::ISODate).toLocalTime();

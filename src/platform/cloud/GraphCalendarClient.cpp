@@ -80,8 +80,8 @@ GraphEvent GraphCalendarClient::fromJson(const QJsonObject& j, const QString& ca
         // The days as the service names them, never moved by a zone.
         const QDate first = QDate::fromString(s.value("dateTime").toString().left(10), Qt::ISODate);
         const QDate last = QDate::fromString(t.value("dateTime").toString().left(10), Qt::ISODate);
-        e.start = first.isValid() ? eventDay(first) : QDateTime();
-        e.end = last.isValid() ? eventDay(last) : QDateTime();
+        e.start = eventDay(first);
+        e.end = eventDay(last);
     } else {
         e.start = readDateTime(s).toLocalTime();
         e.end = readDateTime(t).toLocalTime();
