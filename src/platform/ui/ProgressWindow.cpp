@@ -161,6 +161,8 @@ void ProgressDisplay::showWindow() {
 
 bool ProgressDisplay::eventFilter(QObject* watched, QEvent* event) {
     if (!task_) return false;
+    const bool timer = event->type() == QEvent::Timer;
+    if (!timer && !isUserInput(event)) return false;  // painting and the like go on as ever
     const bool inWindow = [&] {
         if (!window_) return false;
         if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_) return true;
@@ -168,7 +170,7 @@ bool ProgressDisplay::eventFilter(QObject* watched, QEvent* event) {
         return win && win == window_->windowHandle();
     }();
     if (inWindow) return false;
-    if (event->type() == QEvent::Timer) {
+    if (timer) {
         // A press through the accessibility interface (a screen reader's "press" action) clicks a
         // button on its timer, not through input events: during a wait that click happens with the
         // button's signals held, so no handler starts, and a checkable button keeps its state.
@@ -183,7 +185,7 @@ bool ProgressDisplay::eventFilter(QObject* watched, QEvent* event) {
         button->setChecked(checked);
         return true;
     }
-    return isUserInput(event);  // held back: no click or key reaches a waiting window
+    return true;  // held back: no click or key reaches a waiting window
 }
 
 }  // namespace quillon
