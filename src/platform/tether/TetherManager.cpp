@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace quillon {
 
@@ -197,9 +198,8 @@ qsizetype tether::connectionToDrop(const QList<WaitingConnection>& waiting, cons
     auto leastAdvanced = [&](bool sameSourceOnly) {
         // The first to go: one that had its time to speak, a silent one, the oldest.
         auto before = [](const WaitingConnection& a, const WaitingConnection& b) {
-            if (a.cameNow != b.cameNow) return b.cameNow;
-            if (a.spoke != b.spoke) return b.spoke;
-            return a.lastAdvance < b.lastAdvance;
+            return std::tie(a.cameNow, a.spoke, a.lastAdvance) <
+                   std::tie(b.cameNow, b.spoke, b.lastAdvance);
         };
         qsizetype pick = -1;
         for (qsizetype i = 0; i < waiting.size(); ++i)

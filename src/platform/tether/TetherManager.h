@@ -302,8 +302,8 @@ public:
 signals:
     void resourceReceived(const QString& description, const QByteArray& bytes);
     // Once per stream sendStream accepted: `received` when the other copy took it in whole for
-    // that profile; false when the connection ended first, the profile was not there, or no
-    // receipt came in time.
+    // that profile; false when the connection ended first, the profile was not there, or the
+    // other copy took nothing and sent no receipt for a while.
     void sendFinished(const quillon::RemoteProfileInfo& remote, bool received);
     void connectFinished(const quillon::RemoteProfileInfo& remote, bool ok);
 

@@ -2,15 +2,12 @@
 
 #include "platform/tether/TetherConnection.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 #include <utility>
 
 namespace quillon::tether {
 
-Receipts::Receipts(QObject* parent)
-    : QObject(parent), clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+Receipts::Receipts(QObject* parent) : QObject(parent) {
     connect(&checkTimer_, &QTimer::timeout, this, &Receipts::check);
     setBaseMs(kDefaultBaseMs);
 }
@@ -21,13 +18,11 @@ void Receipts::setBaseMs(int ms) {
     checkTimer_.setInterval(qBound(10, baseMs_ / 4, 250));
 }
 
-void Receipts::setClock(Clock clock) {
-    clock_ = clock ? std::move(clock) : [] { return QDateTime::currentMSecsSinceEpoch(); };
-}
+void Receipts::setClock(Clock clock) { clock_ = std::move(clock); }
 
 bool Receipts::reportable(const Link& link) {
     return std::any_of(link.waiting.begin(), link.waiting.end(),
-                       [](const Waiting& w) { return bool(w.done); });
+                       [](const Done& done) { return bool(done); });
 }
 
 void Receipts::expect(Connection* connection, std::function<void(bool)> done) {
@@ -42,25 +37,25 @@ void Receipts::expect(Connection* connection, std::function<void(bool)> done) {
     // A link that had nothing to deliver starts its time now; one still delivering keeps its own.
     if (!reportable(*it)) {
         it->taken = connection->bytesTaken();
-        it->since = clock_();
+        it->since = now();
     }
-    it->waiting.push_back({std::move(done)});
+    it->waiting.push_back(std::move(done));
     if (!checkTimer_.isActive()) checkTimer_.start();
 }
 
 bool Receipts::answered(Connection* connection, bool received) {
     auto it = links_.find(connection);
     if (it == links_.end() || it->waiting.empty()) return false;
-    const auto done = std::move(it->waiting.front().done);
+    const Done done = std::move(it->waiting.front());
     it->waiting.pop_front();  // an answer after the stream was given up only takes it off the list
-    it->since = clock_();     // the other copy is there and answering
+    it->since = now();        // the other copy is there and answering
     if (done) done(received);
     return true;
 }
 
 void Receipts::check() {
-    const qint64 now = clock_();
-    QList<std::function<void(bool)>> givenUp;
+    const qint64 now = this->now();
+    QList<Done> givenUp;
     bool waiting = false;
     for (auto it = links_.begin(); it != links_.end(); ++it) {
         Link& link = *it;
@@ -74,8 +69,8 @@ void Receipts::check() {
             waiting = true;
             continue;
         }
-        for (Waiting& w : link.waiting)
-            if (w.done) givenUp.append(std::exchange(w.done, {}));
+        for (Done& done : link.waiting)
+            if (done) givenUp.append(std::exchange(done, {}));
     }
     if (!waiting) checkTimer_.stop();
     // Reported after the walk: a handler may send again.
@@ -85,11 +80,11 @@ void Receipts::check() {
 void Receipts::ended(Connection* connection) {
     auto it = links_.find(connection);
     if (it == links_.end()) return;
-    const std::deque<Waiting> left = std::move(it->waiting);
+    const std::deque<Done> left = std::move(it->waiting);
     links_.erase(it);
     disconnect(connection, nullptr, this, nullptr);
-    for (const Waiting& w : left)
-        if (w.done) w.done(false);
+    for (const Done& done : left)
+        if (done) done(false);
 }
 
 }  // namespace quillon::tether

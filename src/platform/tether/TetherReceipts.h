@@ -5,6 +5,7 @@
 // connection ends first, when the other copy says it could not deliver it, or when the other
 // copy stops taking what is sent: nothing taken and no receipt for a while. However slow the
 // network, a stream whose bytes are still being taken is not given up.
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
@@ -36,11 +37,10 @@ public:
     bool answered(Connection* connection, bool received);
 
 private:
-    struct Waiting {
-        std::function<void(bool)> done;  // empty once reported (given up)
-    };
+    // What runs with a stream's outcome; empty once reported (given up).
+    using Done = std::function<void(bool)>;
     struct Link {
-        std::deque<Waiting> waiting;  // in the order the streams went out
+        std::deque<Done> waiting;  // in the order the streams went out
         qint64 taken = 0;             // what the other side had taken at the last look
         qint64 since = 0;             // when it last took something or answered
     };
@@ -49,6 +49,7 @@ private:
     // up what waits on it.
     void check();
     static bool reportable(const Link& link);
+    qint64 now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
 
     QHash<Connection*, Link> links_;
     QTimer checkTimer_;
