@@ -42,6 +42,11 @@ void setRow(QTableWidget* grid, int row, const QStringList& cells) {
     }
 }
 
+// What tells a listed message from another in a later session, whose numbers may differ.
+QByteArray headerDigest(const QByteArray& header) {
+    return QCryptographicHash::hash(header, QCryptographicHash::Sha256);
+}
+
 }  // namespace
 
 void TQuillon1::addAttachmentEntry(const QString& text, int origin) {
@@ -110,10 +115,9 @@ void TQuillon1::ListPOP3Headers(int count) {
         }
         ListedMail entry{i, {}, POP->sessionId(), false};
         QStringList cells;
-        bool reopen = false;
         try {
             const QByteArray header = POP->retrieveHeader(i);
-            entry.headerDigest = QCryptographicHash::hash(header, QCryptographicHash::Sha256);
+            entry.headerDigest = headerDigest(header);
             const ParsedMail listed = parseMail(header);
             cells = {mailDateText(listed.date), headerFieldText(listed.from.text()), headerFieldText(listed.subject)};
         } catch (const UnreadableMailError&) {
@@ -124,13 +128,12 @@ void TQuillon1::ListPOP3Headers(int count) {
             // ended the session, a new one lists the rest.
             entry.oversized = true;
             cells = {QString(), QString(), oversizedMessageText(i, POP->options().maxMessageBytes)};
-            reopen = true;
         }
         StringGrid4->setRowCount(row + 1);
         setRow(StringGrid4, row, cells);
         listedMail_.append(entry);
         ++row;
-        if (reopen) {
+        if (entry.oversized) {
             openPopSession();
             count = std::min(count, POP->messageCount());
         }
@@ -194,9 +197,8 @@ void TQuillon1::readListedMail(int row) {
         // that was listed.
         if (!POP->isConnected()) openPopSession();
         if (entry.session != POP->sessionId()) {
-            const bool same = n <= POP->messageCount() &&
-                              QCryptographicHash::hash(POP->retrieveHeader(n), QCryptographicHash::Sha256) ==
-                                  entry.headerDigest;
+            const bool same =
+                n <= POP->messageCount() && headerDigest(POP->retrieveHeader(n)) == entry.headerDigest;
             if (!same) {
                 showMessage(ParsedMail());
                 Label2->setText(receiveAgainText());
