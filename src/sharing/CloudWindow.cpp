@@ -118,8 +118,10 @@ std::function<void()> handlerStartingAfresh(QLabel* label, StatusReset reset, st
     return guarded([label = QPointer<QLabel>(label), reset, handler = std::move(handler)] {
         if (!label) return handler();
         const int running = label->property(kRunning).toInt();
-        if (running == 0 && (reset == StatusReset::Everything || label->text() == QLatin1String("Cancelled")))
-            label->clear();
+        if (running == 0) {
+            if (reset == StatusReset::Everything) label->clear();
+            else clearCancelled(label.data());
+        }
         label->setProperty(kRunning, running + 1);
         const auto done = qScopeGuard([&] {
             if (label) label->setProperty(kRunning, running);

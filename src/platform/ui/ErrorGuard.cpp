@@ -53,7 +53,11 @@ QLabel* messageLabelFor(QWidget* window) {
 }
 
 void clearCancelled(QWidget* window) {
-    if (QLabel* label = messageLabelFor(window); label && label->text() == QStringLiteral("Cancelled")) label->clear();
+    if (QLabel* label = messageLabelFor(window)) clearCancelled(label);
+}
+
+void clearCancelled(QLabel* label) {
+    if (label->text() == QStringLiteral("Cancelled")) label->clear();
 }
 
 void showCurrentException() {

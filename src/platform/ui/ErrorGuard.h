@@ -24,6 +24,8 @@ QLabel* messageLabelFor(QWidget* window);
 // Takes a "Cancelled" of an earlier wait out of `window`'s message label (any other text stays):
 // the window's next operation starts afresh.
 void clearCancelled(QWidget* window);
+// The same for one label.
+void clearCancelled(QLabel* label);
 
 // Wraps a callable so that an exception thrown by it is shown instead of escaping:
 //   connect(button, &QPushButton::clicked, this, guarded([this] { TSaveOBtnClick(); }));
