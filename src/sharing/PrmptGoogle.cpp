@@ -64,8 +64,11 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     connect(GooglePhotos1, &CloudService::receivedAccessToken, this,
             guarded([this] { GooglePhotos1ReceivedAccessToken(); }));
     connect(GooglePhotos1, &CloudService::connected, this, guarded([this] { GooglePhotos1Connected(); }));
-    connect(PConnectBtn, &QPushButton::clicked, this,
-            handlerStartingAfresh(Label11, StatusReset::Cancelled, [this] { PConnectBtnClick(); }));
+    // A "Cancelled" of an earlier wait goes when the next handler starts.
+    const auto startsAfresh = [this](std::function<void()> h) {
+        return handlerStartingAfresh(Label11, StatusReset::Cancelled, std::move(h));
+    };
+    connect(PConnectBtn, &QPushButton::clicked, this, startsAfresh([this] { PConnectBtnClick(); }));
     Photos = std::make_unique<GooglePhotosClient>(*GooglePhotos1);
 
     const auto button = [this](const char* name, const QString& caption) {
@@ -161,10 +164,6 @@ TPrmptGoogle1::TPrmptGoogle1(QWidget* parent) : QDialog(parent) {
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(split);
 
-    // A "Cancelled" of an earlier wait goes when the next handler starts.
-    const auto startsAfresh = [this](std::function<void()> h) {
-        return handlerStartingAfresh(Label11, StatusReset::Cancelled, std::move(h));
-    };
     connect(PGetAlbBtn, &QPushButton::clicked, this, startsAfresh([this] { PGetAlbBtnClick(); }));
     connect(PMakeAlbBtn, &QPushButton::clicked, this, startsAfresh([this] { PMakeAlbBtnClick(); }));
     connect(PDeltAlbBtn, &QPushButton::clicked, this, startsAfresh([this] { PDeltAlbBtnClick(); }));
