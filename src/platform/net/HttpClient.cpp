@@ -492,10 +492,7 @@ void HttpClient::sendGrant(const std::shared_ptr<Renewal>& flight) {
     try {
         const QPair<QUrl, FormFields> grant = renewal_.grant();
         if (grant.first.isEmpty()) return conclude(nullptr, nullptr);  // nothing to renew with: as refused
-        Call call{"POST", grant.first, {}, CallKind::SignIn};
-        call.body = encodedQuery(grant.second).toString(QUrl::FullyEncoded).toUtf8();
-        call.hasBody = true;
-        call.contentType = "application/x-www-form-urlencoded";
+        Call call = formCall(grant.first, grant.second, {}, CallKind::SignIn);
         call.concluded = conclude;
         sendFollowing(call);
     } catch (...) {
@@ -797,12 +794,18 @@ HttpResponse HttpClient::deleteResource(const QUrl& url, const HttpHeaders& head
     return execute(call);
 }
 
-HttpResponse HttpClient::postForm(const QUrl& url, const FormFields& form, const HttpHeaders& headers,
-                                  CallKind kind) {
+HttpClient::Call HttpClient::formCall(const QUrl& url, const FormFields& form,
+                                     const HttpHeaders& headers, CallKind kind) {
     Call call{"POST", url, headers, kind};
     call.body = encodedQuery(form).toString(QUrl::FullyEncoded).toUtf8();
     call.hasBody = true;
     call.contentType = "application/x-www-form-urlencoded";
+    return call;
+}
+
+HttpResponse HttpClient::postForm(const QUrl& url, const FormFields& form, const HttpHeaders& headers,
+                                  CallKind kind) {
+    Call call = formCall(url, form, headers, kind);
     return execute(call);
 }
 

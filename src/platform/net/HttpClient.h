@@ -229,6 +229,9 @@ public:
 private:
     struct Call;
     struct Renewal;
+    // A POST of `form` as an HTML form sends it.
+    static Call formCall(const QUrl& url, const FormFields& form, const HttpHeaders& headers,
+                         CallKind kind);
     // Sends the call, renewing its access token where the renewal applies.
     HttpResponse execute(Call& call);
     // A new access token for a call that carried `old`: the one a renewal since gave, the one of the
