@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace quillon {
@@ -46,6 +48,26 @@ QString oneLine(const QString& s) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = ' ';
     }
     return out.trimmed();
+}
+
+// The text of exactly one quoted string ("..." with its backslash escapes), without its quotes
+// and escapes; nothing for anything else (more than one quoted string, an escape at the end).
+std::optional<QString> quotedStringText(QStringView s) {
+    if (s.size() < 2 || !s.startsWith('"') || !s.endsWith('"')) return std::nullopt;
+    QString out;
+    bool escaped = false;
+    for (qsizetype i = 1; i < s.size() - 1; ++i) {
+        const QChar c = s[i];
+        if (!escaped && c == '\\') {
+            escaped = true;
+            continue;
+        }
+        if (!escaped && c == '"') return std::nullopt;
+        escaped = false;
+        out += c;
+    }
+    if (escaped) return std::nullopt;
+    return out;
 }
 
 bool usableAddress(const QString& a) {
@@ -86,22 +108,7 @@ qsizetype outsideQuotes(const QString& item, QChar c, qsizetype from, bool first
 
 // A display name written as one quoted string, without its quotes and escapes; any other name
 // as it is.
-QString unquotedName(const QString& name) {
-    if (name.size() < 2 || !name.startsWith('"') || !name.endsWith('"')) return name;
-    QString out;
-    bool escaped = false;
-    for (qsizetype i = 1; i < name.size() - 1; ++i) {
-        const QChar c = name[i];
-        if (!escaped && c == '\\') {
-            escaped = true;
-            continue;
-        }
-        if (!escaped && c == '"') return name;  // more than one quoted string: not ours to take apart
-        escaped = false;
-        out += c;
-    }
-    return escaped ? name : out;
-}
+QString unquotedName(const QString& name) { return quotedStringText(name).value_or(name); }
 
 // --- reading ---------------------------------------------------------------------------------
 
@@ -253,20 +260,10 @@ void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mail
 UnreadableMailError::UnreadableMailError() : std::runtime_error("The mail message could not be read.") {}
 
 bool isQuotedLocalPart(const QString& local) {
-    if (local.size() < 3 || !local.startsWith('"') || !local.endsWith('"')) return false;
-    bool escaped = false;
-    for (qsizetype i = 1; i < local.size() - 1; ++i) {
-        const QChar c = local[i];
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;  // CR, LF, NUL and the other controls
-        if (escaped) {
-            escaped = false;
-        } else if (c == '\\') {
-            escaped = true;
-        } else if (c == '"') {
-            return false;
-        }
-    }
-    return !escaped;
+    // No CR, LF, NUL or other control, not even escaped.
+    const auto control = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    return local.size() >= 3 && std::none_of(local.begin(), local.end(), control) &&
+           quotedStringText(local).has_value();
 }
 
 QString MailAddress::text() const {
