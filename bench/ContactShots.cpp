@@ -198,27 +198,17 @@ int main(int argc, char** argv) {
     // The picker in import mode, two rows ticked, then in append mode after a hand-over.
     TSelContct1& p = *SelContct1;
     QTimer::singleShot(0, [&] {
-        QTest::qWaitForWindowExposed(&p);
+        if (!QTest::qWaitForWindowExposed(&p)) std::fprintf(stderr, "the picker did not show\n");
         p.ListBox1->item(0)->setCheckState(Qt::Checked);
         p.ListBox1->item(2)->setCheckState(Qt::Checked);
         shoot(p, out + "/picker-import.png");
         p.close();
     });
     w.DunmorelBtnClick();
-    QTimer::singleShot(0, [&] {
-        QTest::qWaitForWindowExposed(&p);
-        shoot(p, out + "/picker-handover.png");
-        p.close();
-    });
-    Quillon1->CADDDUNMOREL_FLG = true;
     Quillon1->FROM_WIN = "G";
     p.setParent(&w, p.windowFlags());
-    p.exec();
-    Quillon1->CADDDUNMOREL_FLG = false;
-    if (p.ClientDataSet1->active()) p.ClientDataSet1->close();
-
-    // A hand-over that cut the e-mail and the phone to the organiser's field sizes, and one whose
-    // batch file cannot be written.
+    // A hand-over; then one that cut the e-mail and the phone to the organiser's field sizes, and
+    // one whose batch file cannot be written.
     const auto handOver = [&](const QString& shot) {
         QTimer::singleShot(0, [&p, shot] {
             if (!QTest::qWaitForWindowExposed(&p)) std::fprintf(stderr, "the picker did not show\n");
@@ -230,6 +220,7 @@ int main(int argc, char** argv) {
         Quillon1->CADDDUNMOREL_FLG = false;
         if (p.ClientDataSet1->active()) p.ClientDataSet1->close();
     };
+    handOver(out + "/picker-handover.png");
     handOver(out + "/picker-handover-cut.png");
     Quillon1->DUNMOREL_PATH4 = work.filePath("missing folder/Marrowby2.cds");
     handOver(out + "/picker-handover-failed.png");

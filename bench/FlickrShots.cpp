@@ -116,14 +116,12 @@ int main(int argc, char** argv) {
         bench::waitUntil([&] { return !w.WebImage1->picture().isNull(); }, 10000);
         shoot(w, out + "/flickr-" + tag + "-photo.png");
         // A long refusal of Flickr's in the status line: cut to the line's width, the clock in place.
-        flickr.replies.insert("flickr.photosets.getList",
-                              FakeResponse::text("{\"stat\":\"fail\",\"code\":105,\"message\":\"" +
-                                                     QByteArray("The service is not available at the moment because "
-                                                                "of scheduled maintenance of the photo servers. ")
-                                                         .repeated(20000) +
-                                                     "\"}"));
+        flickr.refuse.insert("flickr.photosets.getList",
+                             {105, QStringLiteral("The service is not available at the moment because of "
+                                                  "scheduled maintenance of the photo servers. ")
+                                       .repeated(20000)});
         w.GetSetBtn->click();
-        flickr.replies.clear();
+        flickr.refuse.clear();
         shoot(w, out + "/flickr-" + tag + "-long-refusal.png");
         std::fprintf(stdout, "%s status: %d characters, width %d\n", qPrintable(tag), int(w.Label11->text().size()),
                      w.width());
@@ -131,7 +129,7 @@ int main(int argc, char** argv) {
         const QPoint at = w.Label11->mapToGlobal(QPoint(40, w.Label11->height() / 2));
         QHelpEvent tip(QEvent::ToolTip, QPoint(40, w.Label11->height() / 2), at);
         QCoreApplication::sendEvent(w.Label11, &tip);
-        bench::waitUntil([] { return false; }, 400);
+        QTest::qWait(400);
         bench::savePicture(w.screen()->grabWindow(0), out + "/flickr-" + tag + "-refusal-tooltip.png");
         QToolTip::hideText();
     }
