@@ -141,6 +141,11 @@ bool connectNow(TetherProfile& profile, const RemoteProfileInfo& remote, int tim
 namespace {
 QString b64(const QByteArray& b) { return QString::fromLatin1(b.toBase64()); }
 QByteArray unb64(const QJsonValue& v) { return QByteArray::fromBase64(v.toString().toLatin1()); }
+// A client's hello as a copy says it.
+QByteArray helloFrame(const QString& id, quint16 port, const QByteArray& nonce) {
+    return tether::encodeControl(
+        {{"t", "hello"}, {"v", 2}, {"id", id}, {"port", int(port)}, {"nonce", b64(nonce)}});
+}
 }  // namespace
 
 bool openSealed(tether::SealedReceiver& receiver, const QByteArray& bytes, QByteArray& plain,
@@ -167,8 +172,7 @@ QByteArray WireEnd::clientHello(const QString& id, quint16 port) {
     localId_ = id;
     clientPort_ = port;
     nonce_ = tether::randomNonce();
-    return tether::encodeControl(
-        {{"t", "hello"}, {"v", 2}, {"id", id}, {"port", int(port)}, {"nonce", b64(nonce_)}});
+    return helloFrame(id, port, nonce_);
 }
 
 QByteArray WireEnd::clientConfirm(const QJsonObject& share, const QString& password,
@@ -421,11 +425,7 @@ void SlotHolder::open() {
     });
     if (speech_ == Speech::Hello)
         connect(socket, &QTcpSocket::connected, this, [socket] {
-            socket->write(tether::encodeControl({{"t", "hello"},
-                                                 {"v", 2},
-                                                 {"id", tether::newIdentity()},
-                                                 {"port", 1},
-                                                 {"nonce", b64(tether::randomNonce())}}));
+            socket->write(helloFrame(tether::newIdentity(), 1, tether::randomNonce()));
         });
     if (sources_ > 0)
         socket->bind(QHostAddress(QString("127.0.0.%1").arg(2 + opened_ % sources_)), 0);
