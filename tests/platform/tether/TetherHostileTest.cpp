@@ -335,9 +335,14 @@ TEST(TetherHostileTest, ADroppedOrOutOfStepConnectionIsAShutdownAndProfilesGoFir
         EXPECT_EQ(a->shutdowns[0].id, fake.id);
         EXPECT_EQ(profilesAtSignal, 0);
         EXPECT_TRUE(a->manager->pairedManagers().isEmpty());
-        if (c.reported) EXPECT_TRUE(waitUntil([&] { return !a->errors.isEmpty(); }, 3000));
-        else EXPECT_TRUE(a->errors.isEmpty());
-        if (raw) EXPECT_TRUE(raw->waitClosed());
+        if (c.reported) {
+            EXPECT_TRUE(waitUntil([&] { return !a->errors.isEmpty(); }, 3000));
+        } else {
+            EXPECT_TRUE(a->errors.isEmpty());
+        }
+        if (raw) {
+            EXPECT_TRUE(raw->waitClosed());
+        }
     }
 }
 
