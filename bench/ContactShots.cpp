@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
         const QString name = w.TabControl1->tabText(t.tab).toLower();
         shoot(w, QStringLiteral("%1/gcontacts-%2-%3.png").arg(out).arg(t.tab + 1).arg(name));
     }
+    w.resize(1000, 670);
+    w.TabControl1->setCurrentIndex(0);
+    shoot(w, out + "/gcontacts-1000x670.png");
     w.resize(1200, 820);
     w.TabControl1->setCurrentIndex(2);
     shoot(w, out + "/gcontacts-large-addresses.png");

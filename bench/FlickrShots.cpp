@@ -60,7 +60,7 @@ QByteArray picture(const QColor& sky, const QColor& sea) {
 int main(int argc, char** argv) {
     chooseMediaBackend();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: flickr_shots OUT_FOLDER\n");
+        std::fprintf(stderr, "usage: flickr_shots OUT_FOLDER [STYLE_FILE]\n");
         return 2;
     }
     const QString out = bench::absoluteFolder(argv[1]);
@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     flickr.grantAccess("72157-access-x", "asecretx");
 
     createAppWindows();
+    if (argc > 2) bench::applyStyle(QString::fromLocal8Bit(argv[2]));
     TPrmptflickr1& w = *Prmptflickr1;
     Tokens t;
     t.accessToken = "72157-access-x";
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     w.Flickr1->saveTokens();
     w.Flickr1->setTokens({});
 
-    for (QSize size : {QSize(737, 487), QSize(1100, 720)}) {
+    for (QSize size : {QSize(737, 487), QSize(1000, 670), QSize(1100, 720)}) {
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         w.show();
         w.resize(size);

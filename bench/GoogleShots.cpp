@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
     bench::waitUntil([&] { return !g.CloudImage1->picture().isNull(); });
     g.Label10->setText(QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm:ss"));
     shoot(g, out + "/google-photos.png");
+    g.resize(1000, 670);
+    shoot(g, out + "/google-photos-1000x670.png");
     g.resize(1100, 700);
     shoot(g, out + "/google-photos-1100x700.png");
     g.hide();
