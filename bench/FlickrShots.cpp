@@ -1,7 +1,7 @@
 // Screenshots of the Flickr window against the test fake on 127.0.0.1: connected, a set selected,
-// a photo with its picture, tags and comments; at the window's own size and larger.
+// a photo with its picture, tags and comments; at the window's own size, at 1000 x 670 and larger.
 //
-// Usage: flickr_shots OUT_FOLDER   (run it under Xvfb)
+// Usage: flickr_shots OUT_FOLDER [STYLE_FILE]   (run it under Xvfb)
 #include "BenchSupport.h"
 
 #include "app/AppWindows.h"
