@@ -27,7 +27,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-
 using namespace quillon;
 
 TPrmptGCont1* PrmptGCont1 = nullptr;

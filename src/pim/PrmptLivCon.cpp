@@ -28,7 +28,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-
 using namespace quillon;
 
 TPrmptLiveCon1* PrmptLiveCon1 = nullptr;

@@ -2,6 +2,8 @@
 
 #include "platform/tether/TetherConnection.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <utility>
 
@@ -19,6 +21,8 @@ void Receipts::setBaseMs(int ms) {
 }
 
 void Receipts::setClock(Clock clock) { clock_ = std::move(clock); }
+
+qint64 Receipts::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
 
 bool Receipts::reportable(const Link& link) {
     return std::any_of(link.waiting.begin(), link.waiting.end(),

@@ -5,7 +5,6 @@
 // connection ends first, when the other copy says it could not deliver it, or when the other
 // copy stops taking what is sent: nothing taken and no receipt for a while. However slow the
 // network, a stream whose bytes are still being taken is not given up.
-#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
@@ -28,6 +27,7 @@ public:
     // theirs (tests shorten it).
     void setBaseMs(int ms);
     int baseMs() const { return baseMs_; }
+    // Empty: the system's clock.
     void setClock(Clock clock);
 
     // A stream was queued on `connection`; `done` runs once, with whether it was received.
@@ -41,15 +41,16 @@ private:
     using Done = std::function<void(bool)>;
     struct Link {
         std::deque<Done> waiting;  // in the order the streams went out
-        qint64 taken = 0;             // what the other side had taken at the last look
-        qint64 since = 0;             // when it last took something or answered
+        qint64 taken = 0;          // what the other side had taken at the last look
+        qint64 since = 0;          // when it last took something or answered
     };
     void ended(Connection* connection);
     // Looks at every link with streams waiting: one that took nothing for the base time gives
     // up what waits on it.
     void check();
     static bool reportable(const Link& link);
-    qint64 now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
+    // The clock set for tests, else the system's.
+    qint64 now() const;
 
     QHash<Connection*, Link> links_;
     QTimer checkTimer_;
