@@ -49,7 +49,6 @@ private:
     // up what waits on it.
     void check();
     static bool reportable(const Link& link);
-    // The clock set for tests, else the system's.
     qint64 now() const;
 
     QHash<Connection*, Link> links_;
